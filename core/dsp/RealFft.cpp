@@ -6,17 +6,11 @@
 
 #include <fftw3.h>
 
+#include "core/dsp/FftPlannerLock.h"
+
 namespace daz::dsp {
 
 namespace {
-
-// FFTW's planner keeps global state and is not thread-safe; every plan is
-// made and destroyed under this one lock. Executing distinct plans needs none.
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 int bitCount(unsigned value)
 {
@@ -51,14 +45,14 @@ RealFft::RealFft(int n)
     m_plan->in = static_cast<float*>(fftwf_malloc(sizeof(float) * m_size));
     m_plan->out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * half));
     std::memset(m_plan->in, 0, sizeof(float) * m_size);
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    std::lock_guard<std::mutex> lock(fftPlannerMutex());
     m_plan->plan = fftwf_plan_dft_r2c_1d(m_size, m_plan->in, m_plan->out, FFTW_ESTIMATE);
 }
 
 RealFft::~RealFft()
 {
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(fftPlannerMutex());
         fftwf_destroy_plan(m_plan->plan);
     }
     fftwf_free(m_plan->out);

@@ -10,6 +10,7 @@
 
 #include "core/dsp/KickOnsets.h"
 #include "core/dsp/LevelKeeper.h"
+#include "core/dsp/PhaseAlignedHandover.h"
 
 namespace zo::kesk {
 
@@ -19,12 +20,12 @@ namespace {
 // (a few hundred frames), so a small bound keeps the engines' buffers small.
 constexpr size_t kMaxProcessFrames = 2048;
 constexpr int kMaxChannels = 2; // stereo or mono
-// A fresh engine starts this many frames before a kick and fades in over
+// A fresh engine starts this many frames before a kick and takes over in
 // them. It passes its first frames unstretched (its first hop is a phase
 // reset), so it is placed this far before where the kick belongs. Shorter
 // leads missed some clicks on silence by a hop's stretch (up to 1.3 ms at
 // rate 0.85).
-constexpr int64_t kKickLeadFrames = 128;
+constexpr int64_t kKickLeadFrames = PhaseAlignedHandover::kFadeFrames;
 // Input kept for a fresh engine: the lead, a block of the onset finder and
 // a whole feed, with room to spare.
 constexpr int64_t kInputHistoryFrames = 8192;
@@ -37,42 +38,67 @@ constexpr double kLeadAboveFrames = 30.0;
 
 using Stretcher = RubberBand::RubberBandStretcher;
 
-// The faster engine with phase resets at transients and the standard
-// window. Started afresh at a kick it puts the kick within 0.2 ms of its
-// place at every rate, where left running it (or the finer engine) scatters
-// kicks over chords by up to 7 ms. The finer engine started afresh places a
-// kick by as much as 100 frames differently from a click, so no one rule
+// The faster engine with the standard window, channels apart (stretched
+// together, drums and chords on one channel leaked into the silent other at
+// -42 dB). Started
+// afresh at a kick it puts the kick within 0.2 ms of its place at every
+// rate, where left running it (or the finer engine) scatters kicks over
+// chords by up to 7 ms. An engine's first hop is a phase reset only with
+// transients crisp; after that the library's own resets are switched off
+// (kStartHopFrames): on held bass it found transients of its own above
+// rate 1 and each reset cut a bass cycle, and on held tones near a kick its
+// resets dipped them by up to 16 dB. The finer engine started afresh places
+// a kick by as much as 100 frames differently from a click, so no one rule
 // places both; mixed transients smear a click on silence by up to 4 ms; the
 // short window loses 2-4 dB more of chords. What the faster engine still
 // loses of chords and bass notes (up to 1.8 dB in 50 ms) the level keeper
 // gives back.
-constexpr Stretcher::Options kStretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionChannelsTogether
+constexpr Stretcher::Options kStretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionChannelsApart
     | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp | Stretcher::OptionWindowStandard;
+// Frames an engine takes in after its reset (pad included) before its
+// transients go smooth: past its first analysis window, whose phase reset
+// places the kick.
+constexpr int64_t kStartHopFrames = 3072;
 
 constexpr int64_t kFarFrame = std::numeric_limits<int64_t>::max() / 4;
 } // namespace
 
-// One engine and where its output goes: from output frame writeAt on, faded
-// in over kKickLeadFrames from fadeInFrom and out over kKickLeadFrames from
-// fadeOutFrom.
+// One engine and where its output goes: from output frame writeAt on into
+// the output ring, up to stopAt; the frames from stageFrom on (and
+// PhaseAlignedHandover::kAfterFrames of them) into the handover's staging
+// instead.
 struct TimeStretcher::Lane {
     std::unique_ptr<Stretcher> engine;
     bool live = false;
+    int64_t fedSinceReset = 0; // frames taken in since the engine's reset, pad included
     int64_t writeAt = 0;
     int64_t toDrop = 0;
-    int64_t fadeInFrom = -kFarFrame;
-    int64_t fadeOutFrom = kFarFrame;
+    int64_t stopAt = kFarFrame;
+    int64_t stageFrom = kFarFrame;
 
-    float weight(int64_t frame) const
+    bool done() const { return writeAt >= stopAt; }
+    bool staging(int64_t frame) const
     {
-        double w = 1.0;
-        if (frame < fadeInFrom + kKickLeadFrames)
-            w *= std::clamp((static_cast<double>(frame - fadeInFrom) + 0.5) / kKickLeadFrames, 0.0, 1.0);
-        if (frame >= fadeOutFrom)
-            w *= std::clamp(1.0 - (static_cast<double>(frame - fadeOutFrom) + 0.5) / kKickLeadFrames, 0.0, 1.0);
-        return static_cast<float>(w);
+        return frame >= stageFrom && frame < stageFrom + PhaseAlignedHandover::kAfterFrames;
     }
-    bool done() const { return writeAt >= fadeOutFrom + kKickLeadFrames; }
+
+    // Restarts the engine: its first hop resets the phases.
+    void restart(double rate)
+    {
+        engine->reset();
+        engine->setTransientsOption(Stretcher::OptionTransientsCrisp);
+        engine->setTimeRatio(1.0 / rate);
+        engine->setPitchScale(1.0);
+        fedSinceReset = 0;
+    }
+    void process(const float* const* input, size_t frames)
+    {
+        engine->process(input, frames, false);
+        const int64_t before = fedSinceReset;
+        fedSinceReset += static_cast<int64_t>(frames);
+        if (before < kStartHopFrames && fedSinceReset >= kStartHopFrames)
+            engine->setTransientsOption(Stretcher::OptionTransientsSmooth);
+    }
 };
 
 struct TimeStretcher::Kit {
@@ -80,6 +106,13 @@ struct TimeStretcher::Kit {
     size_t current = 0;
     KickOnsets onsets;
     LevelKeeper keeper;
+    PhaseAlignedHandover handover;
+    // The handover point of a kick whose handover is under way: output up to
+    // PhaseAlignedHandover::kBeforeFrames before it is held in the ring.
+    int64_t handoverAt = kFarFrame;
+    std::vector<float> staged[kMaxChannels]; // the incoming engine's first output
+    std::vector<float> span[kMaxChannels]; // the outgoing engine's output around the point
+    std::vector<float> blended[kMaxChannels];
     std::vector<float> history[kMaxChannels];
     std::vector<float> ring[kMaxChannels];
     std::vector<float> scratch[kMaxChannels];
@@ -90,6 +123,7 @@ struct TimeStretcher::Kit {
     Kit(int channels, int sampleRate)
         : onsets(static_cast<size_t>(channels), sampleRate)
         , keeper(static_cast<size_t>(channels))
+        , handover(static_cast<size_t>(channels))
     {
         for (Lane& lane : lanes) {
             lane.engine = std::make_unique<Stretcher>(
@@ -100,6 +134,9 @@ struct TimeStretcher::Kit {
             history[c].assign(kInputHistoryFrames, 0.0f);
             ring[c].assign(kOutputRingFrames, 0.0f);
             scratch[c].assign(kMaxProcessFrames, 0.0f);
+            staged[c].assign(PhaseAlignedHandover::kAfterFrames, 0.0f);
+            span[c].assign(PhaseAlignedHandover::kBeforeFrames + PhaseAlignedHandover::kAfterFrames, 0.0f);
+            blended[c].assign(PhaseAlignedHandover::kRewrittenFrames + PhaseAlignedHandover::kAfterFrames, 0.0f);
         }
         silence.assign(kMaxProcessFrames, 0.0f);
     }
@@ -121,13 +158,14 @@ TimeStretcher::~TimeStretcher() = default;
 void TimeStretcher::reset()
 {
     for (Lane& lane : m_kit->lanes) {
-        lane.engine->reset();
+        lane.restart(m_rate);
         lane.live = false;
         lane.writeAt = 0;
         lane.toDrop = 0;
-        lane.fadeInFrom = -kFarFrame;
-        lane.fadeOutFrom = kFarFrame;
+        lane.stopAt = kFarFrame;
+        lane.stageFrom = kFarFrame;
     }
+    m_kit->handoverAt = kFarFrame;
     m_kit->current = 0;
     m_kit->active().live = true;
     m_kit->onsets.reset();
@@ -155,7 +193,8 @@ void TimeStretcher::setRate(double rate)
 
 int TimeStretcher::rubberBandOptions(double)
 {
-    return kStretchOptions;
+    // As the engines run past their first hop.
+    return (kStretchOptions & ~Stretcher::OptionTransientsCrisp) | Stretcher::OptionTransientsSmooth;
 }
 
 size_t TimeStretcher::maxProcessFrames()
@@ -204,7 +243,7 @@ void TimeStretcher::process(const float* const* input, size_t frames)
         m_fed += static_cast<int64_t>(n);
         for (Lane& lane : m_kit->lanes) {
             if (lane.live)
-                lane.engine->process(piece, n, false);
+                lane.process(piece, n);
         }
         if (onset)
             restartAt(*onset);
@@ -219,27 +258,21 @@ void TimeStretcher::restartAt(int64_t onset)
     Lane& old = m_kit->active();
     Lane& fresh = m_kit->other();
     const int64_t from = std::llround(outputFrameOf(onset)) - kKickLeadFrames;
-    // Still taking over from the last kick, or too late to fade: the
-    // running engine keeps this one.
-    if (fresh.live || from < m_popped || from < old.fadeInFrom + kKickLeadFrames)
+    // Still handing over at the last kick, or too late to turn the running
+    // engine's output: it keeps this kick.
+    if (fresh.live || m_kit->handoverAt != kFarFrame || from - PhaseAlignedHandover::kBeforeFrames < m_popped)
         return;
-    old.fadeOutFrom = from;
-    // What the running engine already wrote past the fade's start now fades.
-    for (int64_t f = from; f < old.writeAt; ++f) {
-        const float w = old.weight(f);
-        for (size_t c = 0; c < m_channels; ++c)
-            m_kit->ring[c][static_cast<size_t>(f % kOutputRingFrames)] *= w;
-    }
+    // The running engine goes on past the point, where both are compared.
+    old.stopAt = from + PhaseAlignedHandover::kAfterFrames;
+    m_kit->handoverAt = from;
+    fresh.restart(m_rate);
     Stretcher& engine = *fresh.engine;
-    engine.reset();
-    engine.setTimeRatio(1.0 / m_rate);
-    engine.setPitchScale(1.0);
     const float* piece[kMaxChannels] = {};
     for (size_t pad = engine.getPreferredStartPad(); pad > 0;) {
         const size_t n = std::min(pad, kMaxProcessFrames);
         for (size_t c = 0; c < m_channels; ++c)
             piece[c] = m_kit->silence.data();
-        engine.process(piece, n, false);
+        fresh.process(piece, n);
         pad -= n;
     }
     float* scratch[kMaxChannels] = { m_kit->scratch[0].data(), m_kit->scratch[1].data() };
@@ -252,14 +285,14 @@ void TimeStretcher::restartAt(int64_t onset)
             }
             piece[c] = scratch[c];
         }
-        engine.process(piece, n, false);
+        fresh.process(piece, n);
         at += static_cast<int64_t>(n);
     }
     fresh.live = true;
     fresh.writeAt = from;
     fresh.toDrop = static_cast<int64_t>(engine.getStartDelay());
-    fresh.fadeInFrom = from;
-    fresh.fadeOutFrom = kFarFrame;
+    fresh.stopAt = kFarFrame;
+    fresh.stageFrom = from;
     m_kit->current = 1 - m_kit->current;
 }
 
@@ -280,21 +313,56 @@ void TimeStretcher::collect()
             lane.toDrop -= static_cast<int64_t>(dropped);
             i += dropped;
             for (; i < got && !lane.done(); ++i, ++lane.writeAt) {
-                const float w = lane.weight(lane.writeAt);
+                if (lane.staging(lane.writeAt)) {
+                    for (size_t c = 0; c < m_channels; ++c)
+                        m_kit->staged[c][static_cast<size_t>(lane.writeAt - lane.stageFrom)] = scratch[c][i];
+                    continue;
+                }
                 const auto at = static_cast<size_t>(lane.writeAt % kOutputRingFrames);
                 for (size_t c = 0; c < m_channels; ++c)
-                    m_kit->ring[c][at] += w * scratch[c][i];
+                    m_kit->ring[c][at] += scratch[c][i];
             }
             if (lane.done())
                 lane.live = false;
         }
     }
+    finishHandover();
+}
+
+void TimeStretcher::finishHandover()
+{
+    const int64_t from = m_kit->handoverAt;
+    if (from == kFarFrame || m_kit->other().live || m_kit->active().writeAt < from + PhaseAlignedHandover::kAfterFrames)
+        return;
+    const int64_t spanStart = from - PhaseAlignedHandover::kBeforeFrames;
+    const int64_t spanFrames = PhaseAlignedHandover::kBeforeFrames + PhaseAlignedHandover::kAfterFrames;
+    for (size_t c = 0; c < m_channels; ++c) {
+        for (int64_t i = 0; i < spanFrames; ++i)
+            m_kit->span[c][static_cast<size_t>(i)]
+                = m_kit->ring[c][static_cast<size_t>((spanStart + i) % kOutputRingFrames)];
+    }
+    const float* outgoing[kMaxChannels] = { m_kit->span[0].data(), m_kit->span[1].data() };
+    const float* incoming[kMaxChannels] = { m_kit->staged[0].data(), m_kit->staged[1].data() };
+    float* blended[kMaxChannels] = { m_kit->blended[0].data(), m_kit->blended[1].data() };
+    m_kit->handover.blend(outgoing, incoming, blended);
+    const int64_t blendStart = from - PhaseAlignedHandover::kRewrittenFrames;
+    const int64_t blendFrames = PhaseAlignedHandover::kRewrittenFrames + PhaseAlignedHandover::kAfterFrames;
+    for (size_t c = 0; c < m_channels; ++c) {
+        for (int64_t i = 0; i < blendFrames; ++i)
+            m_kit->ring[c][static_cast<size_t>((blendStart + i) % kOutputRingFrames)]
+                = blended[c][static_cast<size_t>(i)];
+    }
+    m_kit->active().stageFrom = kFarFrame;
+    m_kit->handoverAt = kFarFrame;
 }
 
 int64_t TimeStretcher::settledOutput() const
 {
-    // A kick found later fades in no earlier than this.
-    int64_t settled = std::llround(outputFrameOf(m_kit->onsets.settled())) - kKickLeadFrames;
+    // A kick found later hands over no earlier than this, and its handover
+    // reads the output from this far before it.
+    int64_t settled
+        = std::llround(outputFrameOf(m_kit->onsets.settled())) - kKickLeadFrames - PhaseAlignedHandover::kBeforeFrames;
+    settled = std::min(settled, m_kit->handoverAt - PhaseAlignedHandover::kBeforeFrames);
     for (const Lane& lane : m_kit->lanes) {
         if (lane.live)
             settled = std::min(settled, lane.writeAt);

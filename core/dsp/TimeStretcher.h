@@ -10,13 +10,14 @@ namespace zo::kesk {
 // duration without changing the pitch. Rate 1.25 plays 1.25 times as fast
 // (output is 1 / 1.25 as long as the input). Input and output are planar
 // float arrays on any scale (the stream engine uses the 16-bit scale).
-// Real-time mode; channels are stretched together so a stereo image keeps
-// its phase relations. Kicks keep their place: at each one (KickOnsets) a
-// second engine starts afresh just before it, placed so that the kick comes
-// out where the rate puts it, and takes over from the running engine with a
-// short crossfade ahead of the kick. A level keeper after the engines gives
-// the output back the level it lost. Not for the audio thread itself (it is
-// called on a streaming worker).
+// Real-time mode; channels are stretched apart, so one never leaks into the
+// other. Kicks keep their place: at each one (KickOnsets) a second engine
+// starts afresh just before it, placed so that the kick comes out where the
+// rate puts it, and takes over from the running engine at the kick; the
+// running engine's output is first turned to the fresh one's phases
+// (PhaseAlignedHandover), so held tones go through without a dip. A level
+// keeper after the engines gives the output back the level it lost. Not for
+// the audio thread itself (it is called on a streaming worker).
 class TimeStretcher {
 public:
     TimeStretcher(int channels, int sampleRate);
@@ -62,6 +63,9 @@ private:
     void restartAt(int64_t onset);
     // Moves what the engines have ready into the output ring.
     void collect();
+    // Once both engines have passed a kick's handover, blends their output
+    // around it into the ring.
+    void finishHandover();
     // Output frames (counted from the reset) that no engine will change.
     int64_t settledOutput() const;
     // Moves settled output into the level keeper.

@@ -17,6 +17,17 @@ namespace zo::kesk {
 namespace {
 
 constexpr int64_t kBlockFrames = 128;
+// A streamed voice sounds its first frame only once the stream holds this
+// many output frames ahead of it (0.6 s, a first beat down to 100 BPM, by
+// when the voice's own read-ahead has taken over): started live while its
+// streamer was still loading, it played zeros in place of the start and
+// went on (skipping what it missed), or sounded the first blocks and then a
+// hole.
+constexpr int64_t kStartAheadFrames = 26460;
+// Waiting longer than this (a quarter second of output) it plays on as
+// before, so a stream that never comes cannot hold a deck's position still
+// nor keep a synced deck long off its beat.
+constexpr int64_t kMaxStartWaitFrames = 11025;
 constexpr float kStepOne = 524288.0f; // 0x80000: one source frame per output frame
 constexpr int64_t kSegmentFade = 1023;
 constexpr int64_t kScratchFloor = -441000;
@@ -90,7 +101,8 @@ void SynthVoice::Reset()
     m_targetRate = 0.0f;
     m_rampOn = false;
     m_rampStep = 0.0f;
-    m_preRoll = m_timeStretched = m_primed = m_jogEngaged = false;
+    m_preRoll = m_timeStretched = m_primed = m_jogEngaged = m_streamReady = false;
+    m_startWaited = 0;
     m_waitForLoop = false;
     m_sample.store(nullptr, std::memory_order_relaxed);
     m_scratchRate = m_scratchFraction = 0.0f;
@@ -168,6 +180,8 @@ void SynthVoice::Start(const NoteEvent& event)
 {
     SampleData* sample = GetSample();
     m_preRollDistance = 0;
+    m_streamReady = false;
+    m_startWaited = 0;
     if (event.resampled || event.timeStretched) {
         m_rate = event.rate;
         m_step = stepFor(m_rate);
@@ -549,7 +563,16 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
         ReadScratch(c, g, left, right);
         if (m_mono)
             copySamples(left, count, right);
+    } else if (!m_streamReady && !HoldsStreamAhead(g, true) && m_startWaited < kMaxStartWaitFrames) {
+        // Waiting for the stream: silence, the position held.
+        m_startWaited += g;
+        clearSamples(left, count);
+        clearSamples(right, count);
+        if (m_released.load(std::memory_order_relaxed))
+            End();
+        return;
     } else if (m_resampled || m_timeStretched) {
+        m_streamReady = true;
         const bool ok
             = m_resampled ? ReadResampled(c, g, left, right) : ReadStream(g, 0, left, right, m_patch->reverse);
         if (m_resampled && m_mono)
@@ -899,6 +922,8 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
     const float rate = m_timeStretched ? m_rate : 1.0f;
     if (!(rate > 0.0f) || frames <= 0)
         return true;
+    if (!m_streamReady)
+        frames = std::max(frames, kStartAheadFrames);
     // The resampler reads |step| source frames per output frame; a chunk's
     // rounding, its carried frames and the stream's block overlap stay
     // within the margin on either side.

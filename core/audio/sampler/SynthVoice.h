@@ -76,9 +76,10 @@ public:
     // Audio thread, between buffers (an offline render's thread asks before
     // each buffer): whether the stream engine holds what the next `frames`
     // output frames of this voice read, on the stretched time axis when
-    // key-locked. With askAgain a missing range is asked for again. True for
-    // a voice that reads no stream or follows the jog wheel (whose moves
-    // are not known ahead).
+    // key-locked (before the voice first sounds, at least 0.6 s). With
+    // askAgain a missing range is asked for again. True for a voice that
+    // reads no stream or follows the jog wheel (whose moves are not known
+    // ahead).
     bool HoldsStreamAhead(int64_t frames, bool askAgain) const;
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
@@ -190,6 +191,10 @@ private:
     bool m_preRoll = false;
     bool m_timeStretched = false;
     bool m_primed = false;
+    // Set once the stream first held kStartAheadFrames ahead of the voice
+    // (or it gave up waiting); output frames waited for it so far.
+    bool m_streamReady = false;
+    int64_t m_startWaited = 0;
     bool m_jogEngaged = false;
     bool m_followJog = false;
     float m_jogTicks = 0.0f;

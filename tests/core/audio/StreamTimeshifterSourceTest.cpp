@@ -100,7 +100,9 @@ TEST(StreamTimeshifterSource, FileBeingWrittenIsReadAsItGrows)
     shifter.Prime(file, 0, kSourceTestRate);
     std::vector<int32_t> out;
     int32_t block = 0;
-    while (shifter.SourcePosition() < 18000)
+    // Short of the end by more than a block and the stretcher's reach ahead
+    // (its latency and the output a kick's handover holds back).
+    while (shifter.SourcePosition() < 15000)
         renderSourceTestBlock(shifter, file, block++, out);
     const size_t before = out.size();
     file.Seek(20000);

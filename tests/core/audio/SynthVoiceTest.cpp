@@ -3,14 +3,20 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "StreamTestFiles.h"
 
 #include "core/audio/sampler/RateAverager.h"
 #include "core/audio/sampler/SampleData.h"
 #include "core/audio/sampler/ScratchFollower.h"
 #include "core/audio/sampler/SynthVoice.h"
 #include "core/audio/sampler/VoiceGate.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "core/dsp/ModulationMath.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace zo::kesk;
 
@@ -283,4 +289,61 @@ TEST(ScratchFollower, SpringFollowsAPushAndComesToRest)
     follower.snap = true;
     EXPECT_FLOAT_EQ(follower.Step(0.7f), 0.7f);
     EXPECT_NEAR(follower.Step(0.0f), 0.7f - follower.slewStep, 1e-6f);
+}
+
+// A deck's voice started while its streamer has not loaded the track's start
+// yet (its reads held, as a worker running late on a loaded machine) stays
+// silent with its position held, and once the stream holds its start plays
+// the track from the first frame on, with neither a skip nor a hole. Before,
+// it played silence in place of what it missed and went on from there.
+TEST(SynthVoice, StartedBeforeItsStreamIsReadyPlaysFromTheFirstFrame)
+{
+    ScratchFolder folder;
+    StreamEngineMgr& streams = StreamEngineMgr::Global();
+    streams.Start();
+    constexpr uint32_t kWave = 9;
+    constexpr int64_t kFrames = 20 * 2200;
+    const std::vector<int16_t> ramp = stream_test::rampFrames(kFrames);
+    const std::string path = folder / "ramp.wav";
+    stream_test::writeWave(path, ramp);
+    streams.OpenDeckWave(zo::vekit::String(path), kWave, false);
+    ASSERT_TRUE(stream_test::waitFor([&] { return streams.DeckStreamersCaughtUp(); }));
+    streams.HoldDeckReads(true);
+
+    SampleData sample(static_cast<int32_t>(kWave));
+    sample.SetStreamed(true);
+    sample.SetLength(kFrames);
+    SynthVoice voice;
+    voice.SetSample(&sample);
+    voice.SetOutput(0);
+    constexpr int64_t kStart = 1000;
+    voice.Start(resampledNote(kStart, 1.0f, true)); // pre-rolled: the gate is open at the first frame
+    VoiceRig rig;
+    rig.outLeft.reserve(16384);
+    rig.outRight.reserve(16384);
+    rig.reports.reserve(256);
+    {
+        // Waiting asks the stream again, as the audio thread may.
+        testing_support::AllocationGuard guard;
+        rig.render(voice, 4096); // the stream holds nothing yet
+        EXPECT_EQ(guard.count(), 0u);
+        EXPECT_EQ(guard.lockCount(), 0u);
+    }
+    for (int64_t i = 0; i < rig.rendered; ++i)
+        ASSERT_EQ(rig.outLeft[static_cast<size_t>(i)], 0) << i;
+    streams.HoldDeckReads(false);
+    ASSERT_TRUE(stream_test::waitFor([&] { return streams.DeckStreamersCaughtUp(); }));
+    rig.render(voice, 8192);
+
+    int64_t first = 0;
+    while (first < rig.rendered && rig.outLeft[static_cast<size_t>(first)] == 0)
+        ++first;
+    ASSERT_LT(first, rig.rendered) << "the voice never sounded";
+    EXPECT_GE(first, 4096);
+    // Frame k of the file plays at first + k (a frame apart is 1536 units).
+    for (int64_t k = 0; k < 6000; ++k) {
+        ASSERT_NEAR(rig.outLeft[static_cast<size_t>(first + k)], ramp[static_cast<size_t>(k) * 2] * 512, 600)
+            << "file frame " << k << " at output sample " << first + k;
+    }
+    streams.Stop();
 }

@@ -10,6 +10,7 @@
 
 #include "core/dsp/KickOnsets.h"
 #include "core/dsp/TimeStretcher.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace zo::kesk;
 
@@ -72,24 +73,30 @@ struct DrumsAndChords {
     std::vector<int64_t> beats;
 };
 
-// The source stretched as the stream engine does it: the pad, a run-in of
-// 4096 frames before frame 0, the latency dropped; output frame j is then
+// A stereo source stretched as the stream engine does it: the pad, a run-in
+// of 4096 frames before frame 0, the latency dropped; output frame j is then
 // source frame j x rate.
-std::vector<float> stretched(const std::vector<float>& source, double rate)
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+Stereo stretchedStereo(const Stereo& source, double rate)
 {
     TimeStretcher stretcher(2, static_cast<int>(kSampleRate));
     stretcher.reset();
     stretcher.setRate(rate);
     constexpr int64_t kRunIn = 4096;
+    const auto frames = static_cast<int64_t>(source.left.size());
     std::vector<float> left(4096), right(4096), outLeft(4096), outRight(4096);
-    auto feed = [&](int64_t from, size_t frames) {
-        for (size_t i = 0; i < frames; ++i) {
+    auto feed = [&](int64_t from, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
             const int64_t at = from + static_cast<int64_t>(i);
-            left[i] = right[i]
-                = at >= 0 && at < static_cast<int64_t>(source.size()) ? source[static_cast<size_t>(at)] : 0.0f;
+            const bool inside = at >= 0 && at < frames;
+            left[i] = inside ? source.left[static_cast<size_t>(at)] : 0.0f;
+            right[i] = inside ? source.right[static_cast<size_t>(at)] : 0.0f;
         }
         const float* in[2] = { left.data(), right.data() };
-        stretcher.process(in, frames);
+        stretcher.process(in, n);
     };
     for (size_t pad = stretcher.startPad(); pad > 0;) {
         const size_t n = std::min<size_t>(pad, left.size());
@@ -97,24 +104,31 @@ std::vector<float> stretched(const std::vector<float>& source, double rate)
         pad -= n;
     }
     auto drop = static_cast<int64_t>(stretcher.latency()) + std::llround(static_cast<double>(kRunIn) / rate);
-    std::vector<float> out;
-    const auto wanted = static_cast<size_t>(static_cast<double>(source.size()) / rate);
+    Stereo out;
+    const auto wanted = static_cast<size_t>(static_cast<double>(frames) / rate);
     int64_t position = -kRunIn;
-    while (out.size() < wanted && position < static_cast<int64_t>(source.size()) + 100000) {
+    while (out.left.size() < wanted && position < frames + 100000) {
         const size_t n = std::min<size_t>(std::max<size_t>(stretcher.framesRequired(), 1), left.size());
         feed(position, n);
         position += static_cast<int64_t>(n);
         float* outs[2] = { outLeft.data(), outRight.data() };
         for (size_t got; (got = stretcher.retrieve(outs, outLeft.size())) > 0;) {
             for (size_t i = 0; i < got; ++i) {
-                if (drop > 0)
+                if (drop > 0) {
                     --drop;
-                else
-                    out.push_back(outLeft[i]);
+                    continue;
+                }
+                out.left.push_back(outLeft[i]);
+                out.right.push_back(outRight[i]);
             }
         }
     }
     return out;
+}
+
+std::vector<float> stretched(const std::vector<float>& source, double rate)
+{
+    return stretchedStereo({ source, source }, rate).left;
 }
 
 // The band below 250 Hz (two cascaded second-order low-passes), where the
@@ -168,6 +182,71 @@ double kickLag(const std::vector<double>& source, int64_t kick, const std::vecto
             fraction = 0.5 * (match[best - 1] - match[best + 1]) / curve;
     }
     return static_cast<double>(kick + base) + static_cast<double>(best) - kReach + fraction - expected;
+}
+
+// A kick without a beater click (a falling pitch, its body only), t seconds
+// after it starts.
+double kickBody(double t)
+{
+    const double phase = 2.0 * M_PI * (48.0 * t + 110.0 * 0.025 * (1.0 - std::exp(-t / 0.025)));
+    return 20000.0 * std::exp(-t / 0.12) * std::sin(phase);
+}
+
+// Level in dB of each block of x after two band-passes around f0 (RBJ,
+// 0 dB at f0), which keep a tone and drop the kick's body.
+std::vector<double> toneLevels(const std::vector<float>& x, double f0, double q, size_t block)
+{
+    const double w0 = 2.0 * M_PI * f0 / kSampleRate;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w0) / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<double> y(x.begin(), x.end());
+    for (int stage = 0; stage < 2; ++stage) {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& v : y) {
+            const double out = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    std::vector<double> levels(y.size() / block);
+    for (size_t b = 0; b < levels.size(); ++b) {
+        double sum = 0.0;
+        for (size_t i = b * block; i < (b + 1) * block; ++i)
+            sum += y[i] * y[i];
+        levels[b] = 10.0 * std::log10(sum / static_cast<double>(block) + 1e-9);
+    }
+    return levels;
+}
+
+// Level in dB of windows of `span` frames of x, one every `hop` frames.
+std::vector<double> windowLevels(const std::vector<float>& x, size_t span, size_t hop)
+{
+    std::vector<double> levels;
+    for (size_t at = 0; at + span <= x.size(); at += hop) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + span; ++i)
+            sum += static_cast<double>(x[i]) * x[i];
+        levels.push_back(10.0 * std::log10(sum / static_cast<double>(span) + 1e-9));
+    }
+    return levels;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+double energy(const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return sum;
 }
 
 } // namespace
@@ -228,4 +307,148 @@ TEST(TimeStretcher, KickOnsetsAreTheKicks)
         started += onset ? 1 : 0;
     }
     EXPECT_EQ(started, 1); // its start only
+}
+
+// A held tone keeps its level where the stretcher hands over to the engine
+// started at a kick: from 5 ms before to 30 ms after each kick (a kick
+// without a click every half second) the tone stays within 3 dB of its
+// median in every millisecond, and the kicks stay within 1 ms of their
+// place. Faded straight from one engine to the other, the tone dipped by up
+// to 13 dB (1 ms blocks) at most kicks.
+TEST(TimeStretcher, HeldTonesKeepTheirLevelAtKicks)
+{
+    constexpr double kKickSpacing = 0.5; // seconds
+    constexpr size_t kBlock = 44; // 1 ms
+    for (double tone : { 440.0, 1000.0, 2500.0 }) {
+        std::vector<float> source(static_cast<size_t>(6.0 * kSampleRate));
+        std::vector<int64_t> kicks;
+        for (size_t i = 0; i < source.size(); ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            const double sinceKick = std::fmod(t, kKickSpacing);
+            source[i] = static_cast<float>(8000.0 * std::sin(2.0 * M_PI * tone * t) + kickBody(sinceKick));
+        }
+        for (double t = 0.0; t * kSampleRate < static_cast<double>(source.size()); t += kKickSpacing)
+            kicks.push_back(std::llround(t * kSampleRate));
+        const std::vector<double> sourceLow = lowBand(source);
+        for (double rate : { 0.85, 0.92, 1.08, 1.15 }) {
+            const std::vector<float> output = stretched(source, rate);
+            const std::vector<double> levels = toneLevels(output, tone, tone < 600.0 ? 4.0 : 2.0, kBlock);
+            const double typical = median(std::vector<double>(levels.begin() + 200, levels.end() - 50));
+            const std::vector<double> outputLow = lowBand(output);
+            int checked = 0;
+            for (int64_t kick : kicks) {
+                const double at = static_cast<double>(kick) / rate;
+                const auto first = static_cast<size_t>(std::max(at - 0.005 * kSampleRate, 0.0)) / kBlock;
+                const auto last = static_cast<size_t>(at + 0.030 * kSampleRate) / kBlock;
+                if (kick < 4410 || last + 50 >= levels.size())
+                    continue;
+                ++checked;
+                double deepest = 0.0;
+                for (size_t b = first; b <= last; ++b)
+                    deepest = std::min(deepest, levels[b] - typical);
+                EXPECT_GE(deepest, -3.0) << tone << " Hz at rate " << rate << ": dips at the kick at " << kick;
+                const double lag = kickLag(sourceLow, kick, outputLow, rate);
+                EXPECT_LE(std::fabs(lag), 44.1)
+                    << tone << " Hz at rate " << rate << ": the kick at " << kick << " lands " << lag << " frames off";
+                if (getenv("KEYLOCK_VERBOSE"))
+                    printf("%.0f Hz rate %.2f kick %lld: dip %.1f dB, %+.1f frames\n", tone, rate,
+                        static_cast<long long>(kick), deepest, lag);
+            }
+            EXPECT_GE(checked, 9) << tone << " " << rate;
+        }
+    }
+}
+
+// Held bass keeps its level: a steady 55 + 110 Hz tone, and a line of held
+// bass notes, dip by no more than 3 dB in any window (a cycle of the note,
+// one every 10 ms) below the median of its note. The library's own phase resets at
+// transients it found in the held bass cut a cycle about five times a
+// second above rate 1 (up to 10 dB).
+TEST(TimeStretcher, HeldBassKeepsItsLevel)
+{
+    constexpr double kSeconds = 6.0;
+    const auto frames = static_cast<size_t>(kSeconds * kSampleRate);
+    std::vector<float> steady(frames), notes(frames);
+    const double line[] = { 55.0, 65.41, 73.42, 49.0 };
+    constexpr double kNote = 1.5; // seconds
+    double phase = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        steady[i]
+            = static_cast<float>(6000.0 * std::sin(2.0 * M_PI * 55.0 * t) + 6000.0 * std::sin(2.0 * M_PI * 110.0 * t));
+        // Each note held for its length and played legato, its phase running on.
+        phase += 2.0 * M_PI * line[static_cast<size_t>(t / kNote) % 4] / kSampleRate;
+        notes[i] = static_cast<float>(9000.0 * std::sin(phase) + 3000.0 * std::sin(2.0 * phase));
+    }
+    constexpr size_t kHop = 441; // 10 ms
+    for (double rate : { 0.85, 0.92, 1.08, 1.15 }) {
+        for (const std::vector<float>* source : { &steady, &notes }) {
+            const std::vector<float> output = stretched(*source, rate);
+            // Windows grouped by the note they lie in, clear of its changes.
+            const double noteFrames = kNote * kSampleRate / rate;
+            for (int note = 0; (note + 1) * noteFrames <= static_cast<double>(output.size()); ++note) {
+                const double pitch = source == &steady ? 55.0 : line[note % 4];
+                const auto kSpan = static_cast<size_t>(std::lround(kSampleRate / pitch));
+                const std::vector<double> levels = windowLevels(output, kSpan, kHop);
+                std::vector<double> held;
+                for (size_t w = 0; w < levels.size(); ++w) {
+                    const double from = static_cast<double>(w * kHop);
+                    if (from >= note * noteFrames + 0.1 * kSampleRate
+                        && from + kSpan <= (note + 1) * noteFrames - 0.05 * kSampleRate)
+                        held.push_back(levels[w]);
+                }
+                const double typical = median(held);
+                const double lowest = *std::min_element(held.begin(), held.end());
+                EXPECT_GE(lowest - typical, -3.0)
+                    << (source == &steady ? "steady tone" : "bass line") << " at rate " << rate << ", note " << note;
+                if (getenv("KEYLOCK_VERBOSE"))
+                    printf("%s rate %.2f note %d: lowest %.1f dB\n", source == &steady ? "steady" : "line", rate, note,
+                        lowest - typical);
+            }
+        }
+    }
+}
+
+// A track on one channel stays there: the silent channel's output is more
+// than 60 dB below the other's, either way round (stretched together, the
+// channels leaked into each other).
+TEST(TimeStretcher, OneChannelStaysInItsChannel)
+{
+    const DrumsAndChords track(6.0);
+    const std::vector<float> silence(track.samples.size(), 0.0f);
+    for (double rate : { 0.85, 1.15 }) {
+        const Stereo onLeft = stretchedStereo({ track.samples, silence }, rate);
+        const Stereo onRight = stretchedStereo({ silence, track.samples }, rate);
+        const double leftToRight = 10.0 * std::log10(energy(onLeft.right, 0) / energy(onLeft.left, 0) + 1e-30);
+        const double rightToLeft = 10.0 * std::log10(energy(onRight.left, 0) / energy(onRight.right, 0) + 1e-30);
+        EXPECT_LT(leftToRight, -60.0) << rate;
+        EXPECT_LT(rightToLeft, -60.0) << rate;
+        if (getenv("KEYLOCK_VERBOSE"))
+            printf("rate %.2f: left into right %.1f dB, right into left %.1f dB\n", rate, leftToRight, rightToLeft);
+    }
+}
+
+// Handing over at kicks allocates nothing and takes no lock: the stream
+// engine's worker stretches without either once the stretcher is made.
+TEST(TimeStretcher, HandingOverAllocatesNothing)
+{
+    const DrumsAndChords track(4.0);
+    TimeStretcher stretcher(2, static_cast<int>(kSampleRate));
+    stretcher.reset();
+    stretcher.setRate(1.08);
+    std::vector<float> out(4096);
+    float* outs[2] = { out.data(), out.data() };
+    size_t at = 0;
+    auto run = [&](size_t until) {
+        for (; at + 512 <= until; at += 512) {
+            const float* in[2] = { track.samples.data() + at, track.samples.data() + at };
+            stretcher.process(in, 512);
+            while (stretcher.retrieve(outs, out.size()) > 0) { }
+        }
+    };
+    run(44100); // the engines' first run
+    testing_support::AllocationGuard guard;
+    run(track.samples.size()); // five kicks or more
+    EXPECT_EQ(guard.count(), 0u);
+    EXPECT_EQ(guard.lockCount(), 0u);
 }
