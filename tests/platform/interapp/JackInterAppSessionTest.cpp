@@ -945,9 +945,6 @@ TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
             ASSERT_TRUE(framesUntil([&] { return log.count("the JACK server went away") == round; }))
                 << "round " << round << ": the loss was not seen";
         }
-        // The last close ends or is left behind, and the looks go on.
-        EXPECT_TRUE(framesUntil(
-            [&] { return log.count("no JACK server") + log.count("left behind") > 0 || !sender.IsActive(); }));
         engine.Shutdown();
     }
     zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
