@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -303,6 +304,7 @@ public:
     template <typename Body> void frame(int round, Body body)
     {
         const int64_t waitedBefore = runQueueWaitNs();
+        const int64_t cpuBefore = threadCpuNs();
         const auto start = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -318,7 +320,13 @@ public:
         }
         const int64_t wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
         const int64_t ownNs = wallNs - std::max<int64_t>(0, runQueueWaitNs() - waitedBefore);
-        m_longestOwnNs = std::max(m_longestOwnNs, ownNs);
+        const int64_t cpuNs = threadCpuNs() - cpuBefore;
+        if (ownNs > m_longestOwnNs) {
+            m_longestOwnNs = ownNs;
+            m_longestCpuNs = cpuNs;
+            m_longestFrame = m_frames;
+            m_longestRound = round;
+        }
         m_longestWallNs = std::max(m_longestWallNs, wallNs);
         if (ownNs > std::chrono::nanoseconds(kLongest).count())
             ++m_over;
@@ -328,6 +336,14 @@ public:
     int frames() const { return m_frames; }
     double longestOwnMs() const { return static_cast<double>(m_longestOwnNs) / 1e6; }
     double longestWallMs() const { return static_cast<double>(m_longestWallNs) / 1e6; }
+    // The frame of the longest own time, for a failure's message.
+    std::string longest() const
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "frame %d (round %d): %.1f ms of its own, %.1f ms on the processor",
+            m_longestFrame, m_longestRound, longestOwnMs(), static_cast<double>(m_longestCpuNs) / 1e6);
+        return text;
+    }
 
 private:
     // Nanoseconds this thread has stood runnable without a processor; 0
@@ -340,6 +356,12 @@ private:
         if (!(stat >> onCpu >> waiting))
             return 0;
         return waiting;
+    }
+    static int64_t threadCpuNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
     void watch()
     {
@@ -361,6 +383,9 @@ private:
     int m_round = 0;
     std::chrono::steady_clock::time_point m_started;
     int64_t m_longestOwnNs = 0;
+    int64_t m_longestCpuNs = 0;
+    int m_longestFrame = 0;
+    int m_longestRound = 0;
     int64_t m_longestWallNs = 0;
     int m_over = 0;
     int m_frames = 0;
@@ -952,7 +977,7 @@ TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
     std::fprintf(stderr,
         "%d servers killed: %d frames, longest %.1f ms of its own (%.1f ms on the wall); %d closes left behind\n",
         rounds, watch.frames(), watch.longestOwnMs(), watch.longestWallMs(), abandoned);
-    EXPECT_EQ(watch.framesOver(), 0) << "longest frame " << watch.longestOwnMs() << " ms of its own";
+    EXPECT_EQ(watch.framesOver(), 0) << "longest " << watch.longest();
     EXPECT_EQ(log.count("the JACK server is back"), rounds - 1);
 }
 
@@ -996,7 +1021,7 @@ TEST(JackInterAppSession, AClientThatNeverClosesIsLeftBehind)
     }
     JackInterAppSession::setCloseForTests(nullptr);
     HangingClose::release();
-    EXPECT_EQ(watch.framesOver(), 0) << "longest frame " << watch.longestOwnMs() << " ms of its own";
+    EXPECT_EQ(watch.framesOver(), 0) << "longest " << watch.longest();
 }
 
 // The closer on its own, with stand-in closes (also under ThreadSanitizer):
