@@ -329,11 +329,16 @@ function(turnova_test name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
+  set(label_property "")
+  if(labels)
+    set(label_property LABELS ${labels})
+  endif()
   if(ARG_PER_CASE OR TURNOVA_TEST_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+      # An empty LABELS value would drop out of the list and pair the rest wrongly.
+      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${ARG_TIMEOUT} ${label_property})
     return()
   endif()
   set(shards ${ARG_SHARDS})
