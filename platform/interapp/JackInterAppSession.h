@@ -25,10 +25,11 @@ namespace zo::platform::interapp {
 // buffer over through a HandOverRing that the JACK process callback pulls
 // from; the ring holds the delay near one engine buffer whatever the two
 // clocks do. Trigger presses go through a lock-free queue to the main thread;
-// nothing runs on JACK's thread but copying. After the first connection,
-// every call that waits on the server (opening, registering, activating and
-// closing a client) runs off the main thread, and one that never ends is
-// left behind with its client.
+// nothing runs on JACK's thread but copying. Every call that waits on the
+// server (opening, registering, activating and closing a client) runs off
+// the main thread, and one that never ends is left behind with its client;
+// only connect's first client is opened and made ready on the caller's
+// thread.
 class JackInterAppSession : public zo::kesk::InterAppAudioSession {
 public:
     static constexpr int kFirstTriggerNote = 60;
