@@ -225,7 +225,7 @@ function(turnova_executable name)
 endfunction()
 
 # turnova_test(<name> SOURCES <files...> [DEPS <targets...>] [PER_CASE] [SHARDS <n>] [LEAK_CHECK_SHARDS <n>]
-#              [THREADED_CASES <gtest filter>])
+#              [THREADED_CASES <gtest filter>] [TIMEOUT <seconds>])
 # One GoogleTest binary per area, registered with CTest as one entry that runs
 # all its cases in one process (a process per case costs about ten times the
 # CPU); a failure prints only the failed cases, by name. PER_CASE registers
@@ -240,6 +240,10 @@ endfunction()
 # THREADED_CASES names (as a GoogleTest filter) the cases of a binary that
 # exercise threads, when they are a small part of it: under ThreadSanitizer
 # its entry runs only those, elsewhere it runs them all.
+# TIMEOUT is each entry's time limit, TURNOVA_TEST_TIMEOUT unless given: a
+# few times what the entry takes on two loaded cores under the sanitizers,
+# so that a hang fails the run within minutes and names its test. Every
+# CTest entry has one (the test_time_limits check).
 option(TURNOVA_TEST_PER_CASE "Register every GoogleTest case as a CTest entry of its own" OFF)
 
 # In clang's trees every test binary compiles GoogleTest's headers and the
@@ -295,10 +299,15 @@ function(_turnova_shared_pch name kind)
   target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
 
+set(TURNOVA_TEST_TIMEOUT 300)
+
 function(turnova_test name)
-  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "SHARDS;LEAK_CHECK_SHARDS;THREADED_CASES;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${TURNOVA_TEST_TIMEOUT})
   endif()
   _turnova_record(${name} test ${ARG_DEPS})
   add_executable(${name} ${ARG_SOURCES})
@@ -320,11 +329,16 @@ function(turnova_test name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
+  set(label_property "")
+  if(labels)
+    set(label_property LABELS ${labels})
+  endif()
   if(ARG_PER_CASE OR TURNOVA_TEST_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+      # An empty LABELS value would drop out of the list and pair the rest wrongly.
+      PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${ARG_TIMEOUT} ${label_property})
     return()
   endif()
   set(shards ${ARG_SHARDS})
@@ -337,11 +351,12 @@ function(turnova_test name)
       add_test(NAME ${name}_shard${shard} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name}_shard${shard} PROPERTIES
         ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-        LABELS "${labels}")
+        LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TURNOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS "${labels}"
+      TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
 
@@ -362,6 +377,9 @@ function(turnova_benchmark name)
   endif()
   add_dependencies(benchmarks ${name})
 endfunction()
+
+# A fuzz target's seeds run once each: seconds.
+set(TURNOVA_FUZZ_SEEDS_TIMEOUT 120)
 
 # turnova_fuzz_target(<name> SOURCES <files...> [DEPS <targets...>])
 # One libFuzzer target (fuzz_<name>) per folder of fuzz/; scripts/fuzz hands
@@ -390,10 +408,12 @@ function(turnova_fuzz_target name)
       add_test(NAME ${target}_seeds
         COMMAND ${CMAKE_COMMAND} -DTARGET=$<TARGET_FILE:${target}> -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/seeds
         -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzSeeds.cmake)
+      set_tests_properties(${target}_seeds PROPERTIES TIMEOUT ${TURNOVA_FUZZ_SEEDS_TIMEOUT})
     endif()
   else()
     add_executable(${target} ${ARG_SOURCES} ${driver}/ReplayMain.cpp)
     add_test(NAME ${target}_seeds COMMAND ${target})
+    set_tests_properties(${target}_seeds PROPERTIES TIMEOUT ${TURNOVA_FUZZ_SEEDS_TIMEOUT})
   endif()
   target_compile_options(${target} PRIVATE ${TURNOVA_WARNINGS})
   _turnova_shared_pch(${target} code)

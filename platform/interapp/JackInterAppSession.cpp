@@ -4,7 +4,10 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
+#include "vekit/base/AtomicQueue.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
 
@@ -20,20 +23,80 @@ constexpr uint32_t kHandOverFrames = 2 * kMaxPeriod + 2 * kMaxFrames;
 
 } // namespace
 
+// What the JACK library's threads reach through a client's callbacks and a
+// look's thread through its preparation. Held by the session, a look and a
+// close under way, and for good by a client left behind, so that a library
+// thread that wakes late finds it.
+struct JackInterAppSession::Link {
+    Link()
+        : handOver(kHandOverFrames, kMaxPeriod)
+    {
+    }
+    // Registers the ports on client; false when one cannot be made.
+    bool registerPorts(jack_client_t* client, const std::string& title);
+    // A look's thread: callbacks, ports and activation of the client it
+    // opened; "" when the client is ready, else why not.
+    std::string prepare(jack_client_t* client, const std::string& title);
+    int process(jack_nframes_t frames);
+
+    jack_port_t* outputs[2] = { nullptr, nullptr };
+    jack_port_t* midiInput = nullptr;
+    // The server of the attached client went away (its shutdown callback).
+    std::atomic<bool> lost { false };
+    std::atomic<bool> portsReady { false };
+    zo::kesk::HandOverRing handOver;
+    AtomicQueue<int> triggers;
+};
+
+bool JackInterAppSession::Link::registerPorts(jack_client_t* client, const std::string& title)
+{
+    const std::string left = title + " L";
+    const std::string right = title + " R";
+    outputs[0] = jack_port_register(client, left.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    outputs[1] = jack_port_register(client, right.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    midiInput = jack_port_register(client, "Triggers", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    return outputs[0] && outputs[1] && midiInput;
+}
+
+std::string JackInterAppSession::Link::prepare(jack_client_t* client, const std::string& title)
+{
+    // Set before the callbacks, so that a server lost again at once is seen.
+    lost.store(false, std::memory_order_release);
+    jack_set_process_callback(client, &JackInterAppSession::processCallback, this);
+    jack_on_shutdown(client, &JackInterAppSession::shutdownCallback, this);
+    if (!registerPorts(client, title))
+        return "cannot register ports";
+    portsReady.store(true, std::memory_order_release);
+    if (jack_activate(client) != 0) {
+        portsReady.store(false, std::memory_order_release);
+        return "cannot activate the client";
+    }
+    return "";
+}
+
 JackInterAppSession::JackInterAppSession(jack_client_t* client, std::string clientName)
     : m_client(client)
     , m_clientName(std::move(clientName))
-    , m_handOver(kHandOverFrames, kMaxPeriod)
+    , m_link(std::make_shared<Link>())
+    , m_attached(client != nullptr)
     , m_sendScratch(new float[2 * kMaxFrames]())
 {
 }
 
 JackInterAppSession::~JackInterAppSession()
 {
+    m_link->portsReady.store(false, std::memory_order_release);
     if (m_client) {
-        if (m_active.load())
-            jack_deactivate(m_client);
-        jack_client_close(m_client);
+        // A server that went away (or never answers) costs the wait, not the quit.
+        jack_client_t* client = m_client;
+        const bool active = m_attached.load() && !m_link->lost.load();
+        JackClientCloser closer(
+            [client, active] {
+                if (active)
+                    jack_deactivate(client);
+                jack_client_close(client);
+            },
+            m_link);
     }
 }
 
@@ -46,15 +109,10 @@ std::unique_ptr<JackInterAppSession> JackInterAppSession::connect(const std::str
         return nullptr;
     }
     std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(client, clientName));
-    session->installCallbacks();
+    jack_set_process_callback(client, &JackInterAppSession::processCallback, session->m_link.get());
+    jack_on_shutdown(client, &JackInterAppSession::shutdownCallback, session->m_link.get());
     session->m_wasAttached = true;
     return session;
-}
-
-void JackInterAppSession::installCallbacks()
-{
-    jack_set_process_callback(m_client, &JackInterAppSession::processCallback, this);
-    jack_on_shutdown(m_client, &JackInterAppSession::shutdownCallback, this);
 }
 
 std::unique_ptr<JackInterAppSession> JackInterAppSession::lookFor(
@@ -62,16 +120,37 @@ std::unique_ptr<JackInterAppSession> JackInterAppSession::lookFor(
 {
     std::unique_ptr<JackInterAppSession> session(new JackInterAppSession(nullptr, clientName));
     session->m_lookInterval = lookInterval;
-    session->m_active.store(false, std::memory_order_release);
     return session;
+}
+
+bool JackInterAppSession::isHostApplicationRunning() const
+{
+    return m_attached.load(std::memory_order_acquire) && !m_link->lost.load(std::memory_order_acquire);
+}
+
+const zo::kesk::HandOverRing& JackInterAppSession::handOver() const
+{
+    return m_link->handOver;
 }
 
 void JackInterAppSession::keepConnected()
 {
-    // Only a port that was asked for and has no server is looked after.
-    if (m_active.load(std::memory_order_acquire) || m_portTitle.empty())
+    // Only a port that was asked for is looked after.
+    if (m_portTitle.empty())
+        return;
+    if (m_client && !m_link->lost.load(std::memory_order_acquire))
         return;
     const auto now = std::chrono::steady_clock::now();
+    if (m_closer) {
+        if (!m_closer->ended() && now < m_closeDeadline)
+            return;
+        if (!m_closer->abandon()) {
+            zo::logger::Logger::instance().logf(
+                "JackInterAppSession: the lost server's client did not close within %lld s; it is left behind\n",
+                static_cast<long long>(kCloseBound.count()));
+        }
+        m_closer.reset();
+    }
     if (m_client) {
         detach();
         m_nextTry = now + m_lookInterval;
@@ -81,21 +160,26 @@ void JackInterAppSession::keepConnected()
         return;
     }
     if (!m_search.underWay()) {
-        if (now >= m_nextTry)
-            m_search.start(m_clientName);
+        if (now >= m_nextTry) {
+            m_search.start(m_clientName,
+                [link = m_link, title = m_portTitle](jack_client_t* client) { return link->prepare(client, title); });
+        }
         return;
     }
     const std::optional<jack_client_t*> found = m_search.finished();
     if (!found)
         return;
     m_nextTry = now + m_lookInterval;
-    if (*found && attach(*found)) {
+    if (*found) {
+        attach(*found);
         zo::logger::Logger::instance().logf(m_wasAttached
                 ? "JackInterAppSession: the JACK server is back; the ports are registered again\n"
                 : "JackInterAppSession: found the JACK server; the ports are registered\n");
         m_wasAttached = true;
         return;
     }
+    if (!m_search.failure().empty())
+        zo::logger::Logger::instance().logf("JackInterAppSession: %s\n", m_search.failure().c_str());
     if (!m_wasAttached && !m_absenceLogged) {
         m_absenceLogged = true;
         zo::logger::Logger::instance().logf("JackInterAppSession: no JACK server yet; looking for one every %lld s\n",
@@ -103,29 +187,41 @@ void JackInterAppSession::keepConnected()
     }
 }
 
-void JackInterAppSession::detach()
+namespace {
+
+std::atomic<JackInterAppSession::CloseFunction> g_closeForTests { nullptr };
+
+} // namespace
+
+void JackInterAppSession::setCloseForTests(CloseFunction close)
 {
-    // The client of a server that went away is closed before any other is
-    // opened: the JACK library keeps one server connection per process.
-    m_portsReady.store(false, std::memory_order_release);
-    jack_client_close(m_client);
-    m_client = nullptr;
-    m_outputs[0] = m_outputs[1] = nullptr;
-    m_midiInput = nullptr;
+    g_closeForTests.store(close);
 }
 
-bool JackInterAppSession::attach(jack_client_t* client)
+void JackInterAppSession::detach()
+{
+    // The client of a server that went away is closed before another is
+    // opened (the JACK library keeps one server connection per process),
+    // but on a thread: the library can wait for good in that close.
+    m_link->portsReady.store(false, std::memory_order_release);
+    m_attached.store(false, std::memory_order_release);
+    jack_client_t* client = m_client;
+    const CloseFunction standIn = g_closeForTests.load();
+    m_closer = std::make_unique<JackClientCloser>(
+        standIn ? std::function<void()>([standIn, client] { standIn(client); }) : JackClientCloser::closing(client),
+        m_link);
+    m_closeDeadline = std::chrono::steady_clock::now() + kCloseBound;
+    m_client = nullptr;
+}
+
+void JackInterAppSession::attach(jack_client_t* client)
 {
     m_client = client;
-    installCallbacks();
-    // Set before the activation, so that a server lost again at once is seen.
-    m_active.store(true, std::memory_order_release);
-    if (addSenderPort("", m_portTitle, m_sampleRate, 2))
-        return true;
-    // Tried again with a new client at the next look.
-    m_active.store(false, std::memory_order_release);
-    detach();
-    return false;
+    m_attached.store(true, std::memory_order_release);
+    // Read from the server's shared memory, no request.
+    if (jack_get_sample_rate(m_client) != static_cast<jack_nframes_t>(m_sampleRate))
+        zo::logger::Logger::instance().logf("JackInterAppSession: server runs at %u Hz, the engine at %d Hz\n",
+            jack_get_sample_rate(m_client), m_sampleRate);
 }
 
 zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::factory()
@@ -140,28 +236,23 @@ zo::kesk::AudiobusManager::SessionFactory JackInterAppSession::lookingFactory()
 
 bool JackInterAppSession::addSenderPort(const std::string&, const std::string& title, int sampleRate, int)
 {
-    if (m_portsReady.load())
+    if (m_link->portsReady.load())
         return false;
     m_portTitle = title;
     m_sampleRate = sampleRate;
     if (!m_client)
         return true;
-    const std::string left = title + " L";
-    const std::string right = title + " R";
-    m_outputs[0] = jack_port_register(m_client, left.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    m_outputs[1] = jack_port_register(m_client, right.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    m_midiInput = jack_port_register(m_client, "Triggers", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (!m_outputs[0] || !m_outputs[1] || !m_midiInput) {
+    if (!m_link->registerPorts(m_client, title)) {
         zo::logger::Logger::instance().logf("JackInterAppSession: cannot register ports\n");
         return false;
     }
     if (jack_get_sample_rate(m_client) != static_cast<jack_nframes_t>(sampleRate))
         zo::logger::Logger::instance().logf("JackInterAppSession: server runs at %u Hz, the engine at %d Hz\n",
             jack_get_sample_rate(m_client), sampleRate);
-    m_portsReady.store(true, std::memory_order_release);
+    m_link->portsReady.store(true, std::memory_order_release);
     if (jack_activate(m_client) != 0) {
         zo::logger::Logger::instance().logf("JackInterAppSession: cannot activate the client\n");
-        m_active.store(false);
+        m_link->lost.store(true, std::memory_order_release);
         return false;
     }
     return true;
@@ -170,7 +261,8 @@ bool JackInterAppSession::addSenderPort(const std::string&, const std::string& t
 // Engine's audio thread: no allocation, no lock, no log.
 void JackInterAppSession::send(const int32_t* const* buffers, int channels, int frames, uint64_t)
 {
-    if (!m_active.load(std::memory_order_acquire) || !m_portsReady.load(std::memory_order_acquire) || channels < 2)
+    Link& link = *m_link;
+    if (link.lost.load(std::memory_order_acquire) || !link.portsReady.load(std::memory_order_acquire) || channels < 2)
         return;
     const int n = std::min<int>(frames, static_cast<int>(kMaxFrames));
     constexpr float scale = 1.0f / 16777216.0f;
@@ -179,35 +271,35 @@ void JackInterAppSession::send(const int32_t* const* buffers, int channels, int 
         out[2 * i] = static_cast<float>(buffers[0][i]) * scale;
         out[2 * i + 1] = static_cast<float>(buffers[1][i]) * scale;
     }
-    m_handOver.push(out, static_cast<uint32_t>(n));
+    link.handOver.push(out, static_cast<uint32_t>(n));
 }
 
 int JackInterAppSession::processCallback(jack_nframes_t frames, void* arg)
 {
-    return static_cast<JackInterAppSession*>(arg)->process(frames);
+    return static_cast<Link*>(arg)->process(frames);
 }
 
 // JACK's real-time thread: no allocation, no lock, no log.
-int JackInterAppSession::process(jack_nframes_t frames)
+int JackInterAppSession::Link::process(jack_nframes_t frames)
 {
-    if (!m_portsReady.load(std::memory_order_acquire))
+    if (!portsReady.load(std::memory_order_acquire))
         return 0;
-    auto* left = static_cast<float*>(jack_port_get_buffer(m_outputs[0], frames));
-    auto* right = static_cast<float*>(jack_port_get_buffer(m_outputs[1], frames));
+    auto* left = static_cast<float*>(jack_port_get_buffer(outputs[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(outputs[1], frames));
     for (jack_nframes_t done = 0; done < frames;) {
         const jack_nframes_t n = std::min(frames - done, kMaxPeriod);
-        m_handOver.pull(left + done, right + done, n);
+        handOver.pull(left + done, right + done, n);
         done += n;
     }
 
-    void* midi = jack_port_get_buffer(m_midiInput, frames);
+    void* midi = jack_port_get_buffer(midiInput, frames);
     const uint32_t events = jack_midi_get_event_count(midi);
     for (uint32_t e = 0; e < events; ++e) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, midi, e) != 0)
             continue;
         const int trigger = triggerForMidi(event.buffer, event.size);
-        if (trigger >= 0 && !m_triggers.push(trigger))
+        if (trigger >= 0 && !triggers.push(trigger))
             zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     return 0;
@@ -216,7 +308,7 @@ int JackInterAppSession::process(jack_nframes_t frames)
 void JackInterAppSession::shutdownCallback(void* arg)
 {
     // The server went away: the sender goes quiet, the engine goes on.
-    static_cast<JackInterAppSession*>(arg)->m_active.store(false, std::memory_order_release);
+    static_cast<Link*>(arg)->lost.store(true, std::memory_order_release);
 }
 
 int JackInterAppSession::triggerForMidi(const uint8_t* data, size_t size)
@@ -233,17 +325,17 @@ int JackInterAppSession::triggerForMidi(const uint8_t* data, size_t size)
 
 bool JackInterAppSession::isConnected() const
 {
-    if (!m_active.load(std::memory_order_acquire) || !m_portsReady.load())
+    if (!isHostApplicationRunning() || !m_link->portsReady.load())
         return false;
-    return jack_port_connected(m_outputs[0]) > 0 || jack_port_connected(m_outputs[1]) > 0;
+    return jack_port_connected(m_link->outputs[0]) > 0 || jack_port_connected(m_link->outputs[1]) > 0;
 }
 
 std::vector<std::string> JackInterAppSession::receiverTitles() const
 {
     std::vector<std::string> titles;
-    if (!m_active.load(std::memory_order_acquire) || !m_portsReady.load())
+    if (!isHostApplicationRunning() || !m_link->portsReady.load())
         return titles;
-    for (jack_port_t* port : m_outputs) {
+    for (jack_port_t* port : m_link->outputs) {
         const char** connections = jack_port_get_connections(port);
         if (!connections)
             continue;
@@ -259,18 +351,20 @@ std::vector<std::string> JackInterAppSession::receiverTitles() const
 void JackInterAppSession::pollTriggers(const std::function<void(int)>& fn)
 {
     int trigger = 0;
-    while (m_triggers.pop(trigger))
+    while (m_link->triggers.pop(trigger))
         fn(trigger);
 }
 
 std::string JackInterAppSession::outputPortName(int index) const
 {
-    return index >= 0 && index < 2 && m_outputs[index] ? jack_port_name(m_outputs[index]) : "";
+    if (!isHostApplicationRunning())
+        return "";
+    return index >= 0 && index < 2 && m_link->outputs[index] ? jack_port_name(m_link->outputs[index]) : "";
 }
 
 std::string JackInterAppSession::midiPortName() const
 {
-    return m_midiInput ? jack_port_name(m_midiInput) : "";
+    return isHostApplicationRunning() && m_link->midiInput ? jack_port_name(m_link->midiInput) : "";
 }
 
 } // namespace zo::platform::interapp

@@ -1,13 +1,12 @@
 #include "platform/interapp/JackServerSearch.h"
 
+#include "platform/interapp/JackClientCloser.h"
 #include "platform/interapp/JackServerSocket.h"
 
 #include <jack/jack.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
 
 namespace zo::platform::interapp {
 
@@ -33,45 +32,88 @@ void installQuietMessages()
     });
 }
 
-jack_client_t* look(const std::string& clientName)
-{
-    jack_status_t status {};
-    jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
-    g_looks.fetch_sub(1, std::memory_order_acq_rel);
-    return client;
-}
-
 } // namespace
 
 JackServerSearch::~JackServerSearch()
 {
-    if (!m_look.valid())
+    if (!m_look)
         return;
-    if (jack_client_t* client = m_look.get())
-        jack_client_close(client);
-}
-
-void JackServerSearch::start(const std::string& clientName)
-{
-    if (m_look.valid())
-        return;
-    static const bool bySocket = JackServerSocket::usedByTheLibrary();
-    if (bySocket && !JackServerSocket::listening(JackServerSocket::path(JackServerSocket::defaultServerName()))) {
-        std::promise<jack_client_t*> none;
-        none.set_value(nullptr);
-        m_look = none.get_future();
+    std::unique_lock<std::mutex> lock(m_look->mutex);
+    if (!m_look->done.wait_for(lock, kQuitWait, [this] { return m_look->ended; })) {
+        m_look->abandoned = true;
+        lock.unlock();
+        m_thread.detach();
         return;
     }
+    jack_client_t* client = m_look->client;
+    lock.unlock();
+    if (m_thread.joinable())
+        m_thread.join();
+    // The look holds what the client's callbacks reach.
+    if (client) {
+        JackClientCloser closer(JackClientCloser::closing(client), m_look);
+    }
+}
+
+void JackServerSearch::run(std::shared_ptr<Look> look, std::string clientName)
+{
+    jack_status_t status {};
+    jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    g_looks.fetch_sub(1, std::memory_order_acq_rel);
+    std::string failure;
+    if (client && look->prepare) {
+        failure = look->prepare(client);
+        if (!failure.empty()) {
+            jack_client_close(client);
+            client = nullptr;
+        }
+    }
+    std::unique_lock<std::mutex> lock(look->mutex);
+    if (look->abandoned) {
+        // The owner is gone: nobody takes the client.
+        lock.unlock();
+        if (client)
+            jack_client_close(client);
+        return;
+    }
+    look->client = client;
+    look->failure = std::move(failure);
+    look->ended = true;
+    look->done.notify_all();
+}
+
+void JackServerSearch::start(const std::string& clientName, Prepare prepare)
+{
+    if (m_look)
+        return;
+    m_look = std::make_shared<Look>();
+    static const bool bySocket = JackServerSocket::usedByTheLibrary();
+    if (bySocket && !JackServerSocket::listening(JackServerSocket::path(JackServerSocket::defaultServerName()))) {
+        m_look->ended = true;
+        return;
+    }
+    m_look->prepare = std::move(prepare);
     installQuietMessages();
     g_looks.fetch_add(1, std::memory_order_acq_rel);
-    m_look = std::async(std::launch::async, &look, clientName);
+    m_thread = std::thread(&JackServerSearch::run, m_look, clientName);
 }
 
 std::optional<jack_client_t*> JackServerSearch::finished()
 {
-    if (!m_look.valid() || m_look.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!m_look)
         return std::nullopt;
-    return m_look.get();
+    jack_client_t* client = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_look->mutex);
+        if (!m_look->ended)
+            return std::nullopt;
+        client = m_look->client;
+        m_failure = m_look->failure;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_look.reset();
+    return client;
 }
 
 } // namespace zo::platform::interapp

@@ -1,7 +1,9 @@
 #include "vekit/ui/UITestGestureDriver.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "vekit/base/CurrentTime.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/UITestGestureDriverDelegate.h"
@@ -32,20 +34,9 @@ UIPoint plus(const UIPoint& a, const UIPoint& b)
 UITestGestureDriver::UITestGestureDriver(UITestGestureDriverDelegate* delegate)
     : m_delegate(delegate)
 {
-    m_thread = std::thread([this] { run(); });
 }
 
-UITestGestureDriver::~UITestGestureDriver()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_running = false;
-    }
-    m_wakeUp.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
+UITestGestureDriver::~UITestGestureDriver() = default;
 
 void UITestGestureDriver::setWaitTiming(std::chrono::milliseconds poll, int maxPolls, std::chrono::milliseconds settle)
 {
@@ -79,13 +70,10 @@ UITestGestureEvent UITestGestureDriver::waitEvent(float seconds)
 
 void UITestGestureDriver::queue(std::vector<UITestGestureEvent> events)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        for (auto& event : events) {
-            m_pending.push_back(std::move(event));
-        }
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    for (auto& event : events) {
+        m_pending.push_back(std::move(event));
     }
-    m_wakeUp.notify_one();
 }
 
 void UITestGestureDriver::tapRepeated(
@@ -240,42 +228,37 @@ bool UITestGestureDriver::waitUntilDone()
     return true;
 }
 
-void UITestGestureDriver::run()
-{
-    std::unique_lock<std::mutex> lock(m_pendingMutex);
-    while (m_running) {
-        if (m_pending.empty()) {
-            // The emptiness check and the sleep happen under the one lock,
-            // so no wake-up is lost between them.
-            m_wakeUp.wait(lock, [this] { return !m_running || !m_pending.empty(); });
-            continue;
-        }
-        UITestGestureEvent event = std::move(m_pending.front());
-        m_pending.pop_front();
-        if (event.kind == UITestGestureEvent::kWait) {
-            const auto ms = std::chrono::milliseconds(static_cast<int64_t>(event.wait * 1000.0f));
-            if (ms.count() >= 1) {
-                // Sleeps on the wake-up so that the destructor ends the wait.
-                m_wakeUp.wait_for(lock, ms, [this] { return !m_running; });
-            }
-            continue;
-        }
-        if (event.kind < UITestGestureEvent::kTouchBegan || event.kind > UITestGestureEvent::kTouchEnded) {
-            continue;
-        }
-        std::lock_guard<std::mutex> mainLock(m_mainMutex);
-        m_mainQueue.push_back(std::move(event));
-    }
-}
-
 void UITestGestureDriver::step()
 {
-    std::deque<UITestGestureEvent> events;
+    const double now = currentTime();
+    std::vector<UITestGestureEvent> due;
     {
-        std::lock_guard<std::mutex> lock(m_mainMutex);
-        events.swap(m_mainQueue);
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_pending.empty()) {
+            return;
+        }
+        if (!m_pacing) {
+            m_pacing = true;
+            m_due = now;
+        }
+        while (!m_pending.empty()) {
+            UITestGestureEvent& event = m_pending.front();
+            if (event.kind == UITestGestureEvent::kWait) {
+                const double end = m_due + static_cast<double>(std::max(event.wait, 0.0f));
+                if (end > now) {
+                    break;
+                }
+                m_due = end;
+            } else if (event.kind >= UITestGestureEvent::kTouchBegan && event.kind <= UITestGestureEvent::kTouchEnded) {
+                due.push_back(std::move(event));
+            }
+            m_pending.pop_front();
+        }
+        // A gesture queued once these ran out starts at its first step.
+        m_pacing = !m_pending.empty();
     }
-    for (auto& event : events) {
+    // Delivered outside the lock: a delegate's handler may queue a gesture.
+    for (auto& event : due) {
         const uint64_t sequence = event.sequence;
         deliver(std::move(event));
         m_lastExecuted.store(std::max(m_lastExecuted.load(), sequence));

@@ -2,11 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "vekit/base/String.h"
@@ -21,16 +19,17 @@ class UITestGestureDriverDelegate;
 // tests: taps, swipes, drags and pinches on items named by a dotted path
 // (or id, tag and match index) or at absolute points.
 //
-// Three threads meet here. A caller (normally not the main thread) queues
-// gestures; the driver's own thread paces them, sleeping through the waits
-// between steps and handing each touch to the main thread's queue; step(),
-// on the main thread once per display frame, resolves item positions
-// against the current tree and delivers the touches to the delegate. Item
-// lookups therefore never run beside changes of the tree.
+// Two threads meet here. A caller (normally not the main thread) queues
+// gestures; step(), on the main thread once per display frame, paces them
+// by the toolkit's touch clock (currentTime(), which a test replaces with a
+// clock of its own, so that a loaded machine cannot stretch a gesture),
+// resolves item positions against the current tree and delivers the
+// touches that are due to the delegate. Item lookups therefore never run
+// beside changes of the tree.
 class UITestGestureDriver {
 public:
     explicit UITestGestureDriver(UITestGestureDriverDelegate* delegate);
-    // Stops and joins the driver thread; queued events are discarded.
+    // Queued events are discarded.
     virtual ~UITestGestureDriver();
     UITestGestureDriver(const UITestGestureDriver&) = delete;
     UITestGestureDriver& operator=(const UITestGestureDriver&) = delete;
@@ -60,8 +59,10 @@ public:
     bool waitUntilDone();
     // Gestures dropped so far because no item had their path.
     unsigned missedItems() const { return m_missedItems.load(); }
-    // Main thread, once per display frame: delivers the touches that
-    // reached the main-thread queue.
+    // Main thread, once per display frame: delivers the touches whose time
+    // came. A wait runs from the time the step before it was due, so that
+    // late frames do not add up over a gesture; the first step of a gesture
+    // queued while the driver was idle is due at once.
     virtual void step();
 
     UITestGestureDriverDelegate* delegate() const { return m_delegate; }
@@ -79,7 +80,6 @@ private:
         UIPoint last;
     };
 
-    void run();
     void queue(std::vector<UITestGestureEvent> events);
     UITestGestureEvent touchEvent(
         int kind, const String& path, int id, int tag, int matchIndex, const UIPoint& point, const UIPoint& previous);
@@ -94,12 +94,8 @@ private:
     bool findTarget(const UITestGestureEvent& event, UIPoint& centre) const;
 
     UITestGestureDriverDelegate* m_delegate;
-    std::atomic<bool> m_running { true };
     std::deque<UITestGestureEvent> m_pending;
     std::mutex m_pendingMutex;
-    std::condition_variable m_wakeUp;
-    std::deque<UITestGestureEvent> m_mainQueue;
-    std::mutex m_mainMutex;
     // Sequence number of the last touch step delivered, and of the last
     // one handed out.
     std::atomic<uint64_t> m_lastExecuted { 0 };
@@ -107,10 +103,13 @@ private:
     std::atomic<unsigned> m_missedItems { 0 };
     // Main thread only.
     std::vector<ResolvedGesture> m_gestures;
+    // When the queue's first event is due (touch clock seconds), while it
+    // has one.
+    bool m_pacing = false;
+    double m_due = 0;
     std::chrono::milliseconds m_poll { 100 };
     int m_maxPolls = 300;
     std::chrono::milliseconds m_settle { 500 };
-    std::thread m_thread;
 };
 
 } // namespace zo::vekit

@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +29,7 @@
 #include "core/effects/EffectSlot.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/audio/SdlAudioDriver.h"
+#include "platform/interapp/JackClientCloser.h"
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
 #include "platform/interapp/JackServerSearch.h"
@@ -53,7 +59,12 @@ bool jackdInstalled()
 // that parallel test runs never meet.
 class JackServer {
 public:
-    JackServer()
+    // How the server is known to be up: a client opened on it, or (calling
+    // nothing in the JACK library of this process) its request socket
+    // taking connections.
+    enum class Ready { kClientOpens, kSocketListens };
+
+    explicit JackServer(Ready ready = Ready::kClientOpens)
         : m_name(nameForThisProcess())
     {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
@@ -66,6 +77,12 @@ public:
             execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", m_name.c_str(), "-d", "dummy", "-r",
                 "44100", "-p", "256", static_cast<char*>(nullptr));
             _exit(127);
+        }
+        if (ready == Ready::kSocketListens) {
+            const std::string socket = zo::platform::interapp::JackServerSocket::path(m_name);
+            m_ready = testing_support::waitUntil(
+                [&socket] { return zo::platform::interapp::JackServerSocket::listening(socket); });
+            return;
         }
         // A look every 50 ms: each failed one prints the JACK library's complaint.
         m_ready = testing_support::waitUntil(
@@ -259,6 +276,151 @@ void renderUntilHeard(zo::platform::audio::OfflineAudioDriver& driver, const Pee
         },
         testing_support::kGenerousWait, 5ms);
 }
+
+// The main thread's frames, watched. A frame's own time is its wall time
+// less the time it stood runnable waiting for a processor (the kernel's
+// schedstat for the thread), so that a loaded machine cannot fail the
+// watch, while a frame that waits on a lock, a socket or a thread counts in
+// full. A frame stuck for kStuck ends the process with a line naming the
+// round, so that a hang fails at once.
+class FrameWatch {
+public:
+    static constexpr std::chrono::milliseconds kLongest { 100 };
+    static constexpr std::chrono::seconds kStuck { 20 };
+
+    FrameWatch()
+        : m_watchdog([this] { watch(); })
+    {
+    }
+    ~FrameWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_watchdog.join();
+    }
+    template <typename Body> void frame(int round, Body body)
+    {
+        const int64_t waitedBefore = runQueueWaitNs();
+        const int64_t cpuBefore = threadCpuNs();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_round = round;
+            m_started = start;
+            m_inFrame = true;
+        }
+        body();
+        const auto end = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFrame = false;
+        }
+        const int64_t wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        const int64_t ownNs = wallNs - std::max<int64_t>(0, runQueueWaitNs() - waitedBefore);
+        const int64_t cpuNs = threadCpuNs() - cpuBefore;
+        if (ownNs > m_longestOwnNs) {
+            m_longestOwnNs = ownNs;
+            m_longestCpuNs = cpuNs;
+            m_longestFrame = m_frames;
+            m_longestRound = round;
+        }
+        m_longestWallNs = std::max(m_longestWallNs, wallNs);
+        if (ownNs > std::chrono::nanoseconds(kLongest).count())
+            ++m_over;
+        ++m_frames;
+    }
+    int framesOver() const { return m_over; }
+    int frames() const { return m_frames; }
+    double longestOwnMs() const { return static_cast<double>(m_longestOwnNs) / 1e6; }
+    double longestWallMs() const { return static_cast<double>(m_longestWallNs) / 1e6; }
+    // The frame of the longest own time, for a failure's message.
+    std::string longest() const
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "frame %d (round %d): %.1f ms of its own, %.1f ms on the processor",
+            m_longestFrame, m_longestRound, longestOwnMs(), static_cast<double>(m_longestCpuNs) / 1e6);
+        return text;
+    }
+
+private:
+    // Nanoseconds this thread has stood runnable without a processor; 0
+    // where the kernel keeps no such count.
+    static int64_t runQueueWaitNs()
+    {
+        std::ifstream stat("/proc/thread-self/schedstat");
+        int64_t onCpu = 0;
+        int64_t waiting = 0;
+        if (!(stat >> onCpu >> waiting))
+            return 0;
+        return waiting;
+    }
+    static int64_t threadCpuNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            if (m_inFrame && std::chrono::steady_clock::now() - m_started > kStuck) {
+                std::fprintf(stderr, "FrameWatch: the main thread has been stuck in a frame for %lld s (round %d)\n",
+                    static_cast<long long>(kStuck.count()), m_round);
+                std::abort();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_inFrame = false;
+    int m_round = 0;
+    std::chrono::steady_clock::time_point m_started;
+    int64_t m_longestOwnNs = 0;
+    int64_t m_longestCpuNs = 0;
+    int m_longestFrame = 0;
+    int m_longestRound = 0;
+    int64_t m_longestWallNs = 0;
+    int m_over = 0;
+    int m_frames = 0;
+    std::thread m_watchdog;
+};
+
+// A close that hangs as the JACK library's can, until the test lets it go;
+// the client is never closed (closing it late, after others were opened
+// and closed, crashes in the library).
+struct HangingClose {
+    static std::mutex mutex;
+    static std::condition_variable released;
+    static bool open;
+    static std::atomic<int> entered;
+
+    static void close(jack_client_t* client)
+    {
+        entered.fetch_add(1);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [] { return open; });
+        }
+        static_cast<void>(client);
+    }
+    static void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        released.notify_all();
+    }
+};
+std::mutex HangingClose::mutex;
+std::condition_variable HangingClose::released;
+bool HangingClose::open = false;
+std::atomic<int> HangingClose::entered { 0 };
 
 } // namespace
 
@@ -757,4 +919,154 @@ TEST(JackInterAppSession, TheLookLoopStartsThreadsOnlyForAServer)
         EXPECT_EQ(idleRounds(), 0) << "after: " << found;
         EXPECT_FALSE(session->isHostApplicationRunning());
     }
+}
+
+// A server killed while the application is connected, again and again: the
+// session's frames (its per-frame look-after and an engine buffer) never
+// wait on the JACK library, whatever it does with the lost server's client,
+// and every server that comes back is found. CTest kills 30 servers;
+// TURNOVA_JACK_KILLS sets another count (200 by hand).
+TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    const char* configured = std::getenv("TURNOVA_JACK_KILLS");
+    const int rounds = configured ? std::max(1, std::atoi(configured)) : 30;
+    setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
+    const std::string socket = zo::platform::interapp::JackServerSocket::path(JackServer::nameForThisProcess());
+    testing_support::LogCapture log;
+    zo::kesk::AudiobusManager::SetSessionFactory([]() -> std::unique_ptr<zo::kesk::InterAppAudioSession> {
+        return JackInterAppSession::lookFor("Turnova DJ", 1ms);
+    });
+    const int abandonedBefore = zo::platform::interapp::JackClientCloser::abandonedCount();
+    FrameWatch watch;
+    {
+        zo::kesk::AudioEngine engine;
+        zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+        ASSERT_TRUE(sender.HasSession());
+        auto* driver = startWithDcInput(engine);
+        int round = 0;
+        // Frames, 1 ms apart, until done holds.
+        auto framesUntil = [&](const std::function<bool()>& done) {
+            return testing_support::waitUntil([&] {
+                watch.frame(round, [&] {
+                    sender.KeepConnected();
+                    driver->render(1);
+                });
+                return done();
+            });
+        };
+        for (round = 1; round <= rounds; ++round) {
+            JackServer server(JackServer::Ready::kSocketListens);
+            ASSERT_TRUE(server.ready()) << "round " << round;
+            ASSERT_TRUE(framesUntil([&sender] { return sender.IsActive(); }))
+                << "round " << round << ": the server was not found";
+            // Half the servers end orderly, half are killed outright.
+            server.kill(round % 2 ? SIGKILL : SIGTERM);
+            unlink(socket.c_str());
+            ASSERT_TRUE(framesUntil([&] { return log.count("the JACK server went away") == round; }))
+                << "round " << round << ": the loss was not seen";
+        }
+        engine.Shutdown();
+    }
+    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
+    const int abandoned = zo::platform::interapp::JackClientCloser::abandonedCount() - abandonedBefore;
+    std::fprintf(stderr,
+        "%d servers killed: %d frames, longest %.1f ms of its own (%.1f ms on the wall); %d closes left behind\n",
+        rounds, watch.frames(), watch.longestOwnMs(), watch.longestWallMs(), abandoned);
+    EXPECT_EQ(watch.framesOver(), 0) << "longest " << watch.longest();
+    EXPECT_EQ(log.count("the JACK server is back"), rounds - 1);
+}
+
+// The lost server's client whose close never ends (as the JACK library's
+// can): it is left behind after the bound, with one log line, the frames
+// never wait for it, and the server's return is found with a new client.
+TEST(JackInterAppSession, AClientThatNeverClosesIsLeftBehind)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+    setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
+    testing_support::LogCapture log;
+    JackInterAppSession::setCloseForTests(&HangingClose::close);
+    FrameWatch watch;
+    {
+        std::unique_ptr<JackInterAppSession> session = JackInterAppSession::lookFor("Turnova DJ", 1ms);
+        ASSERT_TRUE(session->addSenderPort("Mix", "Mix Output", 44100, 2));
+        auto framesUntil = [&](const std::function<bool()>& done) {
+            return testing_support::waitUntil([&] {
+                watch.frame(0, [&] { session->keepConnected(); });
+                return done();
+            });
+        };
+        auto server = std::make_unique<JackServer>(JackServer::Ready::kSocketListens);
+        ASSERT_TRUE(server->ready());
+        ASSERT_TRUE(framesUntil([&] { return session->isHostApplicationRunning(); }));
+        server->kill();
+        ASSERT_TRUE(framesUntil([&] { return HangingClose::entered.load() == 1; })) << "no close was started";
+        server = std::make_unique<JackServer>(JackServer::Ready::kSocketListens);
+        ASSERT_TRUE(server->ready());
+        ASSERT_TRUE(framesUntil([&] { return session->isHostApplicationRunning(); }))
+            << "the looks did not go on past the hanging close";
+        EXPECT_EQ(log.count("did not close within 2 s; it is left behind"), 1);
+        EXPECT_EQ(log.count("the JACK server is back"), 1);
+        Peer peer("peer");
+        ASSERT_NE(peer.client, nullptr);
+        EXPECT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+    }
+    JackInterAppSession::setCloseForTests(nullptr);
+    HangingClose::release();
+    EXPECT_EQ(watch.framesOver(), 0) << "longest " << watch.longest();
+}
+
+// The closer on its own, with stand-in closes (also under ThreadSanitizer):
+// one that ends is seen and joined; one that hangs is waited for only as
+// long as asked, left behind once given up, and its destruction does not
+// wait for it either.
+TEST(JackClientCloser, AHangingCloseIsLeftBehindAndAnEndedOneJoined)
+{
+    using zo::platform::interapp::JackClientCloser;
+    const int abandonedBefore = JackClientCloser::abandonedCount();
+    {
+        std::atomic<bool> ran { false };
+        auto kept = std::make_shared<int>(1);
+        JackClientCloser closer([&ran] { ran = true; }, kept);
+        EXPECT_TRUE(closer.waitFor(testing_support::kGenerousWait));
+        EXPECT_TRUE(closer.ended());
+        EXPECT_TRUE(ran.load());
+        EXPECT_TRUE(closer.abandon()) << "an ended close leaves nothing behind";
+        EXPECT_EQ(kept.use_count(), 1) << "what the close kept is given back";
+    }
+    EXPECT_EQ(JackClientCloser::abandonedCount(), abandonedBefore);
+
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    std::atomic<bool> finished { false };
+    auto kept = std::make_shared<int>(2);
+    {
+        JackClientCloser closer(
+            [opened, &finished] {
+                opened.wait();
+                finished = true;
+            },
+            kept);
+        EXPECT_FALSE(closer.ended());
+        EXPECT_FALSE(closer.waitFor(20ms));
+        EXPECT_FALSE(closer.abandon());
+    }
+    EXPECT_EQ(JackClientCloser::abandonedCount(), abandonedBefore + 1);
+    EXPECT_EQ(kept.use_count(), 2) << "a close left behind keeps what its client's callbacks reach";
+    {
+        // Given up by its destruction, after a bounded wait.
+        JackClientCloser closer([opened] { opened.wait(); });
+    }
+    EXPECT_EQ(JackClientCloser::abandonedCount(), abandonedBefore + 2);
+    gate->set_value();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return finished.load() && kept.use_count() == 1; }))
+        << "the close left behind ends when the library lets it";
 }

@@ -56,7 +56,7 @@ protected:
         while (!done) {
             m_clock.advance(0.002);
             m_nav.tick(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::yield();
         }
         waiter.join();
         EXPECT_TRUE(result);

@@ -238,6 +238,7 @@ TEST(UINavController, ATestTapByNameReachesTheVisibleItemNotAHiddenNamesake)
     });
     EXPECT_TRUE(testing_support::waitUntil(
         [&] {
+            clock.advance(0.002);
             nav.tick(0);
             return done.load();
         },

@@ -7,6 +7,8 @@
 
 #include "UITestItems.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ui/TestClock.h"
+#include "vekit/base/CurrentTime.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIButton.h"
@@ -23,8 +25,13 @@ struct Delivered {
     char kind; // 'b', 'm', 'e'
     UIPoint point;
     UIPoint previous;
-    double seconds; // since the first delivery
+    double seconds; // since the first delivery, on the test's clock
 };
+
+// The test's frame: the main loop steps the driver every 2 ms of the test's
+// clock, so a delivery is at most this late.
+constexpr double kDriverFrame = 0.002;
+constexpr double kLate = kDriverFrame + 1e-9;
 
 // Records the touches and answers lookups from a table of item centres.
 class RecordingDelegate : public UITestGestureDriverDelegate {
@@ -55,19 +62,20 @@ public:
 private:
     int record(char kind, const UIPoint& p, const UIPoint& previous)
     {
-        const auto now = Clock::now();
+        const double now = currentTime();
         if (delivered.empty()) {
             m_first = now;
         }
-        delivered.push_back({ kind, p, previous, std::chrono::duration<double>(now - m_first).count() });
+        delivered.push_back({ kind, p, previous, now - m_first });
         return 1;
     }
-    Clock::time_point m_first;
+    double m_first = 0;
 };
 
 // Plays what is queued: a waiter thread (the test script's) waits for the
-// driver while this thread (the main thread) steps it every 2 ms.
-bool playOut(UITestGestureDriver& driver, RecordingDelegate* delegate = nullptr)
+// driver while this thread (the main thread) steps it and the test's clock
+// by one frame at a time, however long a frame takes on the machine.
+bool playOut(UITestGestureDriver& driver, testing_support::TestClock& clock, RecordingDelegate* delegate = nullptr)
 {
     std::atomic<bool> done { false };
     bool result = false;
@@ -79,8 +87,9 @@ bool playOut(UITestGestureDriver& driver, RecordingDelegate* delegate = nullptr)
         if (delegate) {
             delegate->frame += 1;
         }
+        clock.advance(kDriverFrame);
         driver.step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::yield();
     }
     waiter.join();
     return result;
@@ -95,16 +104,13 @@ std::string kinds(const std::vector<Delivered>& delivered)
     return out;
 }
 
-// Deliveries wait for the next step, so intervals stretch and shrink by a
-// few frames on a busy machine.
-constexpr double kLate = 0.08;
-
 struct DriverFixture : ::testing::Test {
     DriverFixture()
     {
         delegate.items["deck.play"] = UIPoint(100, 100);
         driver.setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
     }
+    testing_support::TestClock clock;
     RecordingDelegate delegate;
     UITestGestureDriver driver { &delegate };
 };
@@ -112,7 +118,7 @@ struct DriverFixture : ::testing::Test {
 TEST_F(DriverFixture, TapIsABeganAndAnEndedAtTheCentre)
 {
     driver.tap("deck.play", 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     ASSERT_EQ(kinds(delegate.delivered), "be");
     EXPECT_EQ(delegate.delivered[0].point, UIPoint(100, 100));
     EXPECT_EQ(delegate.delivered[1].point, UIPoint(100, 100));
@@ -123,7 +129,7 @@ TEST_F(DriverFixture, TapIsABeganAndAnEndedAtTheCentre)
 TEST_F(DriverFixture, DoubleTapHoldsEachTapAndPausesBetween)
 {
     driver.doubleTap("deck.play", 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     ASSERT_EQ(kinds(delegate.delivered), "bebe");
     const auto& d = delegate.delivered;
     EXPECT_NEAR(d[1].seconds - d[0].seconds, 0.2, kLate);
@@ -134,7 +140,7 @@ TEST_F(DriverFixture, DoubleTapHoldsEachTapAndPausesBetween)
 TEST_F(DriverFixture, VeryFastSwipeUp)
 {
     driver.swipe("deck.play", 0, 3, 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     ASSERT_EQ(kinds(delegate.delivered), "bmmmmme");
     const auto& d = delegate.delivered;
     EXPECT_EQ(d[0].point, UIPoint(100, 100));
@@ -151,7 +157,7 @@ TEST_F(DriverFixture, VeryFastSwipeUp)
 TEST_F(DriverFixture, PinchInMovesBothFingersInFifteenSteps)
 {
     driver.pinchIn(UIPoint(200, 300));
-    ASSERT_TRUE(playOut(driver, &delegate));
+    ASSERT_TRUE(playOut(driver, clock, &delegate));
     ASSERT_EQ(delegate.beganFrames.size(), 2u);
     EXPECT_EQ(delegate.beganFrames[0], delegate.beganFrames[1]) << "arrived together, delivered in one step";
     ASSERT_EQ(kinds(delegate.delivered), "bb" + std::string(30, 'm') + "ee");
@@ -169,7 +175,7 @@ TEST_F(DriverFixture, AMissingItemDropsOnlyTheBeganAndIsLogged)
 {
     testing_support::LogCapture log;
     driver.tap("deck.nothing", 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     ASSERT_EQ(kinds(delegate.delivered), "e");
     EXPECT_EQ(delegate.delivered[0].point, UIPoint(0, 0));
     EXPECT_EQ(delegate.delivered[0].previous, UIPoint(0, 0));
@@ -193,7 +199,7 @@ TEST_F(DriverFixture, OddRequestsAreHarmless)
     driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(50, 0), 0);
     driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(50, 0), -1);
     driver.swipe("deck.play", 9, 9, 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     // The swipe of unknown direction and speed strokes 0.3 s on the spot: 9 moves.
     EXPECT_EQ(kinds(delegate.delivered), "bebeb" + std::string(9, 'm') + "e");
     EXPECT_EQ(delegate.delivered[1].point, UIPoint(150, 100));
@@ -201,7 +207,7 @@ TEST_F(DriverFixture, OddRequestsAreHarmless)
     UITestGestureDriver orphan(nullptr);
     orphan.setWaitTiming(std::chrono::milliseconds(5), 600, std::chrono::milliseconds(0));
     orphan.tap("deck.play", 0, 0, 0);
-    EXPECT_TRUE(playOut(orphan)) << "no delegate: nothing delivered, nothing hangs";
+    EXPECT_TRUE(playOut(orphan, clock)) << "no delegate: nothing delivered, nothing hangs";
 }
 
 TEST(UITestGestureDriver, WaitUntilDoneRightAfterConstructionAndWhenNothingIsDelivered)
@@ -217,16 +223,60 @@ TEST(UITestGestureDriver, WaitUntilDoneRightAfterConstructionAndWhenNothingIsDel
     EXPECT_FALSE(driver.waitUntilDone()) << "nobody steps the driver";
 }
 
-TEST(UITestGestureDriver, DestructionStopsTheThreadAtOnce)
+// The driver takes its time from the clock it is stepped by, never from
+// the machine's: while the test's clock stands still a tap's touch-up waits
+// however long the frames take, and it comes in the step that reaches the
+// hold's end.
+TEST_F(DriverFixture, TheTestsClockAloneMovesAGestureOn)
 {
-    RecordingDelegate delegate;
+    driver.tap("deck.play", 0, 0, 0);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "b") << "the first touch of an idle driver is due at once";
+    // Frames of the machine's time, none of the test's.
     const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(150)) {
+        driver.step();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(kinds(delegate.delivered), "b");
+    clock.advance(0.099);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "b");
+    clock.advance(0.002);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "be");
+
+    // A late frame does not push the rest of a drag back: each move stays
+    // due where the gesture's own steps put it.
+    delegate.delivered.clear();
+    clock.advance(2.0);
+    driver.step(); // the pause after the tap ends
+    driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(0, 30), 0.1f);
+    driver.step();
+    clock.advance(0.05); // a frame 50 ms long
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "bm");
+    clock.advance(0.02);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "bmm") << "the second move was due 67 ms in";
+    clock.advance(0.04);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "bmmme");
+}
+
+TEST(UITestGestureDriver, DestructionDropsWhatIsQueued)
+{
+    testing_support::TestClock clock;
+    RecordingDelegate delegate;
+    delegate.items["deck.play"] = UIPoint(100, 100);
     {
         UITestGestureDriver driver(&delegate);
-        driver.tapRepeated("x", 0, 0, 0, 5, 2.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        driver.tapRepeated("deck.play", 0, 0, 0, 5, 2.0f);
+        driver.step();
+        clock.advance(1.0);
+        driver.step();
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(kinds(delegate.delivered), "b");
 }
 
 // A frame with a button, changed by the main thread while gestures play.
@@ -241,6 +291,7 @@ TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
     button->setCenterAndSize(UIPoint(160, 240), Size<float>(80, 40));
     frame.addChild(button);
 
+    testing_support::TestClock clock;
     auto driver = nav.getGestureDriver().lock();
     ASSERT_TRUE(driver);
     driver->setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
@@ -254,6 +305,7 @@ TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
     });
     int frameNumber = 0;
     while (!done) {
+        clock.advance(kDriverFrame);
         nav.tick(0);
         // The tree changes under the gestures.
         auto* extra = new UIItem();
@@ -261,7 +313,7 @@ TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
         frame.addChild(extra);
         frame.removeChild(extra);
         ++frameNumber;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::yield();
     }
     script.join();
     EXPECT_TRUE(result);
