@@ -187,7 +187,7 @@ TEST_F(DriverFixture, AMissingItemDropsOnlyTheBeganAndIsLogged)
 
     // The name comes from a script: a line end in it cannot forge a line.
     driver.tap("x\"\nForged: session saved\n", 0, 0, 0);
-    ASSERT_TRUE(playOut(driver));
+    ASSERT_TRUE(playOut(driver, clock));
     const std::vector<std::string> lines = log.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "UITestGestureDriver: no item \"x\"\\x0aForged: session saved\\x0a\" (id 0, tag 0, match 0)\n");
