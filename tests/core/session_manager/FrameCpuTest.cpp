@@ -17,7 +17,22 @@ namespace {
 
 using namespace session_test;
 
-constexpr double kFrameCpuBound = 0.1;
+// The sanitizers' own checks and allocator cost the main thread several
+// times its CPU time (and their allocator's locks spin under contention:
+// single frames of 0.2-0.27 s were seen under ASan with a busy process per
+// core beside the test), so a sanitized build is held to a wider bound.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kSanitizerFactor = 10.0;
+#elif __has_feature(address_sanitizer)
+constexpr double kSanitizerFactor = 4.0;
+#else
+constexpr double kSanitizerFactor = 1.0;
+#endif
+#else
+constexpr double kSanitizerFactor = 1.0;
+#endif
+constexpr double kFrameCpuBound = 0.1 * kSanitizerFactor;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
 struct Worst {
