@@ -37,8 +37,8 @@ void UIStallReport::end()
     }
     auto& logger = zo::logger::Logger::instance();
     if (m_count == 1) {
-        logger.logf("---------- UI Stall of %.3f seconds (own CPU %.3f seconds) -------------\n", m_longestWall,
-            m_longestCpu);
+        logger.logf(
+            "---------- UI Stall of %.3f seconds (own CPU %.3f seconds) -------------\n", m_longestWall, m_longestCpu);
     } else {
         logger.logf("---------- UI Stall of %.3f seconds (own CPU %.3f seconds), the longest of %d in %.1f seconds, "
                     "%.3f seconds stalled in all -------------\n",

@@ -287,8 +287,8 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     for (int round = 0; round < kRounds; ++round) {
         const bool alert = round % 2 == 0;
         const StartMoment& moment = kStartMoments[(round / 2) % std::size(kStartMoments)];
-        SCOPED_TRACE(std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ")
-            + moment.name);
+        SCOPED_TRACE(
+            std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ") + moment.name);
         testing_support::ScratchFolder scratch;
         const std::string home = scratch / "home";
         setenv("TURNOVADJ_HOME", home.c_str(), 1);
@@ -325,9 +325,8 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
         // leaves, so looks before the program connects are spaced out.)
         bool asked = false;
         if (reached && !ended) {
-            asked = testing_support::waitUntil(
-                [&] { return closeWindowsTitled(xServer.display(), "Turnova DJ"); }, std::chrono::minutes(2),
-                std::chrono::milliseconds(20));
+            asked = testing_support::waitUntil([&] { return closeWindowsTitled(xServer.display(), "Turnova DJ"); },
+                std::chrono::minutes(2), std::chrono::milliseconds(20));
         }
         if (!ended) {
             ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
