@@ -10,6 +10,7 @@
 // ends; otherwise this start becomes the instance and routes it after launch.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -70,6 +71,7 @@
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/XConnectionLoss.h"
+#include "platform/ui/XProtocolErrors.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
@@ -181,6 +183,10 @@ std::function<void()> g_saveOnLostDisplay;
     std::_Exit(1);
 }
 
+// Whether SDL's event queue takes events: a quit signal's wake-up pushes
+// one only then (before, the start looks at the request itself).
+std::atomic<bool> g_eventsReady { false };
+
 void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
 {
     zo::kesk::UrlCallbackRouter::accept(url, targets, bool(zo::vekit::FeatureToggle(zo::kesk::kFeatureSoundcloud)));
@@ -194,6 +200,18 @@ int main(int argc, char** argv)
     zo::platform::ui::HeapTuning::applyForDrawing();
     // libcurl's process-wide state, before any thread starts.
     zo::kesk::CurlNetworking::initializeGlobalState();
+    // SIGINT and SIGTERM end the run as closing the window does, at once
+    // also while the loop idles. Installed before anything that a signal's
+    // default action would lose (the log, the home's claims); a request
+    // that arrives before the window is looked at by the start itself.
+    zo::kesk::QuitSignal quitSignal([] {
+        if (!g_eventsReady.load()) {
+            return;
+        }
+        SDL_Event quit {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
     // Sign-in pages open in the system browser.
     zo::platform::ui::SdlUrlOpener urlOpener;
     zo::vekit::UrlOpener::install(&urlOpener);
@@ -228,6 +246,14 @@ int main(int argc, char** argv)
     if (!socketPath.empty()) {
         forwarder.listen(socketPath);
     }
+    // Asked to end before anything was loaded: nothing to save.
+    if (zo::kesk::QuitSignal::requested()) {
+        logger.logf("Quit requested during the start; Turnova DJ ends\n");
+        forwarder.close();
+        startup.finish();
+        zo::vekit::UrlOpener::install(nullptr);
+        zo::kesk::endProcessAfterShutdown(0);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         logger.logf("SDL could not start: %s\n", SDL_GetError());
         forwarder.close();
@@ -235,16 +261,12 @@ int main(int argc, char** argv)
         zo::vekit::UrlOpener::install(nullptr);
         zo::kesk::endProcessAfterShutdown(1);
     }
-    // On X11: a lost display ends the process without the teardown.
+    g_eventsReady.store(true);
+    // On X11: a lost display ends the process without the teardown; a
+    // protocol error is logged and the run goes on.
     zo::platform::ui::XConnectionLoss::install(&endOnLostDisplay);
+    zo::platform::ui::XProtocolErrors::install();
     zo::platform::audio::SdlAudioDriver::installAsDefault();
-    // SIGINT and SIGTERM end the run as closing the window does, at once
-    // also while the loop idles.
-    zo::kesk::QuitSignal quitSignal([] {
-        SDL_Event quit {};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    });
 
     int status = 0;
     {

@@ -2,6 +2,7 @@
 
 #include "app/shell/delegate/IShellSession.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/ThreadCpuClock.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
@@ -13,6 +14,7 @@ FrameLoop::FrameLoop(IShellSession& session, zo::vekit::UINavController& navCont
     : m_session(session)
     , m_navController(navController)
     , m_view(view)
+    , m_cpuReference(zo::vekit::ThreadCpuClock::now())
 {
 }
 
@@ -66,11 +68,15 @@ void FrameLoop::checkForUIStall()
 {
     const int64_t position = m_session.samplePosition();
     const int64_t jump = position - s_uiStallReference;
+    const double cpu = zo::vekit::ThreadCpuClock::now();
     if (jump > kUIStallSamples + (m_lastTickIdle ? kIdleTickSamples : 0)) {
-        zo::logger::Logger::instance().logf("---------- UI Stall of %.3f seconds -------------\n",
-            static_cast<double>(static_cast<float>(jump) / kSampleRate));
+        m_stallReport.stall(
+            position, static_cast<double>(static_cast<float>(jump) / kSampleRate), cpu - m_cpuReference);
+    } else {
+        m_stallReport.frame(position);
     }
     s_uiStallReference = position;
+    m_cpuReference = cpu;
 }
 
 void FrameLoop::heartbeat()
@@ -100,6 +106,7 @@ void FrameLoop::deactivateGlRendering()
         return;
     }
     m_renderGl = false;
+    m_stallReport.end();
     m_navController.deactivate();
     m_view.flushGl();
 }

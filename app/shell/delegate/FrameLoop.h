@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/shell/delegate/UIStallReport.h"
+
 namespace zo::vekit {
 class UINavController;
 }
@@ -63,8 +65,10 @@ public:
     // The display tick: draw, stall check, updateEngine.
     void update();
     void updateEngine();
-    // Logs a "UI Stall" when the engine ran more than a quarter second past
-    // the tick's due time since the last check.
+    // Counts a "UI Stall" when the engine ran more than a quarter second past
+    // the tick's due time since the last check, with the main thread's own
+    // CPU time over that span; the log gets one line per burst
+    // (UIStallReport), the open one when rendering stops.
     void checkForUIStall();
     // Once a second: updateEngine when the frame ticks let more than half a
     // second of audio pass without an update.
@@ -101,6 +105,9 @@ private:
     int m_ticksSinceFrame = 0;
     // Whether the last tick let the loop idle until the next one.
     bool m_lastTickIdle = false;
+    // The main thread's CPU clock at the last stall check.
+    double m_cpuReference = 0.0;
+    UIStallReport m_stallReport;
     static int64_t s_uiStallReference;
 };
 

@@ -7,6 +7,7 @@
 #include "app/shell/delegate/FrameLoop.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/ThreadCpuClock.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationClock.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -184,23 +185,95 @@ TEST_F(FrameLoopTest, WhatChangesTheScreenBringsFrames)
     zo::vekit::UIAnimationClock::setSource(nullptr);
 }
 
-TEST_F(FrameLoopTest, UIStallIsLoggedAboveAQuarterSecond)
+double g_cpuSeconds = 0;
+
+// The main thread's CPU clock of the stall tests.
+class StallTest : public FrameLoopTest {
+protected:
+    void SetUp() override
+    {
+        g_cpuSeconds = 0;
+        zo::vekit::ThreadCpuClock::setSource([] { return g_cpuSeconds; });
+        FrameLoopTest::SetUp();
+        // The loop read the thread's own clock when it was made.
+        loop.checkForUIStall();
+    }
+    void TearDown() override { zo::vekit::ThreadCpuClock::setSource(nullptr); }
+    // One check after jump samples of which cpu seconds were the frame's own.
+    void frameOf(int64_t jump, double cpu)
+    {
+        session.position += jump;
+        g_cpuSeconds += cpu;
+        loop.checkForUIStall();
+    }
+    // Frames at 60 Hz over samples of engine time.
+    void framesFor(int64_t samples)
+    {
+        for (; samples >= kTick; samples -= kTick) {
+            frameOf(kTick, 0.001);
+        }
+        frameOf(samples, 0.0);
+    }
+    // Frames at 60 Hz until the open burst is logged.
+    void quietFrames() { framesFor(zo::kesk::UIStallReport::kBurstGapSamples); }
+    static constexpr int64_t kTick = 44100 / 60;
+};
+
+// A frame that ran more than a quarter second is a stall; its line tells the
+// wall time from the engine's samples and the frame's own CPU time, so a
+// frame that waited for a core reads apart from one that worked.
+TEST_F(StallTest, AStallAboveAQuarterSecondIsLoggedWithItsOwnCpuTime)
 {
     struct Case {
         int64_t jump;
-        int lines;
+        double cpu;
+        const char* line;
     };
-    for (const Case& c : { Case { 11025, 0 }, Case { 11026, 1 }, Case { 0, 0 } }) {
+    for (const Case& c : { Case { 11025, 0.2, nullptr },
+             Case { 11026, 0.004, "---------- UI Stall of 0.250 seconds (own CPU 0.004 seconds) -------------" },
+             Case { 3 * 44100, 2.5, "---------- UI Stall of 3.000 seconds (own CPU 2.500 seconds) -------------" },
+             Case { 0, 0.0, nullptr } }) {
         testing_support::LogCapture log;
-        session.position += c.jump;
-        loop.checkForUIStall();
-        EXPECT_EQ(log.count("---------- UI Stall of 0.250 seconds -------------"), c.lines) << c.jump;
+        frameOf(c.jump, c.cpu);
+        quietFrames();
+        EXPECT_EQ(log.count("UI Stall"), c.line == nullptr ? 0 : 1) << c.jump;
+        if (c.line != nullptr) {
+            EXPECT_EQ(log.count(c.line), 1) << c.jump;
+        }
     }
+}
+
+// Stalls less than a burst gap apart make one line, once the burst ended:
+// their count, the span, the time stalled in all and the longest stall.
+TEST_F(StallTest, ABurstOfStallsIsOneLineWithItsCount)
+{
+    testing_support::LogCapture log;
+    const int64_t quarter = 44100 / 4;
+    for (int i = 0; i < 40; ++i) {
+        frameOf(i == 7 ? 2 * 44100 : quarter + 4410, i == 7 ? 0.05 : 0.01);
+        frameOf(44100 / 60, 0.002);
+    }
+    EXPECT_EQ(log.count("UI Stall"), 0) << "the burst is still open";
+    framesFor(zo::kesk::UIStallReport::kBurstGapSamples - kTick - 1);
+    EXPECT_EQ(log.count("UI Stall"), 0) << "the gap is not over yet";
+    frameOf(1, 0.0);
+    EXPECT_EQ(log.count("---------- UI Stall of 2.000 seconds (own CPU 0.050 seconds), the longest of 40 in"), 1);
+    EXPECT_EQ(log.count("15.650 seconds stalled in all -------------"), 1);
+    EXPECT_EQ(log.count("UI Stall"), 1);
+
+    frameOf(quarter + 1, 0.3);
+    quietFrames();
+    EXPECT_EQ(log.count("UI Stall"), 2) << "a later stall opens a burst of its own";
+
+    frameOf(quarter + 1, 0.3);
+    loop.activateGlRendering();
+    loop.deactivateGlRendering();
+    EXPECT_EQ(log.count("UI Stall"), 3) << "the open burst is logged when rendering stops";
 }
 
 // An idle loop's next tick is due an idle interval later: only what passes
 // beyond that counts as a stall.
-TEST_F(FrameLoopTest, UIStallAfterAnIdleTickCountsFromItsLaterDueTime)
+TEST_F(StallTest, AStallAfterAnIdleTickCountsFromItsLaterDueTime)
 {
     using zo::kesk::FrameLoop;
     loop.activateGlRendering();
@@ -215,6 +288,7 @@ TEST_F(FrameLoopTest, UIStallAfterAnIdleTickCountsFromItsLaterDueTime)
         testing_support::LogCapture log;
         session.position += c.jump;
         loop.update();
+        quietFrames();
         EXPECT_EQ(log.count("UI Stall"), c.lines) << c.jump;
     }
 
@@ -224,6 +298,7 @@ TEST_F(FrameLoopTest, UIStallAfterAnIdleTickCountsFromItsLaterDueTime)
     testing_support::LogCapture log;
     session.position += FrameLoop::kUIStallSamples + 1;
     loop.update();
+    quietFrames();
     EXPECT_EQ(log.count("UI Stall"), 1);
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/shell/startup/InstanceLock.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -68,13 +69,15 @@ using testing_support::PrivateXServer;
 
 // Asks the top-level windows titled title to close, as a window manager's
 // close button does (WM_DELETE_WINDOW); true when one was asked. The X
-// library is loaded for this only, not linked.
+// library is loaded for this only, not linked, once for the process: a test
+// that looks for the window many times a second loaded and unloaded it
+// thousands of times, after which no connection could be opened.
 bool closeWindowsTitled(const std::string& display, const std::string& title)
 {
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (x11 == nullptr)
         return false;
-    auto symbol = [x11](const char* name) { return dlsym(x11, name); };
+    auto symbol = [](const char* name) { return dlsym(x11, name); };
     auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(symbol("XOpenDisplay"));
     auto defaultRoot = reinterpret_cast<Window (*)(Display*)>(symbol("XDefaultRootWindow"));
     auto queryTree = reinterpret_cast<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*)>(
@@ -114,7 +117,6 @@ bool closeWindowsTitled(const std::string& display, const std::string& title)
         }
         closeDisplay(connection);
     }
-    dlclose(x11);
     return asked;
 }
 
@@ -243,4 +245,181 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
     unsetenv("LSAN_OPTIONS");
     unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+}
+
+namespace exit_paths_test {
+
+// The moments of a start a close request comes at, each a step the start
+// reaches (the log's lines, the session's folder), so that one of each
+// phase is tried whatever the machine's speed.
+struct StartMoment {
+    const char* name;
+    // What the program's output holds from that moment on; empty: as soon as
+    // its window exists.
+    const char* outputHolds;
+};
+
+constexpr StartMoment kStartMoments[] = {
+    { "as soon as the window exists", "" },
+    { "at the first frame", "first frame drawn" },
+    { "once the library is read", "library loaded" },
+    { "once the audio runs", "audio engine running" },
+    { "once controllers are looked for", "looking for controllers" },
+};
+
+} // namespace exit_paths_test
+
+// The window manager's close request (the title bar's close button) ends the
+// run every time, whatever moment of the start it comes at, with the
+// missing-folder alert up and without it: status 0, within a bound.
+TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
+{
+    if (!PrivateXServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.ready());
+    setenv("DISPLAY", xServer.display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    constexpr int kRounds = 30;
+    int ignored = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool alert = round % 2 == 0;
+        const StartMoment& moment = kStartMoments[(round / 2) % std::size(kStartMoments)];
+        SCOPED_TRACE(
+            std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ") + moment.name);
+        testing_support::ScratchFolder scratch;
+        const std::string home = scratch / "home";
+        setenv("TURNOVADJ_HOME", home.c_str(), 1);
+        setenv("HOME", scratch.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        if (!alert) {
+            scratch.write("Music/.keep", "");
+            testing_support::makeWav((scratch / "Music/tone.wav").c_str(), 2.0, 440.0);
+        }
+        const std::string suppressions = scratch / "lsan-suppressions.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = scratch / "output.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = TURNOVADJ_PROGRAM;
+        char* arguments[] = { program, nullptr };
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        int status = 0;
+        bool ended = false;
+        const bool reached = testing_support::waitUntil(
+            [&] {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                return ended || readFile(output).find(moment.outputHolds) != std::string::npos;
+            },
+            std::chrono::minutes(4), std::chrono::milliseconds(10));
+        // The request goes to the window once there is one. (Each look is a
+        // connection of its own; the server resets whenever its last client
+        // leaves, so looks before the program connects are spaced out.)
+        bool asked = false;
+        if (reached && !ended) {
+            asked = testing_support::waitUntil([&] { return closeWindowsTitled(xServer.display(), "Turnova DJ"); },
+                std::chrono::minutes(2), std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                std::chrono::minutes(1), std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            ++ignored;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        const std::string log = readFile(output);
+        EXPECT_TRUE(reached) << log;
+        EXPECT_TRUE(asked) << "no window titled Turnova DJ: " << log;
+        EXPECT_TRUE(ended) << "the close request was not acted on: " << log;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << log;
+        EXPECT_EQ(log.find("Music Library Access") != std::string::npos, false) << "the alert is in the window";
+        EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+    }
+    EXPECT_EQ(ignored, 0) << "of " << kRounds;
+    setenv("HOME", userHome.c_str(), 1);
+    unsetenv("TURNOVADJ_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("LSAN_OPTIONS");
+    unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// SIGINT or SIGTERM early in a start (from its first log line on, before
+// the window, while the core starts) ends the run in order: status 0, no
+// default action of the signal, the home free for the next start.
+TEST(ExitPathsTest, AnEarlySignalEndsTheStartInOrder)
+{
+    struct Moment {
+        const char* outputHolds;
+        int signal;
+    };
+    // The first: as soon as the program wrote anything (its first line), the
+    // moment up to which the handlers used to be missing.
+    const Moment moments[] = {
+        { "T", SIGTERM },
+        { "home folder", SIGINT },
+        { "CAppDelegate::Initialize", SIGTERM },
+        { "first frame drawn", SIGINT },
+    };
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.outputHolds);
+        testing_support::ScratchFolder scratch;
+        const std::string home = scratch / "home";
+        setenv("TURNOVADJ_HOME", home.c_str(), 1);
+        setenv("HOME", scratch.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = scratch / "output.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = TURNOVADJ_PROGRAM;
+        char* arguments[] = { program, nullptr };
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        int status = 0;
+        bool ended = false;
+        const bool reached = testing_support::waitUntil(
+            [&] {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                return ended || readFile(output).find(moment.outputHolds) != std::string::npos;
+            },
+            std::chrono::minutes(4), std::chrono::milliseconds(0));
+        if (!ended) {
+            kill(child, moment.signal);
+            ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                std::chrono::minutes(2), std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        const std::string log = readFile(output);
+        EXPECT_TRUE(reached) << log;
+        EXPECT_TRUE(ended) << "the program did not end: " << log;
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": "
+                                       << log;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+        EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+    }
+    setenv("HOME", userHome.c_str(), 1);
+    unsetenv("TURNOVADJ_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
 }

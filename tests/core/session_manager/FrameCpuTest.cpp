@@ -1,0 +1,107 @@
+// What the main thread does during frames while the DJ loads tracks, the
+// music folder is scanned and the session is saved: no frame takes more
+// than a tenth of a second of the main thread's own CPU time (a frame that
+// long is a visible stall whatever the machine's load).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DeckSessionSupport.h"
+#include "core/session_manager/persistence/SessionFile.h"
+#include "tests/support/AudioFixtures.h"
+#include "vekit/base/ThreadCpuClock.h"
+
+namespace {
+
+using namespace session_test;
+
+// The sanitizers' own checks and allocator cost the main thread several
+// times its CPU time (and their allocator's locks spin under contention:
+// single frames of 0.2-0.27 s were seen under ASan with a busy process per
+// core beside the test), so a sanitized build is held to a wider bound.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kSanitizerFactor = 10.0;
+#elif __has_feature(address_sanitizer)
+constexpr double kSanitizerFactor = 4.0;
+#else
+constexpr double kSanitizerFactor = 1.0;
+#endif
+#else
+constexpr double kSanitizerFactor = 1.0;
+#endif
+constexpr double kFrameCpuBound = 0.1 * kSanitizerFactor;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+struct Worst {
+    double seconds = 0.0;
+    int frame = -1;
+    void take(double cpu, int at)
+    {
+        if (cpu > seconds) {
+            seconds = cpu;
+            frame = at;
+        }
+    }
+};
+
+TEST(FrameCpuTest, LoadsScansAndSavesLeaveEachFrameUnderATenthOfASecondOfCpu)
+{
+    // A large library (each save writes what changed of it), a few cached
+    // tracks that load, and a music folder that grows between scans.
+    std::vector<LibraryTrack> tracks;
+    for (uint64_t i = 0; i < 3000; ++i)
+        tracks.push_back({ 0x5000 + i, i % 3 == 0 ? 0.0f : 118.0f + static_cast<float>(i % 7), i < 6, 30 });
+    DeckHome home(tracks, static_cast<const zo::kesk::SessionMgr*>(nullptr), true, 8);
+    double clock = 5000.0;
+    home.session->setClock([&clock] { return clock; });
+    std::vector<AssetResID> loadable;
+    for (uint64_t i = 0; i < 6; ++i)
+        loadable.push_back(home.idOf(0x5000 + i));
+
+    Worst loads, scans, saves, others;
+    int scanned = 0;
+    constexpr int kFrames = 2400;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        clock += kFrameSeconds;
+        const double before = zo::vekit::ThreadCpuClock::now();
+        Worst* kind = &others;
+        if (frame % 25 == 0) {
+            home.load(frame / 25 % 2, loadable[static_cast<size_t>(frame / 50) % loadable.size()]);
+            kind = &loads;
+        }
+        if (frame % 400 == 200) {
+            // A file more in the music folder, and the library read again.
+            testing_support::makeWav(home.home.path() + "/Music/added" + std::to_string(frame) + ".wav", 2.0, 330.0);
+            home.session->songLibMgr()->requestRescan();
+            ++scanned;
+            kind = &scans;
+        }
+        if (frame % 600 == 300) {
+            // A changed track (the library's save writes it), and the
+            // background's whole save.
+            TrackAnalysisInfo info;
+            info.setResID(loadable[0]);
+            info.setAutoBPM(100.0f + static_cast<float>(frame % 50));
+            home.session->assetMgr().setAnalysisInfo(info, 0);
+            home.session->sessionFile().saveSession();
+            kind = &saves;
+        }
+        home.update();
+        const double cpu = zo::vekit::ThreadCpuClock::now() - before;
+        kind->take(cpu, frame);
+    }
+    EXPECT_GT(scanned, 0);
+    std::printf("worst frame CPU: loads %.4f s (frame %d), scans %.4f s (frame %d), saves %.4f s (frame %d), others "
+                "%.4f s (frame %d)\n",
+        loads.seconds, loads.frame, scans.seconds, scans.frame, saves.seconds, saves.frame, others.seconds,
+        others.frame);
+    EXPECT_LT(loads.seconds, kFrameCpuBound) << "frame " << loads.frame;
+    EXPECT_LT(scans.seconds, kFrameCpuBound) << "frame " << scans.frame;
+    EXPECT_LT(saves.seconds, kFrameCpuBound) << "frame " << saves.frame;
+    EXPECT_LT(others.seconds, kFrameCpuBound) << "frame " << others.frame;
+}
+
+} // namespace
