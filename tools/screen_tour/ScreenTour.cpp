@@ -1,6 +1,7 @@
 #include "tools/screen_tour/ScreenTour.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "app/alerts/AppAlerts.h"
@@ -26,6 +27,7 @@
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIPreferences.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/AssetResID.h"
@@ -247,8 +249,8 @@ void ScreenTour::deckTempoPopup(
     }
 }
 
-void ScreenTour::sidePanes(
-    const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom)
+void ScreenTour::sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session,
+    const std::string& idiom, std::vector<std::string>& missed)
 {
     zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
     if (deck == nullptr) {
@@ -277,6 +279,9 @@ void ScreenTour::sidePanes(
         }
         frames(kSettleFrames);
     };
+    // The overview row as it stands before the panes come.
+    const zo::vekit::UIItem* overview = deck->thumbnail();
+    const float overviewWidth = overview != nullptr ? overview->getWidth() : 0.0f;
     setPane(true, true);
     show(idiom, "decks", "deck A effects pane");
     setPane(false, true); // the effects pane stays where both fit
@@ -285,6 +290,10 @@ void ScreenTour::sidePanes(
     show(idiom, "decks", "deck A effects pane again");
     setPane(true, false);
     setPane(false, false);
+    if (overview != nullptr && std::abs(overview->getWidth() - overviewWidth) > 1.5f) {
+        missed.push_back(idiom + ": deck A's overview is " + std::to_string(static_cast<int>(overview->getWidth()))
+            + " points wide after its panes, " + std::to_string(static_cast<int>(overviewWidth)) + " before");
+    }
 }
 
 void ScreenTour::slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session,
@@ -515,7 +524,7 @@ std::vector<std::string> ScreenTour::phone()
         show("phone", "decks", name);
         if (layout == zo::kesk::UIDeckFramePhone::kLayoutA) {
             // The phone opens a deck's panes where the deck fills the screen.
-            sidePanes(*frame, session, "phone");
+            sidePanes(*frame, session, "phone", missed);
             show("phone", "decks", "deck A full after its panes");
             slicer(*frame, session, "phone", missed);
         }
@@ -603,7 +612,7 @@ std::vector<std::string> ScreenTour::tablet()
     show("tablet", "decks", "mixer popup");
     frame->showVolumePopup(false);
     frames(kSettleFrames);
-    sidePanes(*frame, session, "tablet");
+    sidePanes(*frame, session, "tablet", missed);
     show("tablet", "decks", "loaded after the panes");
     slicer(*frame, session, "tablet", missed);
     everyDialog("tablet", missed);
