@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/ui/WindowPlacement.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
@@ -54,8 +55,19 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
 
 bool SdlGLSurface::createWindowAndContext(const std::string& title, int widthPoints, int heightPoints)
 {
-    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPoints,
-        heightPoints, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Centred, but a window larger than the screen keeps its left column
+    // and top on it rather than spilling off both sides.
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0) {
+        const WindowPlacement place
+            = WindowPlacement::onDisplay(area.x, area.y, area.w, area.h, widthPoints, heightPoints);
+        x = place.x;
+        y = place.y;
+    }
+    m_window = SDL_CreateWindow(title.c_str(), x, y, widthPoints, heightPoints,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (m_window != nullptr) {
         m_context = SDL_GL_CreateContext(m_window);
         if (m_context != nullptr) {

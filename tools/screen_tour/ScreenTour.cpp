@@ -1,6 +1,7 @@
 #include "tools/screen_tour/ScreenTour.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "app/alerts/AppAlerts.h"
@@ -9,6 +10,7 @@
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIBpmControl.h"
+#include "app/ui/deck/UIChopGridSelector2.h"
 #include "app/ui/deck/UIControlDrawer.h"
 #include "app/ui/deck/UICrossfadeButton.h"
 #include "app/ui/deck/UITrackDeck.h"
@@ -25,12 +27,14 @@
 #include "app/ui/panels/UIUploadProgressPanel.h"
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIPreferences.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandKeys.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/ScreenInfoSource.h"
 #include "vekit/base/UIMessage.h"
@@ -38,9 +42,11 @@
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResource.h"
 #include "vekit/ui/UITable.h"
+#include "vekit/ui/UITextLabel.h"
 
 namespace screen_tour {
 
@@ -96,6 +102,20 @@ zo::kesk::UITrackDeck* firstTrackDeck(const zo::kesk::UIDeckFrameBase& frame)
         }
     }
     return nullptr;
+}
+
+// Whether item shows on the screen: neither it nor an ancestor hidden or
+// faint, and its centre on the screen.
+bool shows(const zo::vekit::UIItem& item, const zo::vekit::UIRect& screen)
+{
+    for (const zo::vekit::UIItem* at = &item; at != nullptr; at = at->getParent()) {
+        if (at->isHidden() || at->getAlpha() < 0.5f) {
+            return false;
+        }
+    }
+    const zo::vekit::UIPoint centre = item.getCenter();
+    return centre.x >= screen.origin.x && centre.x <= screen.origin.x + screen.size.width && centre.y >= screen.origin.y
+        && centre.y <= screen.origin.y + screen.size.height;
 }
 
 // What the session tells the decks about the two tracks StillDeckFrameSession
@@ -229,8 +249,8 @@ void ScreenTour::deckTempoPopup(
     }
 }
 
-void ScreenTour::sidePanes(
-    const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom)
+void ScreenTour::sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session,
+    const std::string& idiom, std::vector<std::string>& missed)
 {
     zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
     if (deck == nullptr) {
@@ -259,6 +279,9 @@ void ScreenTour::sidePanes(
         }
         frames(kSettleFrames);
     };
+    // The overview row as it stands before the panes come.
+    const zo::vekit::UIItem* overview = deck->thumbnail();
+    const float overviewWidth = overview != nullptr ? overview->getWidth() : 0.0f;
     setPane(true, true);
     show(idiom, "decks", "deck A effects pane");
     setPane(false, true); // the effects pane stays where both fit
@@ -267,6 +290,85 @@ void ScreenTour::sidePanes(
     show(idiom, "decks", "deck A effects pane again");
     setPane(true, false);
     setPane(false, false);
+    if (overview != nullptr && std::abs(overview->getWidth() - overviewWidth) > 1.5f) {
+        missed.push_back(idiom + ": deck A's overview is " + std::to_string(static_cast<int>(overview->getWidth()))
+            + " points wide after its panes, " + std::to_string(static_cast<int>(overviewWidth)) + " before");
+    }
+}
+
+void ScreenTour::slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session,
+    const std::string& idiom, std::vector<std::string>& missed)
+{
+    zo::kesk::UITrackDeck* deck = firstTrackDeck(frame);
+    if (deck == nullptr) {
+        missed.push_back(idiom + ": deck A is no track deck");
+        return;
+    }
+    auto toDecks = [&](const zo::vekit::UIMessage& message) {
+        for (zo::kesk::UIBaseDeck* each : frame.deckViews()) {
+            each->handleEngineMessage(message);
+        }
+    };
+    auto slicerState = [&](bool on) {
+        zo::vekit::UIMessage state(kUIMsgSlicerState);
+        state.set(UIKey::kEnable, on);
+        state.set(UIKey::kIntValue, 3);
+        toDecks(state);
+    };
+    auto touchMode = [&](int mode) {
+        zo::vekit::UIMessage message(kUIMsgDeckTouchMode);
+        message.set(UIKey::kIntValue, mode);
+        deck->handleEngineMessage(message);
+    };
+    // Four beats at 124 from deck A's play position.
+    constexpr int64_t kSecond = 10000000;
+    const int64_t start = 12 * kSecond;
+    const int64_t end = start + static_cast<int64_t>(4 * 60.0 / 124.0 * kSecond);
+    const int deckId = session.decks[0].deckId;
+    session.loops[deckId] = { start, end };
+    // As the engine tells the screens of the new loop.
+    auto refresh = [&] {
+        zo::vekit::UIMessage loopMode(kUIMsgDeckLoopMode);
+        loopMode.set(UIKey::kDeckId, deckId);
+        m_hostSession->posted.push_back(loopMode);
+        frames(3);
+    };
+    refresh();
+    slicerState(true);
+    // The deck enters the slicer, then shows the loop's range.
+    touchMode(kDeckModeSlicer);
+    zo::vekit::UIMessage range(kUIMsgLoopRange);
+    range.set(UIKey::kStart, start);
+    range.set(UIKey::kEnd, end);
+    range.set(UIKey::kTwoBeat, true);
+    deck->handleEngineMessage(range);
+    // Past the flash of the row mode's name, as the slicer stays.
+    frames(2 * kSettleFrames + 20);
+    zo::kesk::UIChopGridSelector2* selector = deck->slicerSelector();
+    if (selector == nullptr || selector->isHidden()) {
+        missed.push_back(idiom + ": deck A shows no slicer");
+    } else {
+        // The row modes must be there to be seen; the layout check sees to
+        // it that nothing lies over them.
+        for (const zo::vekit::UIButton* button : selector->modeButtons()) {
+            if (!shows(*button, m_bounds)) {
+                const std::string name = button->label() != nullptr ? button->label()->getText().toStdString() : "?";
+                missed.push_back(idiom + ": deck A's slicer row mode " + name + " does not show");
+            }
+        }
+        // Nor may the cover slide over the slicer's rows.
+        const zo::vekit::UIItem* art = deck->albumArt();
+        if (art != nullptr && shows(*art, m_bounds)
+            && art->getOrigin().y < selector->getOrigin().y + selector->getHeight() - 1.5f) {
+            missed.push_back(idiom + ": deck A's cover lies over the slicer's rows");
+        }
+        show(idiom, "decks", "deck A slicer");
+    }
+    touchMode(kDeckModeScratch);
+    slicerState(false);
+    session.loops.clear();
+    refresh();
+    frames(kSettleFrames);
 }
 
 void ScreenTour::browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel)
@@ -414,13 +516,18 @@ std::vector<std::string> ScreenTour::phone()
         missed.push_back("phone: the root screen has no alert box");
     }
     deckTempoPopup(*frame, "phone", missed);
-    sidePanes(*frame, session, "phone");
     everyDialog("phone", missed);
     for (const auto& [layout, name] : { std::pair { zo::kesk::UIDeckFramePhone::kLayoutA, "deck A full" },
              std::pair { zo::kesk::UIDeckFramePhone::kLayoutB, "deck B full" } }) {
         frame->slideToLayout(layout);
         frames(kSettleFrames);
         show("phone", "decks", name);
+        if (layout == zo::kesk::UIDeckFramePhone::kLayoutA) {
+            // The phone opens a deck's panes where the deck fills the screen.
+            sidePanes(*frame, session, "phone", missed);
+            show("phone", "decks", "deck A full after its panes");
+            slicer(*frame, session, "phone", missed);
+        }
     }
     frame->slideToLayout(zo::kesk::UIDeckFramePhone::kLayoutMiddle);
     frames(kSettleFrames);
@@ -505,7 +612,9 @@ std::vector<std::string> ScreenTour::tablet()
     show("tablet", "decks", "mixer popup");
     frame->showVolumePopup(false);
     frames(kSettleFrames);
-    sidePanes(*frame, session, "tablet");
+    sidePanes(*frame, session, "tablet", missed);
+    show("tablet", "decks", "loaded after the panes");
+    slicer(*frame, session, "tablet", missed);
     everyDialog("tablet", missed);
     // As the bell's drag ends: the screen slides aside over the centre.
     m_host->showNotificationCenter(true, 0.3f);

@@ -89,8 +89,15 @@ private:
     void deckTempoPopup(
         const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed);
     // The effects and EQ panes of deck A opened in turn, each answered as
-    // the engine would, with what the deck asks of the other pane.
-    void sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom);
+    // the engine would, with what the deck asks of the other pane; the
+    // overview must be as wide after them as before.
+    void sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom,
+        std::vector<std::string>& missed);
+    // Deck A in the slicer over a four-beat loop at its play position, as
+    // the engine shows it after the loop button and the snowflake, then
+    // back out of it.
+    void slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSession& session, const std::string& idiom,
+        std::vector<std::string>& missed);
     // The open browser (shown over the rest as panel) with a search that
     // finds tracks, one that finds nothing, and the recordings.
     void browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel);

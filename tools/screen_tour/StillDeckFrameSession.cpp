@@ -2,13 +2,13 @@
 
 #include "core/audio/plot/PlotStreamStripe.h"
 #include "core/playback/DeckPlayPosition.h"
+#include "tools/screen_tour/TourPlotStream.h"
 
 namespace screen_tour {
 
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000; // 100-ns units
-constexpr int64_t kSampleRate = 44100;
 constexpr int64_t kTrackSeconds = 150;
 
 } // namespace
@@ -19,14 +19,18 @@ void StillDeckFrameSession::loadTwoTracks()
     decks[1].asset = AssetResID(22, 1);
     clips.clear();
     stripes.clear();
-    for (const zo::kesk::DeckFrameDeckInfo& deck : decks) {
+    plots.clear();
+    // The tempi the tour gives the two tracks.
+    const float tempi[] = { 124.0f, 98.5f };
+    for (std::size_t i = 0; i < decks.size(); ++i) {
+        const zo::kesk::DeckFrameDeckInfo& deck = decks[i];
         zo::kesk::ClipData clip;
         clip.asset = deck.asset;
         clip.length = kTrackSeconds * kTicksPerSecond;
         clips[deck.deckId] = clip;
-        auto stripe = zo::vekit::makeRef<zo::kesk::PlotStreamStripe>();
-        stripe->setLength(kTrackSeconds * kSampleRate, kSampleRate);
-        stripes[deck.asset] = stripe;
+        auto plot = zo::vekit::makeRef<TourPlotStream>(kTrackSeconds, tempi[i % 2]);
+        stripes[deck.asset] = plot->makeStripe();
+        plots[deck.asset] = plot;
     }
     // Times on the screen differ from deck to deck and from zero.
     playTimes = { { decks[0].deckId, 12 * kTicksPerSecond } };
@@ -53,6 +57,24 @@ void StillDeckFrameSession::getDeckPlayPosition(int deckId, DeckPlayPosition& ou
     if (auto it = playTimes.find(deckId); it != playTimes.end()) {
         out.m_playTime = it->second;
     }
+}
+
+bool StillDeckFrameSession::getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary)
+{
+    auto it = loops.find(deckId);
+    if (it == loops.end()) {
+        return false;
+    }
+    start = it->second.first;
+    end = it->second.second;
+    momentary = false;
+    return true;
+}
+
+zo::kesk::PlotStreamRef StillDeckFrameSession::recordingPlotStream(const AssetResID& asset)
+{
+    auto it = plots.find(asset);
+    return it != plots.end() ? it->second : zo::kesk::PlotStreamRef();
 }
 
 zo::kesk::PlotStreamRef StillDeckFrameSession::recordingStripeStream(const AssetResID& asset)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app/ui/frames/IDeckFrameSession.h"
@@ -20,10 +21,12 @@ public:
     TourLibrary library; // what the browser lists
     std::vector<Command> commands; // as the screens sent them, for the tour to answer
     std::map<int, int64_t> playTimes; // by deck id, 100-ns units
-    std::map<AssetResID, zo::kesk::PlotStreamRef> stripes; // an empty overview per loaded track
+    std::map<int, std::pair<int64_t, int64_t>> loops; // the playing loop's start and end by deck id, 100-ns units
+    std::map<AssetResID, zo::kesk::PlotStreamRef> stripes; // the overview per loaded track
+    std::map<AssetResID, zo::kesk::PlotStreamRef> plots; // the scrolling waveform's data per loaded track
 
     // A track of two and a half minutes on each deck, deck A twelve
-    // seconds in, each with its overview.
+    // seconds in, each with its waveform and overview.
     void loadTwoTracks();
 
     void handleCommand(Command& command) override { commands.push_back(command); }
@@ -32,8 +35,13 @@ public:
     bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override;
     bool isDeckAudible(int) override { return false; }
     bool isLoadBlockEnabled() const override { return false; }
-    bool isDeckLoopActive(int) override { return false; }
-    void getDeckLoopTimes(int, int64_t& loopIn, int64_t& loopOut) override { loopIn = loopOut = 0; }
+    bool isDeckLoopActive(int deckId) override { return loops.count(deckId) != 0; }
+    void getDeckLoopTimes(int deckId, int64_t& loopIn, int64_t& loopOut) override
+    {
+        const auto it = loops.find(deckId);
+        loopIn = it != loops.end() ? it->second.first : 0;
+        loopOut = it != loops.end() ? it->second.second : 0;
+    }
     void getDeckClipData(int deckId, std::vector<zo::kesk::ClipData>& out) override;
     void getDeckHotCues(
         int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
@@ -45,10 +53,10 @@ public:
         return false;
     }
     void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
-    bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
+    bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override;
     int64_t getMasterTick() const override { return 0; }
     zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID& asset) override;
-    zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
+    zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID& asset) override;
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }
     zo::kesk::AssetDataSource* assetDataSource() override { return &library; }
     void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }

@@ -40,6 +40,9 @@ void setAvailable(zo::vekit::UIButton* button, bool available)
     if (button != nullptr) {
         button->setTouchable(available);
         button->setActive(available);
+        // Dimmed like reset and tap when out of reach; never the blue of
+        // what is switched on.
+        button->setAlpha(available ? 1.0f : kDimmedAlpha);
     }
 }
 

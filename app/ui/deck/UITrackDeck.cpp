@@ -766,22 +766,52 @@ void UITrackDeck::layoutDriftRoom(float fade)
             m_setCue->setSize(zo::vekit::Size<float>(m_setCue->getWidth(), m_freeze->getHeight()));
         }
     }
+    const zo::vekit::UIRect thumbnail
+        = m_thumbnail != nullptr ? laidOutFrame(*m_thumbnail, m_thumbnailPlace) : zo::vekit::UIRect();
     const float elapsedOffset = m_timeElapsed != nullptr && m_thumbnail != nullptr
-        ? m_timeElapsed->getOrigin().x - m_thumbnail->getOrigin().x
+        ? laidOutFrame(*m_timeElapsed, m_elapsedPlace).origin.x - thumbnail.origin.x
         : 0.0f;
-    for (zo::vekit::UIItem* item : std::initializer_list<zo::vekit::UIItem*> { m_stripeBackground, m_thumbnail }) {
+    for (const auto& [item, place] :
+        { std::pair<zo::vekit::UIItem*, DriftRoomPlace*> { m_stripeBackground, &m_stripeBackgroundPlace },
+            std::pair<zo::vekit::UIItem*, DriftRoomPlace*> { m_thumbnail, &m_thumbnailPlace } }) {
         if (item == nullptr) {
             continue;
         }
-        const float right = rightOf(item);
-        const float left = item->getOrigin().x + std::abs(shift);
-        const float height = m_isPad ? item->getHeight() : m_freeze->getHeight();
-        item->setOriginAndSize(zo::vekit::UIPoint(left, item->getOrigin().y),
-            zo::vekit::Size<float>(std::max(0.0f, right - left), height));
+        const zo::vekit::UIRect laidOut = laidOutFrame(*item, *place);
+        const float right = laidOut.origin.x + laidOut.size.width;
+        const float left = laidOut.origin.x + std::abs(shift);
+        const float height = m_isPad ? laidOut.size.height : m_freeze->getHeight();
+        item->setOriginAndSize(
+            zo::vekit::UIPoint(left, laidOut.origin.y), zo::vekit::Size<float>(std::max(0.0f, right - left), height));
+        place->placed = zo::vekit::UIRect(item->getOrigin(), item->getSize());
     }
     if (m_timeElapsed != nullptr && m_thumbnail != nullptr) {
         m_timeElapsed->setOrigin(
-            zo::vekit::UIPoint(m_thumbnail->getOrigin().x + elapsedOffset, m_timeElapsed->getOrigin().y));
+            zo::vekit::UIPoint(m_thumbnail->getOrigin().x + elapsedOffset, m_elapsedPlace.laidOut.origin.y));
+        m_elapsedPlace.placed = zo::vekit::UIRect(m_timeElapsed->getOrigin(), m_timeElapsed->getSize());
+    }
+}
+
+zo::vekit::UIRect UITrackDeck::laidOutFrame(const zo::vekit::UIItem& item, DriftRoomPlace& place)
+{
+    const zo::vekit::UIRect now(item.getOrigin(), item.getSize());
+    const auto same = [](const zo::vekit::UIRect& a, const zo::vekit::UIRect& b) {
+        return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width
+            && a.size.height == b.size.height;
+    };
+    // Anywhere but where the drift room left it, the layout has placed it anew.
+    if (!place.known || !same(now, place.placed)) {
+        place.laidOut = now;
+        place.placed = now;
+        place.known = true;
+    }
+    return place.laidOut;
+}
+
+void UITrackDeck::showKeylockStack()
+{
+    if (m_header != nullptr) {
+        m_header->showButton(deck_widget::kHeaderKeylock, m_keylockControl || m_keylockOn, true);
     }
 }
 

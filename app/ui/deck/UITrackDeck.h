@@ -210,10 +210,23 @@ private:
     bool paneTouched(bool fx) const;
     void setSidePaneOpen(bool fx, const bool& open, const bool& force, const bool& setByHardware);
     void layoutDriftRoom(float fade);
+    // Where the layout put an item the drift room moves, and where the
+    // drift room put it last: each move starts from the layout's place, so
+    // that repeated layouts (a pane sliding, the drawer) never add up.
+    struct DriftRoomPlace {
+        zo::vekit::UIRect laidOut;
+        zo::vekit::UIRect placed;
+        bool known = false;
+    };
+    static zo::vekit::UIRect laidOutFrame(const zo::vekit::UIItem& item, DriftRoomPlace& place);
     // Tells the session the drawer state shown by the set-cue button.
     void sendHotCueDrawerState();
     float headerFade() const;
     void updateSlicerSelectorShown();
+    // The header's key-lock button shows where a controller drives key lock,
+    // and wherever key lock is on, so that a locked deck says so with its
+    // tempo popup closed.
+    void showKeylockStack();
     void alignSlicerOverlay();
     void setViewportFromPlot();
     void updateFreezeEnabled();
@@ -355,6 +368,11 @@ private:
     bool m_resyncPending = false;
     int64_t m_gridAnchor = 0;
     bool m_driftAvailable = false;
+    bool m_keylockOn = false;
+    bool m_keylockControl = false;
+    DriftRoomPlace m_stripeBackgroundPlace;
+    DriftRoomPlace m_thumbnailPlace;
+    DriftRoomPlace m_elapsedPlace;
     bool m_slicerShown = false;
     float m_slicerWidth = 0;
     float m_slicerRightMargin = 0;

@@ -74,9 +74,6 @@ bool headerStackRule(uint32_t type, HeaderStackRule& rule)
     case kUIMsgKeylockState:
         rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, true, false };
         return true;
-    case kUIMsgKeylockButtonShown:
-        rule = { deck_widget::kHeaderKeylock, UIKey::kEnable, false, true };
-        return true;
     default:
         return false;
     }
@@ -151,8 +148,11 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         break;
     case kUIMsgAudioRouting:
     case kUIMsgDeckCued:
-    case kUIMsgKeylockButtonShown:
         break; // header stacks only
+    case kUIMsgKeylockButtonShown:
+        m_keylockControl = boolParam(message, UIKey::kEnable, false);
+        showKeylockStack();
+        break;
     case kUIMsgCueJump: {
         if (!m_animator.isHeld() || m_mainPlot == nullptr) {
             break;
@@ -234,9 +234,11 @@ void UITrackDeck::handleEngineMessage(const zo::vekit::UIMessage& message)
         relayout(true);
         break;
     case kUIMsgKeylockState:
+        m_keylockOn = boolParam(message, UIKey::kEnable, true);
         if (m_bpmProp != nullptr) {
-            m_bpmProp->setKeylock(boolParam(message, UIKey::kEnable, true));
+            m_bpmProp->setKeylock(m_keylockOn);
         }
+        showKeylockStack();
         break;
     case kUIMsgRestoreTextures:
         if (m_fxPane != nullptr) {

@@ -194,7 +194,8 @@ private:
         }
         auto* button = dynamic_cast<zo::vekit::UIButton*>(&item);
         const bool control = isControl(item);
-        const zo::vekit::UIRect rect = rectOf(item);
+        // What shows of it: a clip cuts pictures and controls as it cuts texts.
+        const zo::vekit::UIRect rect = *intersection(clip, rectOf(item));
         if (control && onScreen(rect)) {
             m_buttons.push_back({ &item, rect, {}, 0, false, m_drawn });
         } else if (isPicture(item, button, inButton) && onScreen(rect)) {

@@ -39,6 +39,18 @@ REQUIRED = [
     "tablet-decks-deck-a-eq-pane.png",
     "tablet-notifications-topic-page.png",
     "tablet-dialog-fileunreadable.png",
+    # The panes where the phone opens them, and the slicer.
+    "phone-decks-deck-a-effects-pane.png",
+    "phone-decks-deck-a-eq-pane.png",
+    "phone-decks-deck-a-slicer.png",
+    "tablet-decks-deck-a-slicer.png",
+]
+# States that must look different from each other.
+DIFFERENT = [
+    ("phone-decks-deck-a-full.png", "phone-decks-deck-a-effects-pane.png"),
+    ("phone-decks-deck-a-effects-pane.png", "phone-decks-deck-a-eq-pane.png"),
+    ("phone-decks-empty.png", "phone-decks-loaded.png"),
+    ("tablet-decks-loaded.png", "tablet-decks-deck-a-slicer.png"),
 ]
 SIZES = [
     ("phone-", (1136, 640)),
@@ -99,6 +111,11 @@ def main():
         for name in REQUIRED:
             if name not in written:
                 faults.append("no %s among %s" % (name, written))
+        for first, second in DIFFERENT:
+            if first in written and second in written:
+                with open(os.path.join(folder, first), "rb") as a, open(os.path.join(folder, second), "rb") as b:
+                    if a.read() == b.read():
+                        faults.append("%s and %s are the same picture" % (first, second))
         for name in written:
             size = next((size for prefix, size in SIZES if name.startswith(prefix)), None)
             if size is None or not name.endswith(".png") or name.lower() != name:

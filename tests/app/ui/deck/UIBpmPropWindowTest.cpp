@@ -7,6 +7,7 @@
 #include "app/ui/deck/UIBpmTapper.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
 
 using zo::kesk::UIBpmPropWindow;
@@ -95,6 +96,29 @@ TEST_F(UIBpmPropWindowTest, HalfAndDoubleStayWithinTheTempoRange)
     ASSERT_NE(button("root")->label(), nullptr);
     EXPECT_EQ(button("root")->label()->getText().toStdString(), "128.0");
     EXPECT_FALSE(button("root")->isTouchable());
+}
+
+// Blue is what is switched on (LOCK, KEY LOCK): halve and double, merely
+// within reach, look plain, and dimmed when out of reach.
+TEST_F(UIBpmPropWindowTest, AvailableHalfAndDoubleAreNotDrawnAsSwitchedOn)
+{
+    m_popup->setLocked(true);
+    const zo::vekit::UIImage* on = button("lock")->activeImage();
+    ASSERT_NE(on, nullptr);
+    m_popup->setLocked(false);
+    m_popup->setBpm(100.0f);
+    for (const char* name : { "half", "double" }) {
+        const zo::vekit::UIButton* shown = button(name);
+        ASSERT_TRUE(shown->isActive()) << name;
+        ASSERT_NE(shown->activeImage(), nullptr) << name;
+        EXPECT_NE(shown->activeImage()->imageName().toStdString(), on->imageName().toStdString()) << name;
+        EXPECT_EQ(shown->activeImage()->imageName().toStdString(), shown->normalImage()->imageName().toStdString())
+            << name << ": available looks as a plain button";
+        EXPECT_FLOAT_EQ(shown->getAlpha(), 1.0f) << name;
+    }
+    m_popup->setBpm(200.0f); // 400 is out of reach
+    EXPECT_FLOAT_EQ(button("double")->getAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ(button("half")->getAlpha(), 1.0f);
 }
 
 TEST_F(UIBpmPropWindowTest, LockedGridDimsResetAndTapAndClosesThePad)

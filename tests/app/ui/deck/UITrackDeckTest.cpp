@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -75,6 +77,128 @@ TEST_F(UITrackDeckTest, StartsWithItsOptionalPartsHiddenAndTheInPhaseSyncButtonS
     EXPECT_TRUE(m_deck->optionsPad()->twoFingerSwitch()->isActive());
     EXPECT_TRUE(m_deck->optionsToggleActive());
     EXPECT_EQ(m_deck->displayMode(), 0);
+}
+
+// With its tempo popup closed, a key-locked deck says so in its header,
+// controller or not; a controller that drives key lock keeps the button
+// there, lit or not.
+TEST_F(UITrackDeckTest, TheHeaderShowsKeyLockWhileItIsOnOrAControllerDrivesIt)
+{
+    loadTrack();
+    const struct {
+        bool control;
+        bool on;
+        bool shown;
+    } cases[] = { { false, false, false }, { false, true, true }, { true, false, true }, { true, true, true } };
+    for (const auto& c : cases) {
+        engine(kUIMsgKeylockButtonShown, {}, { { "enable", c.control } });
+        engine(kUIMsgKeylockState, {}, { { "enable", c.on } });
+        EXPECT_EQ(stackShown(7752), c.shown) << "control " << c.control << ", on " << c.on;
+        EXPECT_EQ(m_deck->header()->stackWithId(7752)->fullButton()->isActive(), c.on);
+    }
+    engine(kUIMsgKeylockState, {}, { { "enable", false } });
+    engine(kUIMsgKeylockButtonShown, {}, { { "enable", false } });
+    EXPECT_FALSE(stackShown(7752)) << "off, without a controller";
+}
+
+// Without drift mode the overview row makes room for the set-cue button
+// once: opening and closing the side panes, each of which lays the deck
+// out again, leaves the stripe as wide as before and its two times apart.
+TEST_F(UITrackDeckTest, TheOverviewKeepsItsWidthWhileThePanesComeAndGo)
+{
+    loadTrack();
+    engine(kUIMsgDriftModeAvailable, {}, { { "enable", false } });
+    for (int i = 0; i < 60; ++i) {
+        frame();
+    }
+    const zo::vekit::UIItem* stripe = m_deck->thumbnail();
+    ASSERT_FALSE(stripe->isHidden());
+    const float left = stripe->getOrigin().x;
+    const float width = stripe->getWidth();
+    ASSERT_GT(width, 200.0f);
+    auto timesApart = [this] {
+        const UIItem* elapsed = m_deck->elapsedLabel();
+        const UIItem* remaining = m_deck->remainingLabel();
+        return elapsed->getOrigin().x + elapsed->getWidth() <= remaining->getOrigin().x + 1.0f;
+    };
+    ASSERT_TRUE(timesApart());
+    for (int round = 0; round < 4; ++round) {
+        for (const bool fx : { true, false }) {
+            for (const bool open : { true, false }) {
+                if (fx) {
+                    m_deck->setFxPaneOpen(open, true, false);
+                } else {
+                    m_deck->setEqPaneOpen(open, true, false);
+                }
+                for (int i = 0; i < 30; ++i) {
+                    frame();
+                }
+                EXPECT_FLOAT_EQ(stripe->getOrigin().x, left) << "round " << round << (fx ? " fx" : " eq") << open;
+                EXPECT_FLOAT_EQ(stripe->getWidth(), width) << "round " << round << (fx ? " fx" : " eq") << open;
+                EXPECT_TRUE(timesApart()) << "round " << round << (fx ? " fx" : " eq") << open;
+            }
+        }
+    }
+}
+
+// The open effects pane hides the waveform: its XY pad looks the same over
+// a loud track as over silence, while the waveform beside the pane shows
+// the difference.
+TEST_F(UITrackDeckTest, TheEffectsPaneHidesTheWaveformUnderIt)
+{
+    makeScreen(1000, 300);
+    struct Picture {
+        std::vector<uint8_t> pixels;
+        zo::vekit::UIRect pane;
+    };
+    auto draw = [this](bool loud) {
+        m_root->removeChild(m_deck);
+        m_stream->release();
+        m_stream = new deck_test::DeckTestStream(200 * 44100, loud);
+        buildDeck();
+        loadTrack();
+        // Well into the track, so that the waveform fills the deck.
+        DeckPlayPosition position;
+        position.m_playTime = 100 * kSecond;
+        m_deck->setPlayPosition(position);
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        m_deck->setFxPaneOpen(true, true, false);
+        for (int i = 0; i < 60; ++i) {
+            frame();
+            m_root->stepAnimations();
+        }
+        m_screen.clear();
+        m_root->draw(zo::vekit::UIRect(0, 0, 1000, 300));
+        const UIItem* pane = m_deck->effectsPane();
+        return Picture { readScreen(), zo::vekit::UIRect(pane->getOrigin(), pane->getSize()) };
+    };
+    loadTrack();
+    const Picture quiet = draw(false);
+    const Picture loud = draw(true);
+    ASSERT_GE(quiet.pane.origin.x, -1.0f) << "the pane is open";
+    ASSERT_GT(quiet.pane.size.width, 100.0f);
+    ASSERT_GT(quiet.pane.size.height, 100.0f);
+    ASSERT_LT(quiet.pane.origin.x + quiet.pane.size.width, 900.0f) << "the pane leaves some waveform beside it";
+    // Rows counted from the top; the toolkit's y grows upwards.
+    auto differing = [&](int left, int right, int bottom, int top) {
+        int count = 0;
+        for (int y = std::max(bottom, 0); y < std::min(top, 300); ++y) {
+            for (int x = std::max(left, 0); x < std::min(right, 1000); ++x) {
+                const testing_support::Rgba a = pixel(quiet.pixels, x, 299 - y);
+                const testing_support::Rgba b = pixel(loud.pixels, x, 299 - y);
+                count += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 12 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const int paneLeft = static_cast<int>(quiet.pane.origin.x) + 1;
+    const int paneRight = static_cast<int>(quiet.pane.origin.x + quiet.pane.size.width) - 1;
+    const int paneBottom = static_cast<int>(quiet.pane.origin.y) + 1;
+    const int paneTop = static_cast<int>(quiet.pane.origin.y + quiet.pane.size.height) - 1;
+    ASSERT_GT(differing(paneRight + 10, 1000, paneBottom, paneTop), 500) << "the waveform beside the pane shows";
+    EXPECT_EQ(differing(paneLeft, paneRight, paneBottom, paneTop), 0) << "the waveform shows through the pane";
 }
 
 } // namespace
@@ -446,22 +570,32 @@ TEST_F(UITrackDeckTest, TouchModesSetTheirViews)
     EXPECT_TRUE(messages().empty() || true);
 }
 
-TEST_F(UITrackDeckTest, LeavingTheSlicerWithItsSelectorShownSlidesTheCoverArt)
+// The slicer's rows and row modes take the whole waveform: the cover stays
+// in the header row, clear of them and of the title, going in and out.
+TEST_F(UITrackDeckTest, TheCoverStaysClearOfTheSlicerAndTheTitle)
 {
     loadTrack();
-    engine(kUIMsgSlicerState, { { "ivalue", 4 } }, { { "enable", true } });
+    auto clear = [this](const char* when) {
+        const UIItem* art = m_deck->albumArt();
+        const UIItem* plot = m_deck->mainPlot();
+        const UIItem* title = m_deck->titleLabel();
+        EXPECT_GE(art->getOrigin().y, plot->getOrigin().y + plot->getHeight() - 0.5f) << when << ": over the slicer";
+        EXPECT_LE(art->getOrigin().x + art->getWidth(), title->getOrigin().x + 0.5f) << when << ": over the title";
+    };
+    clear("before");
+    engine(kUIMsgSlicerState, { { "ivalue", 3 } }, { { "enable", true } });
     engine(kUIMsgDeckTouchMode, { { "ivalue", 9 } });
     EXPECT_FALSE(m_deck->slicerSelector()->isHidden());
     for (int i = 0; i < 20; ++i) {
         frame();
+        clear("entering");
     }
-    const float slicerY = m_deck->albumArt()->getCenter().y;
     engine(kUIMsgDeckTouchMode, { { "ivalue", 1 } });
     EXPECT_TRUE(m_deck->slicerSelector()->isHidden());
     for (int i = 0; i < 20; ++i) {
         frame();
+        clear("leaving");
     }
-    EXPECT_NE(m_deck->albumArt()->getCenter().y, slicerY);
 }
 
 TEST_F(UITrackDeckTest, HotCueDrawerMessagesAlwaysReportTheHeaderChange)

@@ -98,6 +98,22 @@ TEST_F(LayoutCheckRules, APictureDrawnAfterATextLiesOverIt)
     EXPECT_TRUE(faultsOf("a picture drawn over a text").empty());
 }
 
+// A picture shows only inside its clip (the slicer's dimming block, wider
+// than the deck, stops at the waveform's edge): what the clip cuts off lies
+// over nothing.
+TEST_F(LayoutCheckRules, APictureCutByItsClipLiesOnlyWhereItShows)
+{
+    for (const float clipLeft : { 0.0f, 60.0f }) {
+        m_root->addChild(label("title", "A Very Long Title", 10, 100));
+        auto* overlay = new zo::vekit::UIItem();
+        overlay->setOriginAndSize(UIPoint(0, 0), Size<float>(800, 600));
+        overlay->setClipRect(UIRect(clipLeft, 0, 800 - clipLeft, 600));
+        overlay->addChild(picture("waveblock", 40, 90));
+        m_root->addChild(overlay);
+        EXPECT_EQ(faultsOf("a picture drawn over a text: waveblock").size(), clipLeft == 0.0f ? 1u : 0u) << clipLeft;
+    }
+}
+
 TEST_F(LayoutCheckRules, TextsCutByTheirBoxClipOrButtonAreTold)
 {
     // Wrapped onto a second line its box has no room for.

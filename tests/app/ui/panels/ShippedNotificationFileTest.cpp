@@ -79,3 +79,36 @@ TEST(ShippedNotificationFile, EveryTopicOpensALayoutThatShowsItsTitle)
 }
 
 } // namespace
+
+namespace {
+
+// A single touch on the overview stripe does not jump (it scrubs when it
+// drags); a double tap does. The topic that teaches it says so, in the
+// list and on its page.
+TEST(ShippedNotificationFile, TheStripeTopicTeachesTheDoubleTapThatJumps)
+{
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("TURNOVA_SOURCE_DIR");
+    const fs::path layouts = fs::path(source != nullptr ? source : ".") / "resources/common/layout";
+    zo::vekit::SimplePtrArray<zo::kesk::UINotifySection*> sections;
+    ASSERT_TRUE(
+        zo::kesk::readNotificationFile(zo::vekit::String((layouts / "NotificationFile.xml").string()), sections));
+    int seen = 0;
+    for (const zo::kesk::UINotifySection* section : sections) {
+        for (const zo::kesk::UINotifyItem* item : section->items) {
+            if (item->id.toStdString() != "stripenavigate") {
+                continue;
+            }
+            ++seen;
+            EXPECT_EQ(item->text.toStdString().rfind("Double-tap the overview stripe", 0), 0u)
+                << item->text.toStdString();
+            std::ifstream in(layouts / item->xmluiitem.toStdString());
+            const std::string layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(layout.find("text=\"Double-tap the overview stripe"), std::string::npos);
+            EXPECT_EQ(layout.find("Touch the overview stripe"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(seen, 1);
+}
+
+} // namespace

@@ -295,6 +295,22 @@ TEST_F(PrefsPageTest, AutomaticModeShowsTheEngineState)
     EXPECT_TRUE(page->touchSwitch()->isOn());
 }
 
+// "NNNNN MB available" alone says nothing of what: a caption on its row,
+// left of it and clear of it, names the free space for recordings.
+TEST_F(PrefsPageTest, TheFreeSpaceFigureSaysWhatItCounts)
+{
+    auto* page = makePage<zo::kesk::UIPrefsCruise>(260);
+    page->handleEngineMessage(message(kUIMsgDiskSpace, { integer("ivalue", 48213) }));
+    zo::vekit::UIItem* found = nullptr;
+    ASSERT_TRUE(page->findChildByName(zo::vekit::String("memorylabel"), found));
+    auto* caption = dynamic_cast<zo::vekit::UITextLabel*>(found);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->getText().toStdString(), "Free space for recordings");
+    const zo::vekit::UITextLabel* figure = page->memoryLeft();
+    EXPECT_NEAR(caption->getCenter().y, figure->getCenter().y, 1.0f);
+    EXPECT_LE(caption->getOrigin().x + caption->getWidth(), figure->getOrigin().x);
+}
+
 TEST_F(PrefsPageTest, DriftSwitchIsCoveredWhileTheControllerHasItsOwn)
 {
     auto* page = makePage<zo::kesk::UIPrefsFeatures>(200);

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""The screen walk draws what the application draws: the walk's pictures of
+the empty decks (turnova-toolkit-host --screens) against the running
+application's first frames in the same state (a fresh home, an empty music
+folder), on the phone and the tablet, each under a private Xvfb. Pixels
+may differ by a little (rounding, text drawn the same but blended apart) and
+a few may differ outright (what only a live session shows, such as the loop
+buttons' lengths), but not more; and the measure must tell a different state
+apart, or it proves nothing.
+
+Arguments: turnova-toolkit-host turnovadj turnova-config. Exits 1 with the
+reasons when a check fails."""
+
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SIZES = {"phone": (1136, 640), "tablet": (1024, 768)}
+CHANNEL_TOLERANCE = 40  # per channel, out of 255
+MOST_DIFFERING = 0.03  # of the pixels, for the same state
+LEAST_DIFFERING = 0.05  # of the pixels, for another state
+START_LIMIT = 240.0  # s until the application's first frames (ASan, a loaded machine)
+
+
+def read_png(path):
+    """(width, height, rows of RGB triples as bytes) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat, width, height, channels = 8, b"", 0, 0, 0
+    while at + 8 <= len(data):
+        (length,) = struct.unpack(">I", data[at : at + 4])
+        kind, body = data[at + 4 : at + 8], data[at + 8 : at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                raise ValueError("%s: depth %d colour type %d" % (path, depth, colour))
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    rows = []
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        if kind == 1:
+            for i in range(channels, stride):
+                row[i] = (row[i] + row[i - channels]) & 255
+        elif kind == 2:
+            row = bytearray((a + b) & 255 for a, b in zip(row, previous))
+        elif kind == 3:
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                row[i] = (row[i] + (left + previous[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = row[i - channels] if i >= channels else 0
+                b = previous[i]
+                c = previous[i - channels] if i >= channels else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = row
+        rgb = bytearray()
+        for i in range(0, stride, channels):
+            rgb += row[i : i + 3]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def differing(a, b):
+    """The share of pixels of two pictures of one size that differ by more
+    than the tolerance in some channel."""
+    count = total = 0
+    for row_a, row_b in zip(a[2], b[2]):
+        for i in range(0, len(row_a), 3):
+            total += 1
+            if (
+                abs(row_a[i] - row_b[i]) > CHANNEL_TOLERANCE
+                or abs(row_a[i + 1] - row_b[i + 1]) > CHANNEL_TOLERANCE
+                or abs(row_a[i + 2] - row_b[i + 2]) > CHANNEL_TOLERANCE
+            ):
+                count += 1
+    return count / max(total, 1)
+
+
+def written_whole(path):
+    """Whether the PNG at path is there and ends with its IEND chunk."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return False
+    return data.startswith(b"\x89PNG") and data[-8:-4] == b"IEND"
+
+
+def free_display():
+    for number in range(200 + os.getpid() % 500, 900):
+        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return number
+    return None
+
+
+def application_frame(app, config, work, idiom):
+    """The application's first settled frame on a fresh home, or a reason."""
+    home = os.path.join(work, idiom + "-home")
+    music = os.path.join(work, "music")
+    os.makedirs(music, exist_ok=True)
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, TURNOVADJ_HOME=home)
+    subprocess.run([config, "settings", home, "Music Folder=" + music], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    number = free_display()
+    if number is None:
+        return None, "no free X display number"
+    width, height = SIZES[idiom]
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    picture = os.path.join(work, idiom + "-app.png")
+    application = None
+    try:
+        end = time.monotonic() + 30
+        while not os.path.exists("/tmp/.X11-unix/X%d" % number) and time.monotonic() < end:
+            if xvfb.poll() is not None:
+                return None, "Xvfb ended at once"
+            time.sleep(0.05)
+        env.update(DISPLAY=":%d" % number, TURNOVADJ_IDIOM=idiom, TURNOVADJ_FRAME_CAPTURE=picture)
+        env.pop("TURNOVADJ_HEADLESS", None)
+        env.pop("SDL_VIDEODRIVER", None)
+        with open(os.path.join(work, idiom + ".log"), "w") as log:
+            application = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT)
+            end = time.monotonic() + START_LIMIT
+            while time.monotonic() < end and application.poll() is None:
+                if written_whole(picture):
+                    break
+                time.sleep(0.1)
+        if not written_whole(picture):
+            return None, "the application wrote no frame within %d s (exit %s)" % (START_LIMIT, application.poll())
+        return read_png(picture), None
+    finally:
+        if application is not None and application.poll() is None:
+            application.send_signal(signal.SIGTERM)
+            try:
+                application.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                application.kill()
+                application.wait()
+        xvfb.kill()
+        xvfb.wait()
+        for leftover in ("/tmp/.X11-unix/X%d" % number, "/tmp/.X%d-lock" % number):
+            try:
+                os.unlink(leftover)
+            except OSError:
+                pass
+
+
+def main():
+    host, app, config = sys.argv[1:4]
+    faults = []
+    with tempfile.TemporaryDirectory() as work:
+        walk = os.path.join(work, "walk")
+        env = dict(os.environ, TURNOVADJ_HOME=os.path.join(work, "walk-home"))
+        run = subprocess.run([host, "--screens", walk], env=env, capture_output=True, text=True, timeout=600)
+        if run.returncode != 0:
+            faults.append("the walk: exit %d: %s" % (run.returncode, run.stderr.strip()[-1000:]))
+        for idiom in ("phone", "tablet"):
+            shown, reason = application_frame(app, config, work, idiom)
+            if shown is None:
+                faults.append("%s: %s" % (idiom, reason))
+                continue
+            same = os.path.join(walk, idiom + "-decks-empty.png")
+            other = os.path.join(walk, idiom + "-decks-loaded.png")
+            if not os.path.exists(same) or not os.path.exists(other):
+                faults.append("%s: the walk drew no empty or loaded decks" % idiom)
+                continue
+            drawn, loaded = read_png(same), read_png(other)
+            if (shown[0], shown[1]) != SIZES[idiom] or (drawn[0], drawn[1]) != SIZES[idiom]:
+                faults.append("%s: sizes %dx%d and %dx%d" % (idiom, shown[0], shown[1], drawn[0], drawn[1]))
+                continue
+            apart = differing(shown, drawn)
+            print("%s: %.2f%% of the pixels differ from the walk's empty decks" % (idiom, 100 * apart))
+            if apart > MOST_DIFFERING:
+                faults.append("%s: %.1f%% of the pixels differ from the walk's, more than %.0f%%"
+                              % (idiom, 100 * apart, 100 * MOST_DIFFERING))
+            told = differing(shown, loaded)
+            if told < LEAST_DIFFERING:
+                faults.append("%s: the measure does not tell the loaded decks apart (%.1f%%)" % (idiom, 100 * told))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
