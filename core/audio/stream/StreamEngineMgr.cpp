@@ -84,11 +84,21 @@ bool StreamEngineMgr::ReplaceImportWave(const zo::vekit::String& path, uint32_t 
     }
     if (m_recordingWave >= 0) {
         m_capture->RemoveWave(static_cast<uint32_t>(m_recordingWave), false, true);
-        m_deckA->OpenWave(m_recordingName, static_cast<uint32_t>(m_recordingWave));
+        if (!m_recordingName.isEmpty())
+            m_deckA->OpenWave(m_recordingName, static_cast<uint32_t>(m_recordingWave));
     }
     m_recordingWave = static_cast<int32_t>(wave);
     m_recordingName = path;
     return m_capture->CreateWave(path, wave, channels);
+}
+
+void StreamEngineMgr::SetRecordingName(uint32_t wave, const zo::vekit::String& path)
+{
+    if (static_cast<int32_t>(wave) != m_recordingWave)
+        return;
+    m_recordingName = path;
+    if (m_capture && !path.isEmpty())
+        m_capture->MovedWave(wave, path);
 }
 
 bool StreamEngineMgr::CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB)
