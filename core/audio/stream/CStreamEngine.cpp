@@ -216,19 +216,6 @@ void CStreamEngine::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
     PushCommand(command);
 }
 
-void CStreamEngine::MovedWave(uint32_t wave, const zo::vekit::String& path)
-{
-    if (wave >= kStreamWaveCount) {
-        return;
-    }
-    m_slots[wave].requestedName = path;
-    StreamCommand command;
-    command.kind = StreamCommand::kMoved;
-    command.wave = static_cast<int32_t>(wave);
-    command.name = path;
-    PushCommand(command);
-}
-
 void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
 {
     if (wave >= kStreamWaveCount) {
@@ -318,14 +305,6 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         break;
     case StreamCommand::kClose:
         CloseSlot(wave, false);
-        break;
-    case StreamCommand::kMoved:
-        if (m_slots[wave].file) {
-            m_slots[wave].name = command.name;
-        } else if (m_slots[wave].reopenAfterMove) {
-            OpenSlot(wave, command.name);
-        }
-        m_slots[wave].reopenAfterMove = false;
         break;
     case StreamCommand::kCloseAndDelete:
         // A file that could not be reopened after its finalising (one the
@@ -450,15 +429,13 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
         const zo::vekit::String name = slot.name;
-        // The session may have moved the file to its stored name already:
-        // it is reopened there when that move is reported.
+        // The session may have moved the file to its stored name already
+        // (a recording): the name would open nothing, or another file.
         const bool stillThere = file.IsAt(name);
         slot.file.reset(); // rewrites the header
         ClearSlot(slot);
         if (stillThere) {
             OpenSlot(wave, name);
-        } else {
-            slot.reopenAfterMove = true;
         }
     }
     m_writingInProgress = false;
@@ -495,7 +472,6 @@ void CStreamEngine::ClearSlot(StreamWaveSlot& slot)
     slot.headerFrames = 0;
     slot.writeFailed = false;
     slot.readFellShort = false;
-    slot.reopenAfterMove = false;
 }
 
 void CStreamEngine::FreeBuffer(StreamBuffer& buffer)

@@ -57,11 +57,9 @@ public:
     void OpenWave(const zo::vekit::String& path, uint32_t wave);
     bool CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels);
     // Writes what was recorded, pads with silence or truncates to length
-    // frames, stores the beat count and reopens the file for reading.
+    // frames, stores the beat count and reopens the file for reading (not
+    // when it was moved meanwhile: whoever moved it opens it where it is).
     void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
-    // The wave's file was moved to path: a finalised file is reopened there
-    // (or keeps its descriptor and takes the name).
-    void MovedWave(uint32_t wave, const zo::vekit::String& path);
     // Closes (and with deleteFile removes) the file; with wait, returns once
     // the worker has closed a file being written.
     void RemoveWave(uint32_t wave, const bool& deleteFile, bool wait);

@@ -33,6 +33,9 @@ void StreamEngineMgr::Start()
     m_deckB->SetName(zo::vekit::String("Deck Streamer B"));
     m_capture->SetName(zo::vekit::String("Capture Streamer"));
     m_capture->SetCaptureEngine(true);
+    // A recording of an earlier run of the engines is no file of these.
+    m_recordingWave = -1;
+    m_recordingName = zo::vekit::String();
     m_deckA->Start(kDeckBuffers);
     m_deckB->Start(kDeckBuffers);
     m_capture->Start(kCaptureBuffers);
@@ -94,11 +97,8 @@ bool StreamEngineMgr::ReplaceImportWave(const zo::vekit::String& path, uint32_t 
 
 void StreamEngineMgr::SetRecordingName(uint32_t wave, const zo::vekit::String& path)
 {
-    if (static_cast<int32_t>(wave) != m_recordingWave)
-        return;
-    m_recordingName = path;
-    if (m_capture && !path.isEmpty())
-        m_capture->MovedWave(wave, path);
+    if (static_cast<int32_t>(wave) == m_recordingWave)
+        m_recordingName = path;
 }
 
 bool StreamEngineMgr::CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB)

@@ -39,16 +39,13 @@ struct StreamWaveSlot {
     // the audio up to the failure without a gap).
     int64_t headerFrames = 0;
     bool writeFailed = false;
-    // Finalised while its file lay elsewhere: reopened where it is reported
-    // moved to. Stream thread only.
-    bool reopenAfterMove = false;
     // Worker: a read found the file shorter than its header (told once).
     bool readFellShort = false;
 };
 
 // A command from the main thread to the worker.
 struct StreamCommand {
-    enum Kind : int32_t { kNone = 0, kOpen, kCreate, kFinalize, kClose, kCloseAndDelete, kRead, kReleasePinned, kMoved };
+    enum Kind : int32_t { kNone = 0, kOpen, kCreate, kFinalize, kClose, kCloseAndDelete, kRead, kReleasePinned };
     int32_t kind = kNone;
     int32_t wave = -1;
     // Channels (create), frame length (finalise), frame position (read).

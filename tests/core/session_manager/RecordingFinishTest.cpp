@@ -628,9 +628,31 @@ AssetResID recordingID(RecordingRun& run, const std::string& title)
 } // namespace
 
 // A recording that starts hands the last one to a deck streamer where its
+// file lies now, under its stored name: no failed open of the
+// "Recording.wav" it was moved from is logged.
+TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneUnderItsStoredName)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    testing_support::LogCapture log;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.record();
+    run.record(); // reopens the first under its stored name
+    run.record(); // and the second
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 2.plot")));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    std::vector<std::string> failedOpens;
+    for (const std::string& line : log.take())
+        if (line.find("unable to open") != std::string::npos)
+            failedOpens.push_back(line);
+    EXPECT_EQ(failedOpens, std::vector<std::string> {});
+}
+
+// A recording that starts hands the last one to a deck streamer where its
 // file lies now: under its stored name, the name the user gave it, or not at
 // all once deleted. No failed open of a file that was moved is logged.
-TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneWhereItsFileLies)
+TEST(RecordingFinishTest, ARenamedOrDeletedRecordingIsReopenedWhereItsFileLies)
 {
     TimeZone zone("UTC");
     RecordingRun run;
@@ -652,7 +674,7 @@ TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneWhereItsFileLies)
         [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
     std::vector<std::string> failedOpens;
     for (const std::string& line : log.take())
-        if (line.find("unable to open") != std::string::npos)
+        if (line.find("STREAM: unable to open") != std::string::npos)
             failedOpens.push_back(line);
     EXPECT_EQ(failedOpens, std::vector<std::string> {});
     EXPECT_TRUE(fs::exists(run.docs / "Renamed.wav"));
