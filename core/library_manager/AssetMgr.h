@@ -222,6 +222,9 @@ protected:
 private:
     AssetStore storeOf(int32_t type) const;
     RemovedTracks* removedTracks();
+    // The track at index is seen again at its path with other content than
+    // its record was made from: it loses its decoded copy and analysis.
+    void forgetChangedContent(int32_t index, const AssetProperties& scanned);
     // Adds the scan's new tracks, those it had removed with what they held.
     bool addScannedTracks(const std::vector<const AssetProperties*>& tracks);
     // Keeps the tracks at indices aside, then removes them from the library.

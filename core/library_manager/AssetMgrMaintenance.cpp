@@ -53,6 +53,7 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
     for (const AssetProperties* track : scanned) {
         const auto found = byPersistentID.find(track->m_persistentID);
         if (found != byPersistentID.end()) {
+            forgetChangedContent(found->second.index, *track);
             m_database->copyMediaLibraryTags(found->second.index, *track);
             found->second.seen = true;
             continue;
@@ -90,6 +91,25 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
     }
     removeUnseenTracks(gone);
     return added;
+}
+
+void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanned)
+{
+    AssetItem* item = m_database->assetAt(index);
+    const FileContentKey before = item ? item->m_properties.getContentKey() : FileContentKey {};
+    const FileContentKey now = scanned.getContentKey();
+    // A key not known on either side (an older catalog, an unreadable file)
+    // tells nothing: the track keeps what it has.
+    if (!before.isKnown() || !now.isKnown() || before == now) {
+        return;
+    }
+    // Another file at the same path (a new version saved over it, another
+    // drive of the same layout): its decoded copy, tempo, grid, replay gain
+    // and cues belong to the old audio. It is decoded and analysed again.
+    zo::logger::Logger::instance().logf(
+        "AssetMgr: %s changed; it is decoded and analysed again\n", scanned.getFilePath().c_str());
+    item->m_properties.forgetAudioAnalysis();
+    m_cache->discardCopyOf(item->m_properties.m_persistentID);
 }
 
 RemovedTracks* AssetMgr::removedTracks()
@@ -140,6 +160,16 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
                 kept->m_properties.m_title.c_str(), track->getFilePath().c_str());
         }
         AssetProperties record = kept ? kept->m_properties : *track;
+        if (kept && record.getContentKey().isKnown() && track->getContentKey().isKnown()
+            && record.getContentKey() != track->getContentKey()) {
+            // Found at its path but with other content (another drive of
+            // the same layout): nothing learnt from the old audio comes back.
+            zo::logger::Logger::instance().logf(
+                "AssetMgr: %s holds other audio than before; it is decoded and analysed again\n",
+                track->getFilePath().c_str());
+            record.forgetAudioAnalysis();
+            m_cache->discardCopyOf(track->m_persistentID);
+        }
         if (kept) {
             // The file as the scan sees it now: its id (its path) and tags.
             record.m_persistentID = track->m_persistentID;

@@ -6,6 +6,7 @@
 #include "core/session_manager/decks/CueAndSlicerControl.h"
 #include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
@@ -99,7 +100,11 @@ public:
         m_session.m_soundCloud.queueRequest(9, zo::vekit::String("0"), idText, true, 0);
         m_session.m_streaming->awaitStreamedTrack(track);
     }
-    void recoverUnfinishedRecording() override { m_session.m_recording->recoverUnfinishedRecording(); }
+    zo::vekit::String recoverKilledTracklist() override { return m_session.m_tracklist->recoverKilledTracklist(); }
+    void recoverUnfinishedRecording(const zo::vekit::String& historyID) override
+    {
+        m_session.m_recording->recoverUnfinishedRecording(historyID);
+    }
 
     // --- AutosaveLink ---------------------------------------------------------------------
     void postWriteFailure(const char* dialog, int error) override
@@ -107,6 +112,7 @@ public:
         m_session.m_storage->postWriteFailure(dialog, error);
     }
     int storageWriteError() const override { return m_session.m_storage->storageWriteError(); }
+    void saveRunningTracklist() override { m_session.m_tracklist->saveRunningTracklist(); }
 
     // --- LifecycleLink --------------------------------------------------------------------
     bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }

@@ -933,10 +933,24 @@ void SynthEngine::BuildRecordingPlot(const zo::vekit::String& path)
     if (!sample || sample->GetLength() <= 0)
         return;
     // The file was moved under its writer, which follows it; the plot is
-    // read from where it is now and named after it.
+    // read from where it is now and named after it, and the next recording
+    // reopens it there.
     sample->SetPath(path);
+    StreamEngineMgr::Global().SetRecordingName(static_cast<uint32_t>(wave), path);
     m_plotStreamer->CreatePlot(plotPathFor(path), wave, sample->GetLength());
     m_plotBuilder->Build(path, wave, sample->GetLength());
+}
+
+void SynthEngine::FollowRecordingFile(const zo::vekit::String& from, const zo::vekit::String& to)
+{
+    for (uint32_t slot = 0; slot < kSampleSlots; ++slot) {
+        SampleData* sample = m_samples[slot].get();
+        if (!sample || !sample->recording || sample->GetPath() != from)
+            continue;
+        if (!to.isEmpty())
+            sample->SetPath(to);
+        StreamEngineMgr::Global().SetRecordingName(slot, to);
+    }
 }
 
 void SynthEngine::DiscardFinishedRecording()

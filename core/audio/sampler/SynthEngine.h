@@ -169,6 +169,11 @@ public:
     // file at path, where the session has stored it (the plot file goes
     // beside it); nothing when that recording was empty.
     void BuildRecordingPlot(const zo::vekit::String& path);
+    // Main thread: a stored recording's file moved from one path to another
+    // (renamed by the user) or, with an empty to, deleted: the slot that holds
+    // it, and the reopening of the last recording when the next one starts,
+    // follow it.
+    void FollowRecordingFile(const zo::vekit::String& from, const zo::vekit::String& to);
     // Main thread: forgets the recording finished last, its file deleted
     // (a recording of which no audio reached the disk).
     void DiscardFinishedRecording();

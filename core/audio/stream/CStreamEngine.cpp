@@ -307,6 +307,12 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         CloseSlot(wave, false);
         break;
     case StreamCommand::kCloseAndDelete:
+        // A file that could not be reopened after its finalising (one the
+        // disk had no room for) is closed already: it goes by the name the
+        // delete was asked for.
+        if (!m_slots[wave].file && m_slots[wave].name.isEmpty()) {
+            m_slots[wave].name = m_deleteNames[m_deleteRead.load(std::memory_order_acquire) % kRingSize];
+        }
         CloseSlot(wave, true);
         m_deleteRead.fetch_add(1, std::memory_order_acq_rel);
         break;
@@ -423,9 +429,14 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
         const zo::vekit::String name = slot.name;
+        // The session may have moved the file to its stored name already
+        // (a recording): the name would open nothing, or another file.
+        const bool stillThere = file.IsAt(name);
         slot.file.reset(); // rewrites the header
         ClearSlot(slot);
-        OpenSlot(wave, name);
+        if (stillThere) {
+            OpenSlot(wave, name);
+        }
     }
     m_writingInProgress = false;
 }

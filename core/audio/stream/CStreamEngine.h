@@ -57,7 +57,8 @@ public:
     void OpenWave(const zo::vekit::String& path, uint32_t wave);
     bool CreateWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels);
     // Writes what was recorded, pads with silence or truncates to length
-    // frames, stores the beat count and reopens the file for reading.
+    // frames, stores the beat count and reopens the file for reading (not
+    // when it was moved meanwhile: whoever moved it opens it where it is).
     void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
     // Closes (and with deleteFile removes) the file; with wait, returns once
     // the worker has closed a file being written.

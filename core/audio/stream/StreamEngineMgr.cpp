@@ -33,6 +33,9 @@ void StreamEngineMgr::Start()
     m_deckB->SetName(zo::vekit::String("Deck Streamer B"));
     m_capture->SetName(zo::vekit::String("Capture Streamer"));
     m_capture->SetCaptureEngine(true);
+    // A recording of an earlier run of the engines is no file of these.
+    m_recordingWave = -1;
+    m_recordingName = zo::vekit::String();
     m_deckA->Start(kDeckBuffers);
     m_deckB->Start(kDeckBuffers);
     m_capture->Start(kCaptureBuffers);
@@ -84,11 +87,18 @@ bool StreamEngineMgr::ReplaceImportWave(const zo::vekit::String& path, uint32_t 
     }
     if (m_recordingWave >= 0) {
         m_capture->RemoveWave(static_cast<uint32_t>(m_recordingWave), false, true);
-        m_deckA->OpenWave(m_recordingName, static_cast<uint32_t>(m_recordingWave));
+        if (!m_recordingName.isEmpty())
+            m_deckA->OpenWave(m_recordingName, static_cast<uint32_t>(m_recordingWave));
     }
     m_recordingWave = static_cast<int32_t>(wave);
     m_recordingName = path;
     return m_capture->CreateWave(path, wave, channels);
+}
+
+void StreamEngineMgr::SetRecordingName(uint32_t wave, const zo::vekit::String& path)
+{
+    if (static_cast<int32_t>(wave) == m_recordingWave)
+        m_recordingName = path;
 }
 
 bool StreamEngineMgr::CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB)

@@ -35,6 +35,10 @@ public:
     // Starts a mix recording on the capture streamer; the previous recording
     // is closed there and reopened for reading on streamer A.
     bool ReplaceImportWave(const zo::vekit::String& path, uint32_t wave, uint32_t channels);
+    // Main thread: the recording of that wave now lies at path (stored under
+    // its name, renamed) or, with an empty path, is deleted and is not
+    // reopened. Another wave than the recording's changes nothing.
+    void SetRecordingName(uint32_t wave, const zo::vekit::String& path);
     bool CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB);
     void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
     void RemoveWave(uint32_t wave, const bool& deleteFile);

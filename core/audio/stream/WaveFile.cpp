@@ -140,6 +140,14 @@ bool WaveFile::UpdateHeader()
     return written;
 }
 
+bool WaveFile::IsAt(const zo::vekit::String& path) const
+{
+    struct stat open { };
+    struct stat named { };
+    return m_file != nullptr && ::fstat(::fileno(m_file), &open) == 0 && ::stat(path.c_str(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool WaveFile::RepairHeader(const zo::vekit::String& path, int64_t& frames)
 {
     frames = 0;

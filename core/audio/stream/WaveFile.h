@@ -55,6 +55,9 @@ public:
 
     // Reads the header of a 16- or 24-bit PCM file (bundle resource first).
     bool Open(const zo::vekit::String& path);
+    // Whether the open file is the one path names now (it was not moved
+    // away or replaced meanwhile).
+    bool IsAt(const zo::vekit::String& path) const;
     // Positions at a frame.
     void Seek(int64_t frame);
     // Reads n frames as interleaved 16-bit samples. 16-bit files zero-fill

@@ -178,6 +178,14 @@ void AssetCache::removeEntry(const String& name)
     }
 }
 
+void AssetCache::discardCopyOf(uint64_t persistentID)
+{
+    const String name = persistentIdText(persistentID);
+    removeEntry(name);
+    zo::vekit::removeFile(cachePath(name, "wav"));
+    zo::vekit::removeFile(cachePath(name, "plot"));
+}
+
 bool AssetCache::needsCaching(int32_t index)
 {
     const auto database = m_database.lock();

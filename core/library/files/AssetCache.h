@@ -39,6 +39,9 @@ public:
     void touch(const zo::vekit::String& name);
     // Deletes the files of the entry of that key and the entry.
     void removeEntry(const zo::vekit::String& name);
+    // Deletes the decoded copy and plot of that persistent id, listed or
+    // not: its song file changed, and they hold the old audio.
+    void discardCopyOf(uint64_t persistentID);
     // The cache file paths of a key; empty (logged) for a name that is not a key.
     zo::vekit::String getWavPath(const zo::vekit::String& name) const;
     zo::vekit::String getPlotPath(const zo::vekit::String& name) const;

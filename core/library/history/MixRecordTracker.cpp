@@ -75,17 +75,18 @@ bool MixRecordTracker::writeTracklist(const String& path)
     return writeTracklistFile(path, playedItems());
 }
 
-void MixRecordTracker::writeHistoryPlaylist(const String& path, const zo::vekit::Guid& historyID)
+bool MixRecordTracker::writeHistoryPlaylist(
+    const String& path, const zo::vekit::Guid& historyID, std::size_t minimumEntries)
 {
     const std::vector<MixRecordItem> items = playedItems();
-    if (items.size() < 2) {
-        return;
+    if (items.size() < minimumEntries) {
+        return true;
     }
     std::vector<HistoryPlaylistEntry> entries;
     for (const MixRecordItem& item : items) {
         entries.push_back({ item.m_name, item.m_artist, item.m_guid, item.m_startTime, item.m_resType });
     }
-    saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(m_wallClockStart)), entries);
+    return saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(m_wallClockStart)), entries);
 }
 
 bool MixRecordTracker::getPlayedAssets(std::vector<AssetResID>& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +49,10 @@ public:
     // The played entries as the track list file holds them, start times in
     // seconds from the tracker's start.
     std::vector<MixRecordItem> playedItems();
-    // Writes a history playlist when at least two entries were played.
-    void writeHistoryPlaylist(const zo::vekit::String& path, const zo::vekit::Guid& historyID);
+    // Writes a history playlist when at least minimumEntries entries were
+    // played; false when that write failed.
+    bool writeHistoryPlaylist(
+        const zo::vekit::String& path, const zo::vekit::Guid& historyID, std::size_t minimumEntries = 2);
     // Appends the ids of the played entries; true when there is any entry at all.
     bool getPlayedAssets(std::vector<AssetResID>& out) const;
     // Fills in title, artist, id and resource type of the asset's entries.

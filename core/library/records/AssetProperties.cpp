@@ -173,6 +173,14 @@ ZO_BLOCK_FIELD(uint32_t, getRating, setRating, m_rating, 0)
 ZO_BLOCK_FIELD(uint32_t, getAuthorType, setAuthorType, m_authorType, 0)
 #undef ZO_BLOCK_FIELD
 
+void AssetProperties::forgetAudioAnalysis()
+{
+    if (m_extended) {
+        m_extended->m_analysisInfo = TrackAnalysisInfo();
+        m_extended->m_cuePoints.clear();
+    }
+}
+
 FileContentKey AssetProperties::getContentKey() const
 {
     return m_extended ? m_extended->m_contentKey : FileContentKey {};

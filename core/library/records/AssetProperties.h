@@ -79,6 +79,9 @@ public:
     zo::vekit::String getCacheFilePath() const;
     void setCacheFilePath(const zo::vekit::String& path);
     FileContentKey getContentKey() const;
+    // Drops what was learnt from the file's audio (analysis, tempo, grid,
+    // replay gain, cue points): the file now holds other audio.
+    void forgetAudioAnalysis();
     void setContentKey(const FileContentKey& key);
     uint32_t getAuthorType() const;
     void setAuthorType(uint32_t author);

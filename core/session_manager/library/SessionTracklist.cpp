@@ -3,9 +3,21 @@
 
 #include "core/session_manager/library/SessionTracklist.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
 #include "core/audio/engine/AudioEngine.h"
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/files/PlaylistFile.h"
 #include "core/library/history/SessionStatistics.h"
+#include "core/library/records/PlaylistData.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -14,6 +26,7 @@
 #include "core/session_manager/library/SessionTracklistLink.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
 
@@ -56,6 +69,7 @@ void SessionTracklist::updateSessionTracklist()
         m_sessionTracklist.reset(static_cast<uint64_t>(position));
         m_tracklistPeriod = m_statistics.periodNumber();
         m_sessionId = zo::vekit::Guid::create();
+        m_runningListUnsaved = true;
     }
 
     const bool externalMixer = engine.IsExternalMixerMode();
@@ -79,13 +93,12 @@ void SessionTracklist::updateSessionTracklist()
             m_session.postUIMessage(update);
         }
         m_sessionTracklist.clearChanged();
+        m_runningListUnsaved = true;
     }
 }
 
-void SessionTracklist::writeSessionTracklist()
+void SessionTracklist::fillTrackInfo()
 {
-    if (m_tracklistPeriod == 0)
-        return;
     std::vector<AssetResID> played;
     m_sessionTracklist.getPlayedAssets(played);
     for (const AssetResID& track : played) {
@@ -93,13 +106,79 @@ void SessionTracklist::writeSessionTracklist()
         if (m_assets.getAssetProperties(track, properties))
             m_sessionTracklist.updateTrackInfo(properties);
     }
+}
+
+void SessionTracklist::writeSessionTracklist()
+{
+    if (m_tracklistPeriod == 0)
+        return;
+    fillTrackInfo();
     if (const auto& folders = m_session.folders()) {
         const String path = zo::vekit::joinPath(
             folders->getHistoryPath(), zo::vekit::replaceFileExtension(m_sessionId.toString(), String("xml")));
-        m_sessionTracklist.writeHistoryPlaylist(path, m_sessionId);
+        // The running copy goes once the history holds the list; a failed
+        // write leaves it for the next start.
+        if (m_sessionTracklist.writeHistoryPlaylist(path, m_sessionId))
+            zo::vekit::removeFile(runningListPath());
     }
     m_tracklistPeriod = 0;
+    m_runningListUnsaved = false;
     m_assets.removeMissingTracks();
+}
+
+String SessionTracklist::runningListPath() const
+{
+    const auto& folders = m_session.folders();
+    return folders ? zo::vekit::joinPath(folders->getPrivatePath(), String(kRunningListName)) : String();
+}
+
+void SessionTracklist::saveRunningTracklist()
+{
+    if (m_tracklistPeriod == 0 || !m_runningListUnsaved || !m_session.folders())
+        return;
+    fillTrackInfo();
+    // Written whatever it holds: its id links the set's recordings. One that
+    // fails is tried again at the next period.
+    m_runningListUnsaved = !m_sessionTracklist.writeHistoryPlaylist(runningListPath(), m_sessionId, 0);
+}
+
+String SessionTracklist::recoverKilledTracklist()
+{
+    const auto& folders = m_session.folders();
+    if (!folders)
+        return String();
+    const String running = runningListPath();
+    struct stat info { };
+    if (::lstat(running.c_str(), &info) != 0)
+        return String();
+    auto& log = zo::logger::Logger::instance();
+    std::vector<std::shared_ptr<PlaylistData>> read;
+    std::string problem;
+    if (!S_ISREG(info.st_mode) || !loadPlaylistFile(running, read, &problem) || read.size() != 1
+        || read.front()->getUUIDString().empty()) {
+        // Kept for the user to look at; the next set's save replaces it.
+        log.logf("SessionTracklist: %s holds no set to recover%s%s\n", running.c_str(), problem.empty() ? "" : ": ",
+            problem.c_str());
+        return String();
+    }
+    // Ids are made in capitals (Guid::create) and the history is named so.
+    std::string idText = read.front()->getUUIDString();
+    for (char& c : idText)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const zo::vekit::Guid id { String(idText.c_str()) };
+    if (read.front()->m_items.size() < 2) {
+        zo::vekit::removeFile(running);
+        return id.toString();
+    }
+    const String history
+        = zo::vekit::joinPath(folders->getHistoryPath(), zo::vekit::replaceFileExtension(id.toString(), String("xml")));
+    if (std::rename(running.c_str(), history.c_str()) != 0) {
+        log.logf("SessionTracklist: the killed set's list stays at %s: %s\n", running.c_str(), std::strerror(errno));
+        return id.toString();
+    }
+    log.logf("SessionTracklist: the history of a set that ended without a save is written from its last save\n");
+    m_assets.m_historyReloadPending = 1;
+    return id.toString();
 }
 
 } // namespace zo::kesk

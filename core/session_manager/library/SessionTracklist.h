@@ -25,8 +25,18 @@ public:
     // usage session.
     void updateSessionTracklist();
     void writeSessionTracklist();
+    // The periodic save: the running list as it stands, with its id and
+    // start, in the private folder (kRunningListName), so that a killed
+    // program's set still gets its history.
+    void saveRunningTracklist();
+    // At the restore: the list a killed program left is written to the
+    // history folder (when it holds the two entries any history needs);
+    // answers its id, which that set's recordings carry, or an empty text.
+    zo::vekit::String recoverKilledTracklist();
     // The running list's id (the recordings made meanwhile carry it).
     zo::vekit::String usageSessionId() const { return m_sessionId.toString(); }
+
+    static constexpr const char* kRunningListName = "RunningSession.xml";
 
 private:
     SessionServices& m_session;
@@ -37,6 +47,12 @@ private:
     // The usage session (statistics period) the list follows; 0 while no list runs.
     int32_t m_tracklistPeriod = 0;
     zo::vekit::Guid m_sessionId;
+    // The running list changed since the periodic save last wrote it.
+    bool m_runningListUnsaved = false;
+
+    zo::vekit::String runningListPath() const;
+    // Titles, artists and ids of the played entries from the library.
+    void fillTrackInfo();
 };
 
 } // namespace zo::kesk

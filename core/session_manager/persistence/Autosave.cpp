@@ -33,6 +33,7 @@ void Autosave::autosaveIfDue()
         settings->save(); // writes only when a setting changed
     if (!m_link.isMusicLibraryReady())
         return;
+    m_link.saveRunningTracklist();
     // A library file that cannot be written is tried again at each period;
     // the user hears of it once per run of failures (a home that cannot be
     // written at all has its own notice).

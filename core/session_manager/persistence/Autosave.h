@@ -18,8 +18,9 @@ public:
     Autosave(SessionServices& session, AssetMgr& assets, SessionFile& file, AutosaveLink& link);
 
     // Each frame: once restored, every kAutosaveSeconds the session file (when
-    // the session changed), the settings and what changed in the library, so
-    // a killed program loses at most that much.
+    // the session changed), the settings, the running set's track list and
+    // what changed in the library, so a killed program loses at most that
+    // much.
     void autosaveIfDue();
 
 private:

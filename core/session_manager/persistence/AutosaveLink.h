@@ -14,6 +14,8 @@ public:
     // 0, or the errno of why the data folder cannot be written (which has
     // its own notice).
     virtual int storageWriteError() const = 0;
+    // The running set's track list, for the history of a killed program.
+    virtual void saveRunningTracklist() = 0;
 };
 
 } // namespace zo::kesk

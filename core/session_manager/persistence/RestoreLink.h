@@ -54,7 +54,11 @@ public:
     // --- Streamed tracks, recordings, storage -------------------------------------------
     // Asks the streaming service for the track (its id as the library keys it).
     virtual void requestStreamedTrack(const zo::vekit::String& idText, const AssetResID& track) = 0;
-    virtual void recoverUnfinishedRecording() = 0;
+    // The history of a set a killed program left; its id, or an empty text.
+    virtual zo::vekit::String recoverKilledTracklist() = 0;
+    // The recordings a killed program or a full disk left; one recovered
+    // belongs to the set historyID names (empty: the running one).
+    virtual void recoverUnfinishedRecording(const zo::vekit::String& historyID) = 0;
     virtual void checkLowStorage() = 0;
 };
 

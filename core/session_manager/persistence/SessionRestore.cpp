@@ -121,7 +121,7 @@ void SessionRestore::restoreSession()
     postRestoredState();
     if (const auto& folders = m_session.folders())
         m_assets.history().load(*folders);
-    m_link.recoverUnfinishedRecording();
+    m_link.recoverUnfinishedRecording(m_link.recoverKilledTracklist());
     m_link.checkLowStorage();
     m_file.setSessionRestored(true);
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/audio/engine/AudioEngine.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/InsideFolder.h"
@@ -33,6 +35,14 @@ fs::path recordingSideFile(const fs::path& recording)
     fs::path side = recording;
     side.replace_extension(".xml");
     return side;
+}
+
+// The waveform the sampler built beside the recording.
+fs::path recordingPlotFile(const fs::path& recording)
+{
+    fs::path plot = recording;
+    plot.replace_extension(".plot");
+    return plot;
 }
 
 // The name without the characters that cannot stand in a file name or
@@ -101,9 +111,13 @@ bool RecordingManager::renameRecording(const AssetResID& recording, const String
     std::error_code error;
     if (fs::exists(recordingSideFile(oldPath), error))
         std::rename(recordingSideFile(oldPath).c_str(), recordingSideFile(newPath).c_str());
+    // Its waveform follows, or it would lie about as a file of no recording.
+    if (fs::exists(recordingPlotFile(oldPath), error))
+        std::rename(recordingPlotFile(oldPath).c_str(), recordingPlotFile(newPath).c_str());
     for (UnwrittenTracklist& list : m_unwrittenTracklists)
         if (list.path == String(recordingSideFile(oldPath).c_str()))
             list.path = String(recordingSideFile(newPath).c_str());
+    m_session.engine().Sampler().FollowRecordingFile(String(oldPath.c_str()), String(newPath.c_str()));
     m_assets.setRecordingInfo(recording, base, String(newPath.c_str()));
     return true;
 }
@@ -126,6 +140,8 @@ void RecordingManager::deleteRecording(const AssetResID& recording)
         std::error_code error;
         fs::remove(path, error);
         fs::remove(recordingSideFile(path), error);
+        fs::remove(recordingPlotFile(path), error);
+        m_session.engine().Sampler().FollowRecordingFile(String(path.c_str()), String());
         const String side(recordingSideFile(path).c_str());
         std::erase_if(m_unwrittenTracklists, [&side](const UnwrittenTracklist& list) { return list.path == side; });
     } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/history/TracklistFile.h"
+#include "core/library/records/AssetItem.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/RecordingLink.h"
@@ -56,7 +59,7 @@ String RecordingManager::recordingNameAt(std::time_t time)
     return String((std::string(day) + ::DateTime::ordinalSuffix(local.tm_mday) + rest).c_str());
 }
 
-std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t length)
+std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t length, const String& historyID)
 {
     const String name = makeUniqueRecordingName(recordingNameAt(endTime));
     const std::string folder = recordingsFolder().toStdString();
@@ -75,12 +78,14 @@ std::string RecordingManager::storeRecordingFile(std::time_t endTime, int64_t le
     properties.setModificationTime(boost::posix_time::from_time_t(endTime));
     properties.setDurationSeconds(rate > 0.0f ? static_cast<int32_t>(static_cast<double>(length) / rate) : 0);
     int32_t index = 0;
-    m_assets.addRecording(properties, String(path.c_str()), index, m_link.usageSessionId());
+    m_assets.addRecording(
+        properties, String(path.c_str()), index, historyID.isEmpty() ? m_link.usageSessionId() : historyID);
     return path;
 }
 
-void RecordingManager::recoverUnfinishedRecording()
+void RecordingManager::recoverUnfinishedRecording(const String& historyID)
 {
+    registerUnlistedRecordings(historyID);
     queueMissingWaveforms();
     // A recording being written has this name; one found before any
     // recording started was left by a program that was killed.
@@ -92,6 +97,15 @@ void RecordingManager::recoverUnfinishedRecording()
     int64_t frames = 0;
     std::error_code error;
     if (!WaveFile::RepairHeader(String(recorded.c_str()), frames)) {
+        if (info.st_size <= WaveFile::kWrittenDataOffset) {
+            // No room for a single frame: what a press on a full disk left
+            // (a header that never reached the disk).
+            zo::logger::Logger::instance().logf(
+                "Recording: %s holds no audio and is removed\n", recorded.c_str());
+            std::filesystem::remove(recorded, error);
+            std::filesystem::remove(runningTracklistPath(), error);
+            return;
+        }
         zo::logger::Logger::instance().logf("Recording: %s holds no recording to recover\n", recorded.c_str());
         return;
     }
@@ -102,7 +116,7 @@ void RecordingManager::recoverUnfinishedRecording()
         std::filesystem::remove(runningTracklistPath(), error);
         return;
     }
-    const std::string path = storeRecordingFile(info.st_mtime, frames);
+    const std::string path = storeRecordingFile(info.st_mtime, frames, historyID);
     zo::logger::Logger::instance().logf("Recording: an unfinished recording of %lld frames recovered as %s\n",
         static_cast<long long>(frames), path.c_str());
     // Its track list as the session saved it while it ran (none saved: no
@@ -122,6 +136,53 @@ void RecordingManager::recoverUnfinishedRecording()
         std::filesystem::remove(runningTracklistPath(), error);
     buildRecoveredPlot(path, frames);
     postRecordingsExist();
+}
+
+void RecordingManager::registerUnlistedRecordings(const String& historyID)
+{
+    const auto database = m_assets.database();
+    const std::string folder = recordingsFolder().toStdString();
+    if (!database || folder.empty())
+        return;
+    std::set<std::string> listed;
+    for (const AssetItem* item : database->assets())
+        if (item != nullptr)
+            listed.insert(item->m_properties.getFilePath().toStdString());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path& path = entry.path();
+        // The running recording's name is recovered above, or left for the
+        // user when it could not be; a link is no file of ours.
+        if (path.extension() != ".wav" || path.stem() == "Recording" || listed.count(path.string()) != 0
+            || !entry.is_regular_file(error) || entry.is_symlink(error))
+            continue;
+        std::filesystem::path side = path;
+        side.replace_extension(".xml");
+        struct stat sideInfo { };
+        zo::vekit::SimplePtrArray<MixRecordItem*> tracks;
+        // Only a WAV with its track list is a recording; other WAV files
+        // there are the user's own.
+        if (::lstat(side.c_str(), &sideInfo) != 0 || !S_ISREG(sideInfo.st_mode)
+            || !readTracklistFile(String(side.c_str()), tracks))
+            continue;
+        struct stat info { };
+        WaveFile file;
+        if (::lstat(path.c_str(), &info) != 0 || !file.Open(String(path.c_str())) || file.Frames() <= 0) {
+            zo::logger::Logger::instance().logf(
+                "Recording: %s is not in the library and holds no audio to register\n", path.c_str());
+            continue;
+        }
+        const float rate = m_session.engine().GetSampleRate();
+        AssetProperties properties(true);
+        properties.m_title = String(path.stem().c_str());
+        properties.setModificationTime(boost::posix_time::from_time_t(info.st_mtime));
+        properties.setDurationSeconds(
+            rate > 0.0f ? static_cast<int32_t>(static_cast<double>(file.Frames()) / rate) : 0);
+        int32_t index = 0;
+        m_assets.addRecording(properties, String(path.c_str()), index, historyID);
+        zo::logger::Logger::instance().logf(
+            "Recording: %s was missing from the library and is registered again\n", path.c_str());
+    }
 }
 
 void RecordingManager::buildRecoveredPlot(const std::string& path, int64_t frames)

@@ -91,13 +91,17 @@ public:
     // Each frame: a stopped recording the recorder has closed is stored.
     void finishRecording();
     // Names "Recording.wav" after endTime, moves it and registers it with its
-    // length (frames); answers the path the library holds.
-    std::string storeRecordingFile(std::time_t endTime, int64_t length);
+    // length (frames) and the set it belongs to (empty: the running one);
+    // answers the path the library holds.
+    std::string storeRecordingFile(std::time_t endTime, int64_t length, const zo::vekit::String& historyID = {});
     // At the restore: a "Recording.wav" left by a killed program gets the
-    // header of the audio it holds and is stored as a finished recording;
-    // stored recordings without a waveform file (a full disk until the last
-    // quit) get theirs built as retryUnwrittenWaveforms does.
-    void recoverUnfinishedRecording();
+    // header of the audio it holds and is stored as a finished recording of
+    // the set historyID names (empty: the running one), one that cannot hold
+    // a frame is removed; stored recordings the library does not list (its
+    // catalog could not be written before the end) are registered; and
+    // those without a waveform file (a full disk until the last quit) get
+    // theirs built as retryUnwrittenWaveforms does.
+    void recoverUnfinishedRecording(const zo::vekit::String& historyID = {});
     // Tests: a move that fails on demand.
     void setFileMover(FileMover mover) { m_moveFile = std::move(mover); }
 
@@ -122,6 +126,9 @@ private:
     // A stopped recording that holds no audio: its file and track list go,
     // nothing is registered.
     void discardEmptyRecording();
+    // Registers the documents folder's recordings (a WAV file with its track
+    // list beside it) that the library does not hold, as set historyID's.
+    void registerUnlistedRecordings(const zo::vekit::String& historyID);
     // Queues the library's recordings whose plot file is missing.
     void queueMissingWaveforms();
     // The waveform of a recovered recording, built from its file.

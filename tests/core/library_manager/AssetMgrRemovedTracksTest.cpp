@@ -1,5 +1,10 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "core/library/records/TrackKeyText.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
@@ -142,6 +147,70 @@ TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
         EXPECT_EQ(back.getCuePoint(3).m_type, static_cast<uint32_t>(kCuePointGrid));
         AssetProperties old(false);
         EXPECT_FALSE(mgr.findAsset(id, old, 1));
+    }
+}
+
+// A file saved over at its path (another version, a drive of the same
+// layout) is another file: the track keeps its place and tags from the scan
+// but loses its decoded copy, tempo, grid, replay gain and cues, so that it
+// is decoded and analysed again; the same content keeps them all, as does a
+// key that was never known (an older catalog). The same holds for a kept
+// track found at its path again with other content.
+TEST(AssetMgrRemovedTracks, AFileChangedAtItsPathLosesItsDecodedCopyAndAnalysis)
+{
+    ScratchHome home;
+    ManagerWithFakeStore mgr;
+    mgr.initialize(home.folders);
+    const uint64_t ids[] = { 0x10, 0x11, 0x12, 0x13 };
+    // Each song its own tags: equal ones would match another track's.
+    auto seenTitle = [](uint64_t id) { return "Seen " + std::to_string(id); };
+    zo::vekit::SimplePtrArray<AssetProperties*> first;
+    for (const uint64_t id : ids) {
+        AssetItem* track = preparedTrack(id);
+        mgr.database()->addAsset(track);
+        AssetProperties* song = scannedSong(id, "Prepared");
+        if (id != 0x12) { // 0x12's key was never read
+            song->setContentKey(contentOf(id));
+        }
+        first.add(song);
+    }
+    mgr.mergeLibraryScan(first);
+    const std::filesystem::path cache(home.folders->getSongDataPath().c_str());
+    std::filesystem::create_directories(cache);
+    auto copyOf = [&cache](uint64_t id) { return cache / (std::string(persistentIdText(id).c_str()) + ".wav"); };
+    for (const uint64_t id : ids) {
+        std::ofstream(copyOf(id)) << "RIFF";
+    }
+
+    // 0x10 saved over; 0x11 the same file; 0x12 now read; 0x13 kept aside,
+    // then found at its path with other content.
+    zo::vekit::SimplePtrArray<AssetProperties*> second;
+    for (const uint64_t id : { 0x10, 0x11, 0x12 }) {
+        AssetProperties* song = scannedSong(id, seenTitle(id).c_str());
+        song->setContentKey(id == 0x10 ? FileContentKey { contentOf(id).size + 1, 0xBAD } : contentOf(id));
+        second.add(song);
+    }
+    mgr.mergeLibraryScan(second);
+    zo::vekit::SimplePtrArray<AssetProperties*> third;
+    for (const uint64_t id : ids) {
+        AssetProperties* song = scannedSong(id, seenTitle(id).c_str());
+        song->setContentKey(id == 0x13 ? FileContentKey { contentOf(id).size, 0xBAD } : contentOf(id));
+        if (id == 0x10) {
+            song->setContentKey({ contentOf(id).size + 1, 0xBAD });
+        }
+        third.add(song);
+    }
+    mgr.mergeLibraryScan(third);
+
+    for (const uint64_t id : ids) {
+        SCOPED_TRACE(id);
+        const bool changed = id == 0x10 || id == 0x13;
+        AssetProperties now(true);
+        ASSERT_TRUE(mgr.findAsset(id, now, 1));
+        EXPECT_EQ(now.m_title.toStdString(), seenTitle(id));
+        EXPECT_EQ(now.getCuePointCount(), changed ? 0u : 4u);
+        EXPECT_FLOAT_EQ(now.getAnalysisInfo().getAutoBPM(), changed ? 0.0f : 124.5f);
+        EXPECT_EQ(std::filesystem::exists(copyOf(id)), !changed);
     }
 }
 

@@ -29,7 +29,8 @@ struct RecordingHome : SessionHome {
         docs = fs::path(session->recording().recordingsFolder().toStdString());
         fs::create_directories(docs);
     }
-    // A recording of the library whose WAV (and side file) exist at path.
+    // A recording of the library whose WAV (and side files: track list and
+    // waveform) exist at path.
     AssetResID add(const fs::path& path, const char* title, bool withSide = true)
     {
         fs::create_directories(path.parent_path());
@@ -37,6 +38,7 @@ struct RecordingHome : SessionHome {
         if (withSide) {
             fs::path side = path;
             touch(side.replace_extension(".xml"));
+            touch(side.replace_extension(".plot"));
         }
         AssetProperties record(true);
         record.m_title = String(title);
@@ -101,8 +103,10 @@ TEST(RecordingFilesTest, RenamingMovesBothFilesThenTellsTheLibrary)
     ASSERT_TRUE(session.recording().renameRecording(id, String("A/b.c")));
     EXPECT_FALSE(fs::exists(h.docs / "Recording 3.wav"));
     EXPECT_FALSE(fs::exists(h.docs / "Recording 3.xml"));
+    EXPECT_FALSE(fs::exists(h.docs / "Recording 3.plot"));
     EXPECT_TRUE(fs::exists(h.docs / "Abc.wav"));
     EXPECT_TRUE(fs::exists(h.docs / "Abc.xml"));
+    EXPECT_TRUE(fs::exists(h.docs / "Abc.plot"));
     AssetProperties p = h.properties(id);
     EXPECT_EQ(p.m_title.toStdString(), "Abc");
     EXPECT_EQ(p.getFilePath().toStdString(), (h.docs / "Abc.wav").string());
@@ -159,6 +163,7 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     }
     EXPECT_FALSE(fs::exists(h.docs / "Mine.wav"));
     EXPECT_FALSE(fs::exists(h.docs / "Mine.xml"));
+    EXPECT_FALSE(fs::exists(h.docs / "Mine.plot"));
     AssetProperties gone(false);
     EXPECT_FALSE(session.assetMgr().getAssetProperties(mine, gone));
 
@@ -169,6 +174,7 @@ TEST(RecordingFilesTest, DeletingRemovesOnlyFilesOfTheDocumentsFolder)
     EXPECT_EQ(log.count("outside the documents folder"), 2);
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Imported.xml"));
+    EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Imported.plot"));
     EXPECT_TRUE(fs::exists(fs::path(h.home.path()) / "Music" / "Climb.wav"));
     EXPECT_FALSE(session.assetMgr().getAssetProperties(imported, gone));
 }

@@ -14,6 +14,7 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/sampler/SynthEngine.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/history/MixRecordTracker.h"
@@ -21,6 +22,7 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -607,4 +609,148 @@ TEST(RecordingFinishTest, ARecordingWithoutItsWaveformFileGetsItAtTheNextStart)
     run.update();
     EXPECT_TRUE(plotBuilt(run, plot));
     EXPECT_EQ(run.session->recording().unwrittenWaveformCount(), 0u);
+}
+
+namespace {
+
+// The library's recording with that title, or an empty id.
+AssetResID recordingID(RecordingRun& run, const std::string& title)
+{
+    for (int32_t index = 0; index < 16; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        if (run.session->assetMgr().getAssetProperties(AssetResID(index, 10), properties)
+            && properties.m_title == String(title.c_str()))
+            return AssetResID(index, 10);
+    }
+    return AssetResID();
+}
+
+} // namespace
+
+// A recording that starts hands the last one to a deck streamer where its
+// file lies now, under its stored name: no failed open of the
+// "Recording.wav" it was moved from is logged.
+TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneUnderItsStoredName)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    testing_support::LogCapture log;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.record();
+    run.record(); // reopens the first under its stored name
+    run.record(); // and the second
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 2.plot")));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    std::vector<std::string> failedOpens;
+    for (const std::string& line : log.take())
+        if (line.find("unable to open") != std::string::npos)
+            failedOpens.push_back(line);
+    EXPECT_EQ(failedOpens, std::vector<std::string> {});
+}
+
+// A recording that starts hands the last one to a deck streamer where its
+// file lies now: under its stored name, the name the user gave it, or not at
+// all once deleted. No failed open of a file that was moved is logged.
+TEST(RecordingFinishTest, ARenamedOrDeletedRecordingIsReopenedWhereItsFileLies)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    testing_support::LogCapture log;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.record();
+    run.record(); // reopens the first under its stored name
+    const AssetResID second = recordingID(run, name + " 1");
+    // Each waveform is built before its recording is renamed or deleted.
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 1.plot")));
+    ASSERT_TRUE(run.session->recording().renameRecording(second, String("Renamed")));
+    run.record(); // reopens the renamed second; takes the name it left
+    const AssetResID third = recordingID(run, name + " 1");
+    ASSERT_NE(third, AssetResID());
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 1.plot")));
+    run.session->recording().deleteRecording(third);
+    run.record(); // the deleted third is not reopened
+    EXPECT_TRUE(testing_support::waitUntil(
+        [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    std::vector<std::string> failedOpens;
+    for (const std::string& line : log.take())
+        if (line.find("STREAM: unable to open") != std::string::npos)
+            failedOpens.push_back(line);
+    EXPECT_EQ(failedOpens, std::vector<std::string> {});
+    EXPECT_TRUE(fs::exists(run.docs / "Renamed.wav"));
+}
+
+// A stored recording the library does not list (its catalog could not be
+// written before the end: a full disk) is registered at the next start,
+// with its waveform; a WAV file there without a track list is the user's
+// own and stays out of the recordings.
+TEST(RecordingFinishTest, AStoredRecordingTheLibraryDoesNotListIsRegisteredWithItsWaveformAtTheNextStart)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    const std::string name = "Thursday  5th March 2026,  9:05";
+    run.record();
+    ASSERT_TRUE(plotBuilt(run, run.docs / (name + ".plot")));
+    const AssetResID stored = recordingID(run, name);
+    ASSERT_NE(stored, AssetResID());
+    run.session->assetMgr().database()->removeAsset(stored.resid);
+    ASSERT_TRUE(fs::remove(run.docs / (name + ".plot")));
+    std::ofstream(run.docs / "Own.wav") << "RIFF";
+    ASSERT_EQ(recordingID(run, name), AssetResID());
+
+    run.session->sessionRestore().restoreSession();
+    const std::string path = registeredRecording(run, name);
+    ASSERT_EQ(path, (run.docs / (name + ".wav")).string());
+    EXPECT_TRUE(registeredRecording(run, "Own").empty());
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(run.session->assetMgr().getAssetProperties(recordingID(run, name), properties));
+    EXPECT_LE(properties.getDurationSeconds(), 3);
+    run.clock += 10.0;
+    run.update();
+    EXPECT_TRUE(plotBuilt(run, run.docs / (name + ".plot")));
+    // Listed once: a second start registers nothing more.
+    run.session->sessionRestore().restoreSession();
+    int listed = 0;
+    for (int32_t index = 0; index < 16; ++index)
+        listed += run.session->assetMgr().database()->isRecording(index) ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+}
+
+// A record press on a disk without room for the file's header leaves
+// nothing in the documents folder, at once or, where the header's room was
+// claimed without data (a file cut to its header length), at the next start.
+TEST(RecordingFinishTest, ARecordPressOnAFullDiskLeavesNothingInTheDocumentsFolder)
+{
+    TimeZone zone("UTC");
+    RecordingRun run;
+    {
+        testing_support::FileSizeLimit limit(0);
+        run.session->recording().toggleRecording();
+        run.runUntil([&](const std::vector<UIMessage>& all) {
+            return run.session->recording().recordingState() == 0 && !typesIn(all, { kUIMsgRecordingsExist }).empty();
+        });
+        if (run.session->recording().recordingState() != 0) {
+            run.session->recording().toggleRecording();
+            run.runUntil([&](const std::vector<UIMessage>& all) {
+                return !typesIn(all, { kUIMsgRecordingsExist }).empty();
+            });
+        }
+    }
+    auto wavFiles = [&run] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(run.docs))
+            if (entry.path().extension() == ".wav")
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return wavFiles().empty(); })) << wavFiles().size();
+    EXPECT_FALSE(run.session->assetMgr().database()->hasExistingRecording());
+
+    // The header's room without its bytes, as a full disk left it.
+    {
+        std::ofstream(run.docs / "Recording.wav", std::ios::binary).write(std::string(76, '\0').data(), 76);
+    }
+    run.session->sessionRestore().restoreSession();
+    EXPECT_EQ(wavFiles(), std::vector<std::string> {});
+    EXPECT_FALSE(run.session->assetMgr().database()->hasExistingRecording());
 }

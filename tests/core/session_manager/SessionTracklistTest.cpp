@@ -1,12 +1,19 @@
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/stream/WaveFile.h"
 #include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library/records/AssetItem.h"
+#include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 
 namespace {
 
@@ -93,4 +100,68 @@ TEST(SessionTracklistTest, TwoPlayedEntriesAreShownLiveAndWritten)
     EXPECT_EQ(home.historyFiles(), afterFirst);
 }
 
+namespace fs = std::filesystem;
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
+
+// The periodic save keeps the running set's list with its id; a program
+// killed then finds it at its next start and writes it to the history, and
+// the recording the kill cut short links to that set. An orderly end writes
+// the history itself and leaves no running list.
+TEST(SessionTracklistTest, AKilledSetsHistoryIsWrittenAtTheNextStartFromThePeriodicSave)
+{
+    const char* runningName = zo::kesk::SessionTracklist::kRunningListName;
+    std::string saved;
+    std::string killedID;
+    {
+        TracklistHome home;
+        double clock = 1000.0;
+        home.session->setClock([&clock] { return clock; });
+        home.play(0);
+        home.play(1);
+        home.update();
+        home.run(6.0);
+        clock += 20.0; // a periodic save is due
+        home.update();
+        const fs::path running = fs::path(home.folders->getPrivatePath().c_str()) / runningName;
+        ASSERT_TRUE(fs::exists(running));
+        saved = readWhole(running);
+        killedID = home.session->usageSessionId().toStdString();
+        ASSERT_FALSE(killedID.empty());
+
+        // The orderly end of the same set.
+        home.session->sessionFile().saveSession();
+        EXPECT_FALSE(fs::exists(running));
+        EXPECT_EQ(home.historyFiles().count(killedID + ".xml"), 1u);
+    }
+
+    // The next start after a kill: what the killed program left.
+    TracklistHome next;
+    const fs::path running = fs::path(next.folders->getPrivatePath().c_str()) / runningName;
+    std::ofstream(running, std::ios::binary) << saved;
+    const fs::path docs(next.folders->getDocumentsPath().c_str());
+    fs::create_directories(docs);
+    {
+        zo::kesk::WaveFile recording;
+        ASSERT_TRUE(recording.Create(String((docs / "Recording.wav").c_str()), 2, true));
+        const std::vector<int16_t> silence(2 * 44100, 0);
+        ASSERT_TRUE(recording.WriteFrames(silence.data(), 44100));
+    }
+    ASSERT_EQ(next.historyFiles().count(killedID + ".xml"), 0u);
+    next.session->sessionRestore().restoreSession();
+    EXPECT_EQ(next.historyFiles().count(killedID + ".xml"), 1u);
+    EXPECT_FALSE(fs::exists(running));
+    std::vector<std::string> links;
+    for (const zo::kesk::AssetItem* item : next.session->assetMgr().database()->assets())
+        if (item != nullptr && item->isRecording())
+            links.push_back(item->m_historySessionUID->toString().toStdString());
+    EXPECT_EQ(links, std::vector<std::string> { killedID });
+}

@@ -76,7 +76,16 @@ public:
     void applyMixSetToEngine() override { calls.push_back("applyMixSetToEngine"); }
     void postFxSlotState(uint32_t, int, bool) override { }
     void requestStreamedTrack(const zo::vekit::String&, const AssetResID&) override { }
-    void recoverUnfinishedRecording() override { calls.push_back("recoverUnfinishedRecording"); }
+    zo::vekit::String recoverKilledTracklist() override
+    {
+        calls.push_back("recoverKilledTracklist");
+        return zo::vekit::String();
+    }
+    void recoverUnfinishedRecording(const zo::vekit::String&) override
+    {
+        calls.push_back("recoverUnfinishedRecording");
+    }
+    void saveRunningTracklist() override { calls.push_back("saveRunningTracklist"); }
 
     void postWriteFailure(const char* dialog, int) override { calls.push_back(dialog); }
     int storageWriteError() const override { return storageError; }
