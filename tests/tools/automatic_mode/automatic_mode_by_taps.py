@@ -36,6 +36,8 @@ TONES = [220.0, 330.0, 495.0]  # Hz, one per track, in the order they are queued
 SCAN_LIMIT = 240.0  # s until the browser lists the three tracks (ASan, loaded machine)
 MIX_LIMIT = 240.0  # s for the mode to play all three
 FILE_LIMIT = 60.0  # s for the stopped recording to be written whole
+ITEM_LIMIT = 60.0  # s for an item to come on the screen after the tap before
+STEP_LIMIT = 5.0  # s before a tap that brought nothing is made again
 SILENCE_LIMIT = 0.05  # s of digital silence allowed inside the mix
 
 
@@ -111,12 +113,45 @@ def analysed_tracks(home):
 
 
 def tap_each(robot, app, names, what):
-    """Taps each item in turn; one that is not on the screen fails the test."""
+    """Taps each item in turn. An item not on the screen yet (a pane still
+    sliding in, a button shown once the session has answered) is tapped
+    again until it is there; one that never comes fails the test."""
     for name in names:
+        end = time.monotonic() + ITEM_LIMIT
+        while True:
+            before = missed_taps(app)
+            robot.tap(name)
+            if missed_taps(app) == before:
+                break
+            if time.monotonic() > end or not app.alive():
+                raise Failure("%s: no %s on the screen within %.0f s" % (what, name, ITEM_LIMIT))
+            time.sleep(0.5)
+
+
+def tapped(robot, app, name, limit):
+    """Taps name once it is on the screen, waiting up to limit seconds;
+    False when it did not come."""
+    end = time.monotonic() + limit
+    while app.alive():
         before = missed_taps(app)
         robot.tap(name)
-        if missed_taps(app) != before:
-            raise Failure("%s: no %s on the screen" % (what, name))
+        if missed_taps(app) == before:
+            return True
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.5)
+    return False
+
+
+def tap_until(robot, app, first, then, what):
+    """Taps first, then then once it comes; first again when then does not
+    come (a tap that fell on a pane still sliding in is lost)."""
+    end = time.monotonic() + ITEM_LIMIT
+    while time.monotonic() < end and app.alive():
+        tapped(robot, app, first, ITEM_LIMIT)
+        if tapped(robot, app, then, STEP_LIMIT):
+            return
+    raise Failure("%s: no %s on the screen within %.0f s" % (what, then, ITEM_LIMIT))
 
 
 def queue_tracks(robot, app, home):
@@ -127,11 +162,19 @@ def queue_tracks(robot, app, home):
         if time.monotonic() > end or not app.alive():
             raise Failure("the library did not hold the three analysed tracks within %.0f s" % SCAN_LIMIT)
         time.sleep(0.5)
-    # The browser opens on the collection; its first row is "Songs".
-    tap_each(robot, app, ["browsebtn", "cell0"], "opening the songs")
+    # The browser opens on the collection; its first row is "Songs". The
+    # panes are named after their kind.
+    tap_each(robot, app, ["browsebtn"], "opening the browser")
+    tap_until(robot, app, "resource_root_pane.cell0", "track_pane.cell0", "opening the songs")
     for row in range(len(TONES)):
-        tap_each(robot, app, ["cell%d" % row, "addtoplist", "browserpopup.browser.cell0", "backbtn"],
-                 "queueing track %d" % (row + 1))
+        what = "queueing track %d" % (row + 1)
+        if row > 0:
+            # Back to the songs, and the next one's row.
+            tap_until(robot, app, "backbtn", "track_pane.cell%d" % row, what)
+        if not tapped(robot, app, "addtoplist", STEP_LIMIT):
+            tap_until(robot, app, "track_pane.cell%d" % row, "addtoplist", what)
+        tap_each(robot, app, ["browserpopup.browser.cell0"], what)
+    tap_each(robot, app, ["backbtn"], "leaving the track")
 
 
 def deck_playing(robot, deck):
