@@ -57,6 +57,7 @@ public:
     zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
     void insertAssetsIntoPlaylist(int32_t, int32_t, const std::vector<uint32_t>&, int32_t) override { }
     void insertAssetIntoPlaylist(int32_t, int32_t, uint32_t) override { }
+    void queueForAutomaticMode(const std::vector<uint32_t>&, int32_t) override { }
     void movePlaylistEntries(int32_t, int32_t, int32_t, const std::vector<uint32_t>&) override { }
     void deletePlaylists(const std::vector<int32_t>&) override { }
     void createPlaylistWithAssets(

@@ -123,6 +123,8 @@ public:
     // Refills "Current session" from the decks' loads of this session.
     void fillCurrentSessionPlaylist(const std::vector<AssetResID>& loaded);
     void removeFromNowPlaying(int32_t entryID);
+    // The tracks of those asset indices join the end of "Now Playing".
+    void addToNowPlaying(const std::vector<uint32_t>& assetIndices);
     bool hasPlaylists();
     bool hasHistory() const;
     // The genre view has at least one row.

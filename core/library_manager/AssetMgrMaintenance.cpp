@@ -293,6 +293,12 @@ void AssetMgr::removeFromNowPlaying(int32_t entryID)
     m_database->removeFromNowPlaying(entryID);
 }
 
+void AssetMgr::addToNowPlaying(const std::vector<uint32_t>& assetIndices)
+{
+    // An index past INT32_MAX turns negative, which the database refuses.
+    m_database->addToNowPlaying(std::vector<int32_t>(assetIndices.begin(), assetIndices.end()));
+}
+
 bool AssetMgr::hasPlaylists()
 {
     AssetList rootPlaylists;

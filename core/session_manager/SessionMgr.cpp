@@ -125,14 +125,14 @@ SessionMgr::SessionMgr(LibraryReadiness libraryReady)
     m_mixUpload = std::make_unique<MixUpload>(*this, m_assetMgr, *this);
     m_recording = std::make_unique<RecordingManager>(*this, m_assetMgr, *m_mixUpload, *this);
     m_streaming = std::make_unique<StreamingServices>(*this, m_assetMgr, m_soundCloud, *this);
-    m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr);
+    m_libraryLinks = std::make_unique<LibraryLinks>(*this);
+    m_library = std::make_unique<LibraryRequests>(*this, m_assetMgr, *m_libraryLinks);
     m_persistenceLinks = std::make_unique<PersistenceLinks>(*this);
     m_sessionFile = std::make_unique<SessionFile>(*this, m_assetMgr, *m_persistenceLinks);
     m_sessionRestore = std::make_unique<SessionRestore>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_autosave = std::make_unique<Autosave>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
     m_lifecycle = std::make_unique<LifecycleHooks>(*this, m_assetMgr, *m_persistenceLinks);
     m_reset = std::make_unique<SessionReset>(*this, m_assetMgr, *m_sessionFile, *m_persistenceLinks);
-    m_libraryLinks = std::make_unique<LibraryLinks>(*this);
     m_libraryCommands = std::make_unique<LibraryCommands>(*this, m_assetMgr, m_soundCloud, *m_library, *m_libraryLinks);
     m_playHistory = std::make_unique<PlayHistory>(*this, m_assetMgr);
     m_tracklist = std::make_unique<SessionTracklist>(*this, m_assetMgr, m_statistics, *m_libraryLinks);

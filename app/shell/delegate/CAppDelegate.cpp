@@ -6,7 +6,7 @@
 #include "app/ui/waveform/WaveformDataReducer.h"
 #include "vekit/base/Analytics.h"
 #include "vekit/base/DirectoryMap.h"
-#include "vekit/base/Logger.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIResource.h"
@@ -16,11 +16,6 @@ namespace zo::kesk {
 namespace {
 
 const zo::vekit::String kSessionLengthEvent("Session Length");
-
-void log(const char* line)
-{
-    zo::logger::Logger::instance().logf("%s", line);
-}
 
 } // namespace
 
@@ -44,7 +39,8 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
         // run beside the first.
         return;
     }
-    log("CAppDelegate::Initialize\n");
+    // A developer's line: standard error, never the log a user reads.
+    zo::vekit::logMessage("CAppDelegate::Initialize\n");
     // The analytics session was opened by the start-up with its client.
     m_directoryMap = std::move(folders);
     zo::vekit::g_textureCache.setDirectoryMap(m_directoryMap);
@@ -83,7 +79,7 @@ void CAppDelegate::Heartbeat()
 
 void CAppDelegate::Hibernate()
 {
-    log("CAppDelegate::Hibernate\n");
+    zo::vekit::logMessage("CAppDelegate::Hibernate\n");
     Analytics::endTimedEvent(kSessionLengthEvent);
     m_session.saveSession();
     m_session.enterBackground();
@@ -99,7 +95,7 @@ void CAppDelegate::Hibernate()
 void CAppDelegate::wakeup()
 {
     m_hibernating = false;
-    log("CAppDelegate::wakeup\n");
+    zo::vekit::logMessage("CAppDelegate::wakeup\n");
     m_session.enterForeground();
     Analytics::logEvent(kSessionLengthEvent, true);
     m_watchdog.remember(m_session.samplePosition());
@@ -143,7 +139,7 @@ bool CAppDelegate::IsUploadRunning() const
 
 void CAppDelegate::ShutDown()
 {
-    log("CAppDelegate::ShutDown\n");
+    zo::vekit::logMessage("CAppDelegate::ShutDown\n");
     m_session.shutdown();
 }
 

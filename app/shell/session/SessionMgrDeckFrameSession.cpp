@@ -125,6 +125,11 @@ void SessionMgrDeckFrameSession::insertAssetIntoPlaylist(int32_t listId, int32_t
     m_session.library().insertAssetIntoPlaylist(listId, row, id);
 }
 
+void SessionMgrDeckFrameSession::queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t sourceList)
+{
+    m_session.library().queueForAutomaticMode(ids, sourceList);
+}
+
 void SessionMgrDeckFrameSession::movePlaylistEntries(
     int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
 {

@@ -41,6 +41,7 @@ public:
     void insertAssetsIntoPlaylist(
         int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList) override;
     void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id) override;
+    void queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t sourceList) override;
     void movePlaylistEntries(
         int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows) override;
     void deletePlaylists(const std::vector<int32_t>& rows) override;

@@ -297,9 +297,18 @@ void UIMediaBrowserPopup::showFolderName(const String& text)
 
 // --- Table data ---
 
+bool UIMediaBrowserPopup::showsQueueRow(const UITable* table) const
+{
+    return table != nullptr && table->getId() == kTablePlaylists && m_rootPlaylistsList != 0
+        && table->getListId() == m_rootPlaylistsList;
+}
+
 int UIMediaBrowserPopup::numberOfRows(UITable* table)
 {
-    return isPickerTable(table) && m_dataSource != nullptr ? m_dataSource->numberOfRows(table) : 0;
+    if (!isPickerTable(table) || m_dataSource == nullptr) {
+        return 0;
+    }
+    return m_dataSource->numberOfRows(table) + (showsQueueRow(table) ? 1 : 0);
 }
 
 zo::vekit::UITableRowInfo* UIMediaBrowserPopup::rowInfo(UITable* table, int)
@@ -311,10 +320,31 @@ zo::vekit::UITableRowInfo* UIMediaBrowserPopup::rowInfo(UITable* table, int)
 
 void UIMediaBrowserPopup::fillRow(UITable* table, int row, zo::vekit::UITableRowInfo* info)
 {
-    if (!isPickerTable(table) || m_dataSource == nullptr) {
+    if (!isPickerTable(table) || m_dataSource == nullptr || info == nullptr) {
         return;
     }
-    m_dataSource->fillRow(table, row, info);
+    if (showsQueueRow(table)) {
+        if (row == 0) {
+            // Row records are reused: nothing of a former row may stay.
+            info->title = "Now Playing";
+            info->rowId = kNowPlayingRowId;
+            if (auto* media = dynamic_cast<UIMediaTableRowInfo*>(info)) {
+                media->artistText = String();
+                media->albumText = String();
+                media->iconPath = String();
+                media->rowState = 0;
+                media->assetId = AssetResID();
+                media->unavailable = 0;
+                media->readOnly = 0;
+                media->indentLevel = 0;
+                media->checkable = 0;
+            }
+        } else {
+            m_dataSource->fillRow(table, row - 1, info);
+        }
+    } else {
+        m_dataSource->fillRow(table, row, info);
+    }
     if (auto* media = dynamic_cast<UIMediaTableRowInfo*>(info)) {
         media->shade = row % 2 == 0 ? 1 : 0;
     }
@@ -322,7 +352,11 @@ void UIMediaBrowserPopup::fillRow(UITable* table, int row, zo::vekit::UITableRow
 
 int UIMediaBrowserPopup::createList(int type)
 {
-    return m_dataSource != nullptr ? m_dataSource->createList(type) : 0;
+    const int list = m_dataSource != nullptr ? m_dataSource->createList(type) : 0;
+    if (type == kListPlaylists) {
+        m_rootPlaylistsList = list;
+    }
+    return list;
 }
 
 int UIMediaBrowserPopup::createChildList(int listId, int rowId)

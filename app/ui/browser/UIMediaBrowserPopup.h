@@ -38,6 +38,10 @@ public:
     static constexpr int kTableFolders = 10;
     static constexpr int kBackButtonId = 1012;
     static constexpr int kAddButtonId = 1013;
+    // The row "Now Playing", first at the playlists' root: the automatic
+    // mode's queue, which is no playlist of the tree. No list row has a
+    // negative id, and -1 asks for a new playlist.
+    static constexpr int kNowPlayingRowId = -2;
 
     UIMediaBrowserPopup();
     ~UIMediaBrowserPopup() override;
@@ -83,6 +87,8 @@ private:
     void showFolderName(const zo::vekit::String& text);
     void releaseLevel(const UIPopupSelectMap& level);
     static bool isPickerTable(const zo::vekit::UITable* table);
+    // The table shows the root of the playlists, which starts with "Now Playing".
+    bool showsQueueRow(const zo::vekit::UITable* table) const;
 
     zo::vekit::UITable* m_firstTable = nullptr;
     zo::vekit::UITable* m_secondTable = nullptr;
@@ -95,6 +101,8 @@ private:
     zo::vekit::UIButton* m_addButton = nullptr;
     zo::vekit::UITextLabel* m_titleLabel = nullptr;
     zo::vekit::UITextLabel* m_folderModeTitle = nullptr;
+    // The list the data source made for the playlists' root; 0 before.
+    int m_rootPlaylistsList = 0;
 };
 
 } // namespace zo::kesk

@@ -68,6 +68,8 @@ public:
         int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList)
         = 0;
     virtual void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id) = 0;
+    // The tracks join the automatic mode's queue, "Now Playing" (ids as above).
+    virtual void queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t sourceList) = 0;
     virtual void movePlaylistEntries(
         int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows)
         = 0;

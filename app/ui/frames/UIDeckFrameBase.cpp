@@ -5,6 +5,7 @@
 
 #include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIBpmControl.h"
 #include "app/ui/deck/UITrackDeck.h"
@@ -22,6 +23,7 @@
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
+#include "vekit/ui/UITextLabel.h"
 
 namespace zo::kesk {
 
@@ -189,6 +191,14 @@ void UIDeckFrameBase::putSelectionIntoChosenList(const UIMessage& message)
         m_browser->getSelectedItems(ids, selectionList, nullptr);
         m_session.movePlaylistEntries(
             selectionList, chosenList, chosenRow, std::vector<uint32_t>(ids.begin(), ids.end()));
+    } else if (chosenRow == UIMediaBrowserPopup::kNowPlayingRowId) {
+        AssetResID detail;
+        m_browser->getSelectedItems(ids, selectionList, &detail);
+        if (detail.isNull()) {
+            m_session.queueForAutomaticMode(std::vector<uint32_t>(ids.begin(), ids.end()), selectionList);
+        } else {
+            m_session.queueForAutomaticMode({ static_cast<uint32_t>(detail.resid) }, 0);
+        }
     } else {
         AssetResID detail;
         m_browser->getSelectedItems(ids, selectionList, &detail);
@@ -816,7 +826,6 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgLoadBlockState:
     case kUIMsgShowMissingTracksState:
     case kUIMsgListState:
-    case kUIMsgCruiseState:
     case kUIMsgDefaultLoopSize:
     case kUIMsgDefaultZoom:
     case kUIMsgTempoDetectionRange:
@@ -843,6 +852,12 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgSessionPlaylistUpdated:
     case kUIMsgSearchHistoryItem:
     case kUIMsgSoundCloudUserInfo:
+        toBrowser(message);
+        return true;
+    case kUIMsgCruiseState:
+        if (m_automaticModeSign != nullptr) {
+            m_automaticModeSign->setHidden(!boolParam(message, UIKey::kEnable, false));
+        }
         toBrowser(message);
         return true;
     case kUIMsgFxSnapshotState: {

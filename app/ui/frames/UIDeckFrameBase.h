@@ -15,6 +15,7 @@ class Command;
 
 namespace zo::vekit {
 class UIButton;
+class UITextLabel;
 }
 
 namespace zo::kesk {
@@ -135,6 +136,9 @@ protected:
     bool m_openPrefsAfterBrowserOpen = false;
     bool m_streamingBlocked = false;
     bool m_recordingOn = false;
+    // "AUTO" beside the decks while the automatic mode is on (layout item
+    // "automode"; a layout without it shows nothing).
+    zo::vekit::UITextLabel* m_automaticModeSign = nullptr;
 
 private:
     bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);

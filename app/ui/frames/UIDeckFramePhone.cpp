@@ -122,6 +122,11 @@ void UIDeckFramePhone::findWidgets()
     m_deckBackground = findLayoutChild<zo::vekit::UIImage>(this, "deckbg", file);
     m_drawerTab = findLayoutChild<zo::vekit::UIImage>(this, "drawertab", file);
     m_beatPosition = findLayoutChild<zo::vekit::UITextLabel>(this, "beatpos", file);
+    m_automaticModeSign = findLayoutChild<zo::vekit::UITextLabel>(this, "automode", file);
+    if (m_automaticModeSign != nullptr) {
+        m_automaticModeSign->setHidden(true);
+        m_automaticModeSign->setTouchable(false);
+    }
     UIItem* reset = nullptr;
     if (findChildByName(String("reset"), reset)) {
         m_resetButton = dynamic_cast<zo::vekit::UIButton*>(reset);

@@ -133,6 +133,11 @@ void UIDeckFrameTablet::bindChildren()
     m_feedbackButton = findLayoutChild<zo::vekit::UIButton>(this, "feedbackbtn", file);
     m_versionText = findLayoutChild<zo::vekit::UITextLabel>(this, "version", file);
     m_beatPosition = findLayoutChild<zo::vekit::UITextLabel>(this, "beatpos", file);
+    m_automaticModeSign = findLayoutChild<zo::vekit::UITextLabel>(this, "automode", file);
+    if (m_automaticModeSign != nullptr) {
+        m_automaticModeSign->setHidden(true);
+        m_automaticModeSign->setTouchable(false);
+    }
     m_tempoControl = findLayoutChild<UIBpmControl>(this, "bpmcontrol", file);
     m_tempoButton = findLayoutChild<zo::vekit::UIButton>(this, "bpmbtn", file);
     m_volumeControl = findLayoutChild<UIVolumeControl>(this, "volcontrol", file);

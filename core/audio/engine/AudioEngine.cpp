@@ -12,6 +12,7 @@
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"
 #include "vekit/base/IControlCallback.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -114,7 +115,8 @@ void AudioEngine::Shutdown()
 
 void AudioEngine::Hibernate()
 {
-    zo::logger::Logger::instance().logf("CAudioEngine::Hibernate");
+    // A developer's line: standard error, not the log.
+    zo::vekit::logMessage("CAudioEngine::Hibernate\n");
     PauseDevice();
 }
 

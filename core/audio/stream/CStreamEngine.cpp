@@ -10,6 +10,7 @@
 #include "core/dsp/DspPrimitives.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -236,7 +237,7 @@ void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
     }
     PushCommand(command);
     for (int pass = 1; wait && m_slots[wave].writing.load(std::memory_order_acquire); ++pass) {
-        zo::logger::Logger::instance().logf("CStreamEngine::RemoveWave - Waiting for write to complete\n");
+        zo::vekit::logMessage("CStreamEngine::RemoveWave - Waiting for write to complete\n");
         if (pass % 100 == 0) {
             Wake();
         }

@@ -151,6 +151,10 @@ public:
     bool movePlaylistEntry(const zo::vekit::String& idText, uint32_t to, uint32_t from);
     void removePlaylistEntry(const zo::vekit::String& idText, int32_t entryID);
     void removeFromNowPlaying(int32_t entryID);
+    // Appends the tracks of those asset indices to "Now Playing", in order;
+    // an unknown index is skipped. Nothing is written: the list lives for
+    // the run, as the automatic player's queue.
+    void addToNowPlaying(const std::vector<int32_t>& assetIndices);
     void clearNowPlaying();
     int32_t getNowPlayingPlaylistID() const { return m_nowPlaying ? m_nowPlaying->m_runningID : 0; }
     int32_t getCurrentSessionPlaylistID() const { return m_currentSession ? m_currentSession->m_runningID : 0; }

@@ -274,6 +274,18 @@ void AssetDatabaseLocal::removeFromNowPlaying(int32_t entryID)
     }
 }
 
+void AssetDatabaseLocal::addToNowPlaying(const std::vector<int32_t>& assetIndices)
+{
+    if (!m_nowPlaying) {
+        return;
+    }
+    for (const int32_t index : assetIndices) {
+        if (isValidIndex(index)) {
+            m_nowPlaying->addTrack(m_assetsByIndex[index], false);
+        }
+    }
+}
+
 void AssetDatabaseLocal::clearNowPlaying()
 {
     if (m_nowPlaying) {

@@ -63,10 +63,29 @@ int64_t anchorTicks(int64_t anchorSamples)
     return static_cast<int64_t>(static_cast<double>(anchorSamples) / kAnchorSampleRate * kTicksPerSecond);
 }
 
+namespace {
+
+// Seconds between a mix point and its end of the track.
+double defaultLeadSeconds(int32_t durationSeconds)
+{
+    return std::min(static_cast<double>(kDefaultMixOutLeadSeconds), durationSeconds / 4.0);
+}
+
+} // namespace
+
+int64_t defaultMixInTicks(int32_t durationSeconds)
+{
+    if (durationSeconds <= 0)
+        return kDefaultMixInTicks;
+    return static_cast<int64_t>(defaultLeadSeconds(durationSeconds) * static_cast<double>(kTicksPerSecond));
+}
+
 int64_t defaultMixOutTicks(int32_t durationSeconds)
 {
-    const int32_t seconds = std::max(durationSeconds - kDefaultMixOutLeadSeconds, 0);
-    return static_cast<int64_t>(seconds) * kTicksPerSecond;
+    if (durationSeconds <= 0)
+        return 0;
+    return static_cast<int64_t>(
+        (durationSeconds - defaultLeadSeconds(durationSeconds)) * static_cast<double>(kTicksPerSecond));
 }
 
 std::vector<float> barEnergies(

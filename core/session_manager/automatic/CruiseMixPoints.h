@@ -23,8 +23,11 @@ constexpr int32_t kDefaultMixOutLeadSeconds = 20;
 float barSeconds(float bpm);
 // The grid anchor (a sample index at 44100 Hz) in ticks, truncated.
 int64_t anchorTicks(int64_t anchorSamples);
-// The default mix-out before snapping: (duration - 20) s, never before the
-// start of a track shorter than 20 s.
+// The default mix-in and mix-out before snapping: 20 s from the start and
+// from the end; a track shorter than 80 s keeps both a quarter of its
+// length from its ends, so the mix-in comes before the mix-out and inside
+// the track. A track of unknown length (0) enters at 20 s and leaves at its start.
+int64_t defaultMixInTicks(int32_t durationSeconds);
 int64_t defaultMixOutTicks(int32_t durationSeconds);
 
 // Energy per bar from bar 0: each transient at or after a bar's start and

@@ -30,7 +30,7 @@ void CruiseModePlayer::computeMixPoints(CruiseDeck& deck)
     const int64_t anchorSamples = track.getGridAnchor();
 
     const int64_t defaultMixIn
-        = cruise::snapTicksToGrid(cruise::kDefaultMixInTicks, anchorSamples, bpm, cruise::kBarQuantum);
+        = cruise::snapTicksToGrid(cruise::defaultMixInTicks(duration), anchorSamples, bpm, cruise::kBarQuantum);
     const int64_t defaultMixOut
         = cruise::snapTicksToGrid(cruise::defaultMixOutTicks(duration), anchorSamples, bpm, cruise::kBarQuantum);
     deck.mixIn = defaultMixIn;

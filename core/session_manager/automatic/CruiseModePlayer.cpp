@@ -101,6 +101,13 @@ bool CruiseModePlayer::loadNextTrack(const int& position)
 void CruiseModePlayer::setEnabled(const bool& enable)
 {
     if (!m_enabled && enable) {
+        if (m_decks.count() == 0 && m_library) {
+            // No deck has loaded since the start: the two empty decks are
+            // the player's all the same, or a queue made on a fresh screen
+            // would never play.
+            prepareTrackCues(0, 0, 0);
+            prepareTrackCues(1, 0, 0);
+        }
         if (m_decks.count() > 0) {
             // On first, so that the track loaded now gets its mix points.
             m_enabled = true;

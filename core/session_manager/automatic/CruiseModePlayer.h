@@ -77,7 +77,8 @@ public:
     // The first "Now Playing" entry leaves the list and, when it names a
     // track, is loaded onto that deck; false when nothing was loaded.
     bool loadNextTrack(const int& position);
-    // Switching on needs a known deck; `kUIMsgCruiseState` either way. On while a deck
+    // Switching on takes the decks known from their loads, else the two
+    // empty ones of a started player; `kUIMsgCruiseState` either way. On while a deck
     // plays, the mix carries on from that deck; off in the middle of a fade,
     // the fade ends at once on the incoming deck.
     void setEnabled(const bool& enable);

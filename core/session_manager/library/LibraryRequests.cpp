@@ -6,6 +6,7 @@
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/SessionServices.h"
+#include "core/session_manager/library/LibrarySessionLink.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
 
@@ -26,9 +27,10 @@ String playlistNameOrDefault(const String& name, const char* fallback)
 
 } // namespace
 
-LibraryRequests::LibraryRequests(SessionServices& session, AssetMgr& assets)
+LibraryRequests::LibraryRequests(SessionServices& session, AssetMgr& assets, LibrarySessionLink& link)
     : m_session(session)
     , m_assets(assets)
+    , m_link(link)
 {
 }
 
@@ -72,6 +74,13 @@ void LibraryRequests::insertAssetsIntoPlaylist(
 void LibraryRequests::insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id)
 {
     m_assets.addAssetsToPlaylist(listId, row, { id });
+}
+
+void LibraryRequests::queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t sourceList)
+{
+    m_assets.addToNowPlaying(resolveListAssets(ids, sourceList));
+    m_link.refreshCruiseList();
+    m_session.postUIMessageId(kUIMsgTrackListsChanged);
 }
 
 void LibraryRequests::movePlaylistEntries(

@@ -9,6 +9,7 @@
 namespace zo::kesk {
 
 class AssetMgr;
+class LibrarySessionLink;
 class SessionServices;
 
 // The screens' playlist edits and list queries (rows by list id and row
@@ -16,12 +17,16 @@ class SessionServices;
 // the browser.
 class LibraryRequests {
 public:
-    LibraryRequests(SessionServices& session, AssetMgr& assets);
+    LibraryRequests(SessionServices& session, AssetMgr& assets, LibrarySessionLink& link);
 
     void deletePlaylistAtRow(int32_t listId, int32_t row);
     // Ids are asset indices; with a source list, row numbers of that list.
     void insertAssetsIntoPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& ids, int32_t sourceList);
     void insertAssetIntoPlaylist(int32_t listId, int32_t row, uint32_t id);
+    // The tracks join the end of "Now Playing", the automatic player's
+    // queue (ids as for insertAssetsIntoPlaylist), and a running player
+    // reads it again.
+    void queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t sourceList);
     void movePlaylistEntries(
         int32_t listId, int32_t targetListId, int32_t targetRow, const std::vector<uint32_t>& rows);
     void deletePlaylists(const std::vector<int32_t>& rows);
@@ -44,6 +49,7 @@ private:
 
     SessionServices& m_session;
     AssetMgr& m_assets;
+    LibrarySessionLink& m_link;
 };
 
 } // namespace zo::kesk

@@ -95,7 +95,8 @@ TEST(AudioEngine, LifecycleOnTheOfflineDriver)
 
     log.take();
     f.engine.Hibernate();
-    EXPECT_EQ(log.take(), std::vector<std::string> { "CAudioEngine::Hibernate" });
+    // Its developer line goes to standard error, not to the log.
+    EXPECT_TRUE(log.take().empty());
     EXPECT_FALSE(f.device().isRunning());
     EXPECT_FALSE(f.engine.IsDeviceRunning());
     EXPECT_FALSE(f.driver().render(1));

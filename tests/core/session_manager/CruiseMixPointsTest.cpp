@@ -106,12 +106,24 @@ TEST(CruiseMixPointsTest, TimesSnapToTheNearestBarFromTimeZero)
     EXPECT_EQ(barStartTicks(anchorTicks(44100), barSeconds(120.0f), 4), 9 * kMixTestSecond);
 }
 
-TEST(CruiseMixPointsTest, ATrackShorterThanTwentySecondsMixesOutAtItsStart)
+// 20 s from each end; a short track keeps its points a quarter of its
+// length from its ends: a 16-s track once had its mix-in past its end and
+// its mix-out at its start, and the automatic mode played nothing of it.
+TEST(CruiseMixPointsTest, DefaultMixPointsLieInsideTheTrackInOrder)
 {
-    EXPECT_EQ(defaultMixOutTicks(200), 180 * kMixTestSecond);
-    EXPECT_EQ(defaultMixOutTicks(20), 0);
-    EXPECT_EQ(defaultMixOutTicks(10), 0); // not past the end of the track
-    EXPECT_EQ(defaultMixOutTicks(0), 0);
+    struct Case {
+        int32_t seconds;
+        int64_t in;
+        int64_t out;
+    };
+    for (const Case& c : std::vector<Case> { { 200, 20 * kMixTestSecond, 180 * kMixTestSecond },
+             { 80, 20 * kMixTestSecond, 60 * kMixTestSecond }, { 40, 10 * kMixTestSecond, 30 * kMixTestSecond },
+             { 16, 4 * kMixTestSecond, 12 * kMixTestSecond }, { 10, 25 * kMixTestSecond / 10, 75 * kMixTestSecond / 10 },
+             { 0, 20 * kMixTestSecond, 0 } }) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(defaultMixInTicks(c.seconds), c.in);
+        EXPECT_EQ(defaultMixOutTicks(c.seconds), c.out);
+    }
 }
 
 } // namespace

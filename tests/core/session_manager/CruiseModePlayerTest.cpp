@@ -405,20 +405,30 @@ struct CruiseModePlayerTest : ::testing::Test {
     std::shared_ptr<FakeDecks> decks;
 };
 
-TEST_F(CruiseModePlayerTest, SwitchingOnNeedsAKnownDeckAndAlwaysReportsTheState)
+// A player not started has no decks and stays off; a started one switched on
+// before any deck has loaded takes the two empty decks (a queue made on a
+// fresh screen plays). The state is reported every time.
+TEST_F(CruiseModePlayerTest, SwitchingOnBeforeAnyLoadStartsOnTheEmptyDecksAndAlwaysReportsTheState)
 {
+    player.setEnabled(true); // not started
+    EXPECT_FALSE(player.isEnabled());
+    EXPECT_EQ(recorder.count(kUIMsgCruiseState), 1u);
+
     start();
     EXPECT_EQ(lastState(), std::make_pair(false, 180));
     library->nowPlaying = { { 71, String("a"), 5 } };
     library->tracks[5] = track(5);
 
     player.setEnabled(true); // no deck record yet
-    EXPECT_FALSE(player.isEnabled());
-    EXPECT_EQ(lastState(), std::make_pair(false, 180));
-    EXPECT_TRUE(recorder.loads().empty());
+    EXPECT_TRUE(player.isEnabled());
+    EXPECT_EQ(lastState(), std::make_pair(true, 180));
+    EXPECT_EQ(recorder.loads(), (std::vector<std::pair<int, int>> { { 0, 5 } }));
+    EXPECT_EQ(player.decks().count(), 2u);
 
+    player.setEnabled(false);
     player.setEnabled(false); // off while off: reported again
-    EXPECT_EQ(recorder.count(kUIMsgCruiseState), 3u);
+    EXPECT_EQ(lastState(), std::make_pair(false, 180));
+    EXPECT_EQ(recorder.count(kUIMsgCruiseState), 5u);
 }
 
 TEST_F(CruiseModePlayerTest, PlaysTheListThroughWithACrossfadeAtEachMixOut)
@@ -572,9 +582,10 @@ TEST_F(CruiseModePlayerTest, SwitchedOnWhileADeckPlaysTheMixGoesOnFromThatDeck)
     EXPECT_EQ(player.onAirDeck(), 1);
     decks->frames(1);
     EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "time 0 4", "sync 0 on" }));
-    // The playing track's mix-out is the default, 20 s before its end.
+    // The playing track's mix-out is the default: a quarter of its 60 s
+    // before its end, on the bar (45 s to 46 s).
     ASSERT_TRUE(decks->runUntil("play 0"));
-    EXPECT_NEAR(static_cast<double>(decks->decks[1].time) / kPlayerTestSecond, 40.0, 0.05);
+    EXPECT_NEAR(static_cast<double>(decks->decks[1].time) / kPlayerTestSecond, 46.0, 0.05);
 }
 
 TEST_F(CruiseModePlayerTest, WaitsForATrackWhenNowPlayingIsEmptyAndSkipsEntriesWithoutTrack)
@@ -659,7 +670,8 @@ TEST_F(CruiseModePlayerTest, MixPointsFromTheTransientFile)
         (std::vector<std::tuple<int, int, int64_t>> {
             { 8, 0, 3 * kPlayerTestSecond }, { 8, 7, 30 * kPlayerTestSecond } }));
 
-    // A loud ending keeps the default mix-out and sends no mix-out.
+    // A loud ending keeps the default mix-out (a quarter of its 48 s before
+    // its end) and sends no mix-out.
     std::vector<daz::dsp::Transient> loud = drop;
     for (int bar = 20; bar < 24; ++bar)
         loud.push_back({ bar * 2.0, 1.0f, 0.0f });
@@ -667,7 +679,7 @@ TEST_F(CruiseModePlayerTest, MixPointsFromTheTransientFile)
     library->tracks[3] = track(0x9ABC, 120.0f, 48, { { 0, 3 * kPlayerTestSecond } });
     recorder.commands.clear();
     player.prepareTrackCues(1, 3, 8);
-    EXPECT_EQ(deckAt(1).mixOut, 28 * kPlayerTestSecond);
+    EXPECT_EQ(deckAt(1).mixOut, 36 * kPlayerTestSecond);
     EXPECT_EQ(recorder.hotCues(), (std::vector<std::tuple<int, int, int64_t>> { { 8, 0, 3 * kPlayerTestSecond } }));
 }
 
@@ -687,8 +699,9 @@ TEST_F(CruiseModePlayerTest, TracksWithoutTempoFileOrLengthGetSafeDefaults)
         { "no transient file", track(0x22), nullptr, 20 * kPlayerTestSecond, 180 * kPlayerTestSecond },
         { "an unreadable transient file", track(0x23), "22 serialization::archive 15 0 0 0 0 9", 20 * kPlayerTestSecond,
             180 * kPlayerTestSecond },
-        // Shorter than 20 s: the mix-out is the start, not far past the end.
-        { "a 10 s track", track(0x24, 120.0f, 10), nullptr, 20 * kPlayerTestSecond, 0 },
+        // Short: both points a quarter of its length inside it, on the bar
+        // (2.5 s and 7.5 s), the mix-in not past the end.
+        { "a 10 s track", track(0x24, 120.0f, 10), nullptr, 2 * kPlayerTestSecond, 8 * kPlayerTestSecond },
     };
     int32_t index = 1;
     for (const Case& c : cases) {

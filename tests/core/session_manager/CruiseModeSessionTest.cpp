@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -46,11 +47,7 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     auto nowPlaying = session.assetMgr().database()->getNowPlaying();
     nowPlaying->addTrackByPersistentID(kCruiseQueued, false, 1);
 
-    // No deck loaded yet: the command leaves the player off.
     Command on = cruiseModeCommand(true);
-    session.handleCommand(on);
-    EXPECT_FALSE(player.isEnabled());
-
     home.load(0, home.idOf(kCruiseFirst));
     home.load(1, home.idOf(kCruiseSecond));
     ASSERT_EQ(player.decks().count(), 2u);
@@ -79,6 +76,38 @@ TEST(CruiseModeSessionTest, EveryLoadRegistersTheDeckSoTheCommandCanSwitchThePla
     session.handleCommand(off);
     EXPECT_FALSE(player.isEnabled());
     EXPECT_TRUE(nowPlaying->m_items.empty());
+}
+
+// What the screens' "Now Playing" row of the picker does: tracks join the
+// queue in the order given, an unknown index is skipped, the browser's
+// lists are told, and a running player reads the queue again at once.
+TEST(CruiseModeSessionTest, TracksQueuedFromTheScreensFeedThePlayerInOrder)
+{
+    DeckHome home({ { kCruiseFirst, 120.0f }, { kCruiseSecond, 120.0f }, { kCruiseQueued, 120.0f } });
+    SessionMgr& session = *home.session;
+    CruiseModePlayer& player = session.cruisePlayer();
+    auto nowPlaying = session.assetMgr().database()->getNowPlaying();
+    home.update();
+    session.library().queueForAutomaticMode(
+        { static_cast<uint32_t>(home.idOf(kCruiseSecond).resid), 99999u,
+            static_cast<uint32_t>(home.idOf(kCruiseFirst).resid) },
+        0);
+    ASSERT_EQ(nowPlaying->m_items.size(), 2u);
+    EXPECT_EQ(nowPlaying->m_items[0]->getPersistentID(), kCruiseSecond);
+    EXPECT_EQ(nowPlaying->m_items[1]->getPersistentID(), kCruiseFirst);
+    const std::vector<uint32_t> told = home.update();
+    EXPECT_NE(std::find(told.begin(), told.end(), kUIMsgTrackListsChanged), told.end());
+
+    // On with the decks still empty: the first queued track loads.
+    Command on = cruiseModeCommand(true);
+    session.handleCommand(on);
+    EXPECT_TRUE(player.isEnabled());
+    EXPECT_EQ(session.deckQueries().getDeckSongId(0), home.idOf(kCruiseSecond).toUInt64());
+    ASSERT_EQ(nowPlaying->m_items.size(), 1u);
+
+    // Queued while it runs: the player's list has it without waiting.
+    session.library().queueForAutomaticMode({ static_cast<uint32_t>(home.idOf(kCruiseQueued).resid) }, 0);
+    EXPECT_EQ(session.assetMgr().getListSize(player.workingList()), 2u);
 }
 
 TEST(CruiseModeSessionTest, TheSlidersMixLengthLeavesTheSwitchAndNowPlayingAlone)

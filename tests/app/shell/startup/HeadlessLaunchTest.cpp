@@ -86,6 +86,8 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     posix_spawn_file_actions_init(&actions);
     const std::string output = scratch / "output.txt";
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string errors = scratch / "errors.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char program[] = TURNOVADJ_PROGRAM;
     char* arguments[] = { program, nullptr };
     pid_t child = 0;
@@ -142,11 +144,13 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
 
-    // The core was built before the first tick, and only once.
-    const std::size_t initialize = log.find("CAppDelegate::Initialize");
-    ASSERT_NE(initialize, std::string::npos);
-    EXPECT_EQ(log.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
-    EXPECT_LT(initialize, log.find("audio engine running"));
+    // The core was built once; its developer line goes to standard error,
+    // the log on standard output is the user's.
+    const std::string debugLines = readFile(errors);
+    const std::size_t initialize = debugLines.find("CAppDelegate::Initialize");
+    ASSERT_NE(initialize, std::string::npos) << debugLines;
+    EXPECT_EQ(debugLines.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
+    EXPECT_EQ(log.find("CAppDelegate::"), std::string::npos) << log;
 
     // The controller in the home's accessories folder was found.
     EXPECT_NE(log.find("looking for controllers in " + home + "/Accessories"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BrowserViewTest.h"
+#include "app/ui/browser/AssetDataSource.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/browser_cell/UIMediaTableRowInfo.h"
@@ -11,6 +12,7 @@
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UITable.h"
+#include "vekit/ui/UITableDataItem.h"
 #include "vekit/ui/UITextLabel.h"
 
 using browser_test::FakeAssetDataSource;
@@ -142,6 +144,60 @@ TEST_F(UIMediaBrowserPopupTest, OnlyLoadedUnlockedRowsCanBeChosenAndRowZeroIsSha
     zo::vekit::UITable other;
     other.setId(3);
     EXPECT_EQ(0, m_popup->numberOfRows(&other));
+}
+
+// "Now Playing", the automatic mode's queue, leads the playlists' root and
+// only there: not inside a folder, not among the folders of a move.
+TEST_F(UIMediaBrowserPopupTest, NowPlayingLeadsTheRootOfThePlaylistsOnly)
+{
+    // The record of a row, loaded as the table shows it.
+    const auto rowAt = [](zo::vekit::UITable* table, int row) -> zo::vekit::UITableRowInfo* {
+        const zo::vekit::UITableDataItem* record = table->rowRecord(row);
+        return record != nullptr ? record->rowInfo.get() : nullptr;
+    };
+    m_popup->open(false);
+    zo::vekit::UITable* root = m_popup->frontTableItem();
+    ASSERT_EQ(5, root->rowCount());
+    ASSERT_NE(nullptr, rowAt(root, 0));
+    EXPECT_EQ(UIMediaBrowserPopup::kNowPlayingRowId, rowAt(root, 0)->rowId);
+    EXPECT_STREQ("Now Playing", rowAt(root, 0)->title.c_str());
+    EXPECT_EQ(200, rowAt(root, 1)->rowId);
+    EXPECT_EQ(203, rowAt(root, 4)->rowId);
+    EXPECT_TRUE(m_popup->canChoose(UIMediaBrowserPopup::kNowPlayingRowId));
+
+    // Inside a folder the rows are the folder's alone.
+    tapRow(202);
+    EXPECT_EQ(2, m_popup->frontTableItem()->rowCount());
+    EXPECT_EQ(300, rowAt(m_popup->frontTableItem(), 0)->rowId);
+    EXPECT_FALSE(m_popup->canChoose(UIMediaBrowserPopup::kNowPlayingRowId));
+    // Back at the root it leads again, in a row record a playlist used:
+    // nothing of that row stays (a folder's mark would open it).
+    back();
+    ASSERT_EQ(5, m_popup->frontTableItem()->rowCount());
+    auto* queue = static_cast<zo::kesk::UIMediaTableRowInfo*>(rowAt(m_popup->frontTableItem(), 0));
+    queue->rowState = zo::kesk::AssetDataSource::kRowIsFolder;
+    queue->assetId = AssetResID(3, 13);
+    m_popup->fillRow(m_popup->frontTableItem(), 0, queue);
+    EXPECT_EQ(0u, queue->rowState);
+    EXPECT_TRUE(queue->assetId.isNull());
+    EXPECT_STREQ("Now Playing", queue->title.c_str());
+
+    // A tap asks to add there, as a playlist's row does.
+    tapRow(UIMediaBrowserPopup::kNowPlayingRowId);
+    auto sent = messages();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(kUIMsgPopupCreatePlaylist, sent[0].getType());
+    EXPECT_EQ(UIMediaBrowserPopup::kNowPlayingRowId, intOf(sent[0], "tableSelectedID"));
+    EXPECT_EQ(1u, m_popup->levelCount());
+
+    // Moving a list into a folder offers folders only.
+    m_popup->open(true);
+    EXPECT_EQ(2, m_popup->frontTableItem()->rowCount());
+    EXPECT_EQ(500, rowAt(m_popup->frontTableItem(), 0)->rowId);
+    // Opened for playlists again, the new root list leads with it.
+    m_popup->open(false);
+    EXPECT_EQ(5, m_popup->frontTableItem()->rowCount());
+    EXPECT_EQ(UIMediaBrowserPopup::kNowPlayingRowId, rowAt(m_popup->frontTableItem(), 0)->rowId);
 }
 
 TEST_F(UIMediaBrowserPopupTest, ALongFolderNameIsCutToWholeCharacters)

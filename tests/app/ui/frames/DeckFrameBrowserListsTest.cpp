@@ -1,5 +1,6 @@
 #include "DeckFrameTest.h"
 
+#include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaPane.h"
 #include "app/ui/browser/UIMediaPaneFocusPanel.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
@@ -113,6 +114,29 @@ TEST_F(DeckFrameBrowserListsTest, PickerAddsTheTrackOfADetailPaneByItsAsset)
     engine(kUIMsgPopupItemChosen, { { "tableSelectedID", 3 }, { "datasetid", 9 } });
     ASSERT_EQ(1u, session.listCalls.size());
     EXPECT_EQ((ListCall { "move", 9, 3, listOf(2), { 302 }, "" }), session.listCalls[0]);
+}
+
+// The picker's "Now Playing" row queues the rows, or a detail pane's track,
+// for the automatic mode instead of adding them to a playlist.
+TEST_F(DeckFrameBrowserListsTest, PickersNowPlayingRowQueuesForTheAutomaticMode)
+{
+    openPlaylistFolder();
+    tickRows(pane(2), { 301, 303 });
+    engine(kUIMsgPopupCreatePlaylist,
+        { { "tableSelectedID", zo::kesk::UIMediaBrowserPopup::kNowPlayingRowId }, { "datasetid", 8 } });
+    ASSERT_EQ(1u, session.listCalls.size());
+    EXPECT_EQ((ListCall { "queue", 0, 0, listOf(2), { 301, 303 }, "" }), session.listCalls[0]);
+    EXPECT_FALSE(pane(2)->isEditing());
+
+    session.listCalls.clear();
+    pane(2)->selectRow(302);
+    const int detail = browser->ensurePane(2, zo::kesk::UIMediaBrowser::kKindTrackDetail);
+    pane(detail)->setHasContent(true);
+    browser->setDetailAsset(AssetResID(1003, 1));
+    engine(kUIMsgPopupCreatePlaylist,
+        { { "tableSelectedID", zo::kesk::UIMediaBrowserPopup::kNowPlayingRowId }, { "datasetid", 8 } });
+    ASSERT_EQ(1u, session.listCalls.size());
+    EXPECT_EQ((ListCall { "queue", 0, 0, 0, { 1003 }, "" }), session.listCalls[0]);
 }
 
 TEST_F(DeckFrameBrowserListsTest, OpeningTheFolderPickerCollectsTheSelectionAndPassesTheMessageOn)

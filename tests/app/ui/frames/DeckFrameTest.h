@@ -136,6 +136,10 @@ public:
     {
         listCalls.push_back({ "insertAsset", list, row, -9, { id }, "" });
     }
+    void queueForAutomaticMode(const std::vector<uint32_t>& ids, int32_t source) override
+    {
+        listCalls.push_back({ "queue", 0, 0, source, ids, "" });
+    }
     void movePlaylistEntries(int32_t list, int32_t target, int32_t row, const std::vector<uint32_t>& ids) override
     {
         listCalls.push_back({ "move", target, row, list, ids, "" });

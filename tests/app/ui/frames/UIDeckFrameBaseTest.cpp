@@ -67,6 +67,33 @@ TEST_F(DeckFrameBaseTest, BrowserAvailabilityFollowsStreamingBlockAndRecording)
     EXPECT_EQ(frame->browser()->availability(), 1) << "48 hands over the current flags";
 }
 
+// The automatic mode's state shows beside the decks on both screens.
+TEST_F(DeckFrameBaseTest, TheDecksShowWhileTheAutomaticModeIsOn)
+{
+    zo::vekit::UIItem* sign = nullptr;
+    ASSERT_TRUE(frame->findChildByName("automode", sign));
+    EXPECT_TRUE(sign->isHidden());
+    for (bool on : { true, false }) {
+        UIMessage state(kUIMsgCruiseState);
+        state.setBool("enable", on);
+        state.setInt("seconds", 180);
+        frame->handleEngineMessage(state);
+        EXPECT_EQ(sign->isHidden(), !on);
+    }
+
+    deck_frame_test::FakeDeckFrameSession tabletSession;
+    useDevice(true, 1);
+    auto* tablet = new zo::kesk::UIDeckFrameTablet(tabletSession);
+    m_root->addChild(tablet);
+    ASSERT_TRUE(tablet->findChildByName("automode", sign));
+    EXPECT_TRUE(sign->isHidden());
+    UIMessage on(kUIMsgCruiseState);
+    on.setBool("enable", true);
+    tablet->handleEngineMessage(on);
+    EXPECT_FALSE(sign->isHidden());
+    m_root->removeChild(tablet);
+}
+
 // --- Widget and deck messages to commands ---
 
 TEST_F(DeckFrameBaseTest, PlayButtonLeavesAsPlayPauseAndWithoutIdSendsNothing)
