@@ -34,8 +34,17 @@ constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
-constexpr double kOnBeatPreference = 1.1; // weight of a harmonic bar start on the onsets' beat grid
-constexpr double kFinestHarmonicStep = 0.1; // s: the shortest sixteenth a harmonic bar start may pick
+constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half beat as the harmonic bar start
+// Weight of the change an eighth after a bar line: pitched parts on the
+// off-beats and pads that swell in slowly are heard after the bar line they
+// belong to, so a change midway between two beats belongs to the earlier.
+constexpr double kLateChange = 0.25;
+constexpr double kDrumsPreference = 1.25; // weight of the drums' entry's beats over other accented sixteenths
+constexpr double kAccentShare = 0.8; // of the largest mean onset strength on a sixteenth: an accented sixteenth
+// The fastest tempo music is played at (BPM): a tempo whose double lies
+// above the range but not above this may have been halved into the range,
+// and its half beats are then beats of the music.
+constexpr float kFastestMusic = 185.0f;
 constexpr double kHarmonyContrast = 2.0; // how far the best harmonic bar start must stand above the mean
 // The least mean change on the bar lines that counts as chords changing
 // there (0..1; chord changes score 0.2 and more, the timbre of clicks or
@@ -390,26 +399,36 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
     return best;
 }
 
+// A bar start the harmony names.
+struct HarmonicBar {
+    float start = -1.0f; // seconds, -1 when the harmony singles no bar line out
+    double score = 0.0; // the mean change around its bar lines
+};
+
 // The start of a bar of four beats (seconds, within the four beats from
-// phase) where the harmony changes most, or -1 when the harmony does not
+// start) where the harmony changes most, or -1 when the harmony does not
 // single a bar line out. Chords and bass lines change on bar lines, whatever
 // the drums do before them: a pickup, a fill or a fade-in moves the first
-// onset, not the bar. Candidates lie every sixteenth from phase; each scores
-// the mean change over the track's bar lines, summed with its neighbours
-// (the change is judged over frames of a quarter second, so it spreads over
-// about three sixteenths), and the candidates on the transients' beat grid
-// (phase) are preferred by kOnBeatPreference: the harmony finds the bar, the
-// onsets time it. Music without chord changes on its bar lines (drums
-// alone, one chord throughout) leaves the choice to the onsets.
-float harmonicBarStart(const HarmonicChange& harmony, float beat, float phase, double end)
+// onset, not the bar. But the harmony only tells which beat starts the bar,
+// never where the beat lies: it is judged over frames of a quarter second,
+// and off-beat bass notes and stabs or a pad swelling in slowly move its
+// change by a sixteenth or more. So the candidates are the beats of the
+// drums' bar start (start), and with halfBeats (the tempo may have been
+// halved into the range, so a bar of the music spans two beats) their half
+// beats too, the whole beats preferred by kOnBeatPreference. Each scores the
+// mean change over the track's bar lines, summed with the sixteenths either
+// side (the change spreads over about three of them). Music without chord
+// changes on its bar lines (drums alone, one chord throughout) leaves the
+// choice to the onsets.
+HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float start, double end, bool halfBeats)
 {
-    if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(phase) || !(end > 0.0))
-        return -1.0f;
+    if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(start) || !(end > 0.0))
+        return {};
     const double step = static_cast<double>(beat) / (kBarSteps / 4);
     const double bar = 4.0 * static_cast<double>(beat);
     std::array<double, kBarSteps> change {};
     for (int32_t k = 0; k < kBarSteps; ++k) {
-        const double candidate = static_cast<double>(phase) + k * step;
+        const double candidate = static_cast<double>(start) + k * step;
         int32_t lines = 0;
         for (double t = candidate - std::floor(candidate / bar) * bar; t <= end && lines < 100000; t += bar, ++lines)
             change[static_cast<size_t>(k)] += harmony.at(t, beat);
@@ -419,12 +438,11 @@ float harmonicBarStart(const HarmonicChange& harmony, float beat, float phase, d
     int32_t best = -1;
     double bestScore = 0.0;
     double sum = 0.0;
-    // Sixteenths shorter than the harmony can tell apart (a fast or a
-    // doubled tempo) leave the bar start to the eighths.
-    const int32_t stride = step < kFinestHarmonicStep ? 2 : 1;
+    const int32_t stride = halfBeats ? kBarSteps / 8 : kBarSteps / 4;
     for (int32_t k = 0; k < kBarSteps; ++k) {
         const double spread = change[static_cast<size_t>((k + kBarSteps - 1) % kBarSteps)]
-            + change[static_cast<size_t>(k)] + change[static_cast<size_t>((k + 1) % kBarSteps)];
+            + change[static_cast<size_t>(k)] + change[static_cast<size_t>((k + 1) % kBarSteps)]
+            + kLateChange * change[static_cast<size_t>((k + 2) % kBarSteps)];
         sum += spread;
         const double score = spread * (k % (kBarSteps / 4) == 0 ? kOnBeatPreference : 1.0);
         if (k % stride == 0 && score > bestScore) {
@@ -434,8 +452,38 @@ float harmonicBarStart(const HarmonicChange& harmony, float beat, float phase, d
     }
     const double peak = *std::max_element(change.begin(), change.end());
     if (best < 0 || peak < kLeastHarmonicChange || bestScore < kHarmonyContrast * sum / kBarSteps)
-        return -1.0f;
-    return static_cast<float>(static_cast<double>(phase) + best * step);
+        return {};
+    return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };
+}
+
+// The sixteenths of a beat (0..3 from phase) on which the onsets are, on
+// average, nearly as strong as on the strongest one: where the music may put
+// its beats. A kick whose low end the bass masks still stands out there,
+// while a bass line or hats that outnumber the kicks do not outweigh them.
+std::array<bool, 4> accentedSixteenths(const std::vector<Transient>& transients, float beat, float phase)
+{
+    const double step = static_cast<double>(beat) / 4.0;
+    std::array<double, 4> sum {};
+    std::array<int32_t, 4> count {};
+    for (const Transient& t : transients) {
+        double u = std::fmod(t.position - static_cast<double>(phase), 4.0 * step) / step;
+        if (u < 0.0)
+            u += 4.0;
+        const double nearest = std::round(u);
+        if (std::fabs(u - nearest) > kOnGrid)
+            continue;
+        const auto j = static_cast<size_t>(static_cast<int32_t>(nearest) % 4);
+        sum[j] += t.strength;
+        ++count[j];
+    }
+    std::array<double, 4> mean {};
+    for (size_t j = 0; j < 4; ++j)
+        mean[j] = count[j] > 0 ? sum[j] / count[j] : 0.0;
+    const double strongest = *std::max_element(mean.begin(), mean.end());
+    std::array<bool, 4> accented {};
+    for (size_t j = 0; j < 4; ++j)
+        accented[j] = strongest > 0.0 && mean[j] >= kAccentShare * strongest;
+    return accented;
 }
 
 // How strongly the onsets repeat after period seconds and its multiples up
@@ -722,12 +770,30 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
     float downbeat = guess;
     if (taps.empty()) {
         const float phase = refinePhase(transients, bpm, guess);
+        float drums = barStart(transients, period, phase);
+        if (drums < 0.0f)
+            drums = phase;
         const double end = transients.empty() ? 0.0 : transients.back().position;
-        float start = harmonicBarStart(harmony, period, phase, end);
-        if (start < 0.0f)
-            start = barStart(transients, period, phase);
-        if (start >= 0.0f)
-            downbeat = start;
+        const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
+        // The beats come from the onsets: those of the drums' entry, or those
+        // of another accented sixteenth where the harmony says clearly more
+        // (the entry of a fill or a fade-in may fall off the beat). The
+        // harmony only picks the beat that starts the bar.
+        HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
+        double best = bar.score * kDrumsPreference;
+        const std::array<bool, 4> accented = accentedSixteenths(transients, period, phase);
+        for (size_t j = 0; j < accented.size(); ++j) {
+            if (!accented[j])
+                continue;
+            const float beats = refinePhase(transients, bpm, phase + static_cast<float>(j) * period / 4.0f);
+            const HarmonicBar other = harmonicBarStart(harmony, period, beats, end, halved);
+            if (other.start >= 0.0f && other.score > best) {
+                bar = other;
+                best = other.score;
+            }
+        }
+        const float start = bar.start;
+        downbeat = start >= 0.0f ? start : drums;
     } else {
         const float t0 = taps.front();
         float mean = 0.0f;

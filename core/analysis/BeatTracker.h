@@ -15,9 +15,9 @@ namespace daz::dsp {
 // put in the right octave by the onset weight per bar, refined by the
 // sharpness of the transients' phase histogram, and replaced by its 2:3 or
 // 3:2 when the onsets repeat clearly more at that period (a shuffle). The
-// first downbeat is the first bar line of the music, the bar found where the
-// chords change (with harmony, the track's chroma frames) and otherwise from
-// the drums' entry. Positions are seconds; window offsets are samples at
+// first downbeat is the first bar line of the music: the beats from the
+// drums' entry, the bar among them where the chords change (with harmony,
+// the track's chroma frames). Positions are seconds; window offsets are samples at
 // 44100 Hz.
 //
 // A NaN or infinite transient position makes estimate throw
@@ -41,8 +41,9 @@ public:
         float bpm, float span, const HarmonicChange& harmony = {}) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
     // taps' phase when there are taps; without taps the first bar of the
-    // music (see firstBarOfMusic), its bar lines where the harmony changes
-    // most when it changes on them, else where the drums enter.
+    // music (see firstBarOfMusic) on the beats where the drums enter, the
+    // bar starting on the one of them where the harmony changes most when it
+    // changes on them (the harmony never moves the grid by part of a beat).
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.

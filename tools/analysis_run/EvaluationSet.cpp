@@ -12,7 +12,13 @@
 //   instruments through fluidsynth, and music whose first sound is not its
 //   first bar line or whose kick is not on every beat: a lead pickup of one to
 //   three eighths, a snare pickup, a tom fill of one or two beats, an 8-bar
-//   fade-in, a syncopated groove, eight bars of pads before the kick. The
+//   fade-in, a syncopated groove, eight bars of pads before the kick; and
+//   harmony off the drums' beats, rendered with General MIDI: house and
+//   swing house with off-beat bass, off-beat piano stabs and slow pads,
+//   trance with a rolling off-beat bass, techno with a sixteenth-note bass,
+//   dembow, chords changing on beat 3 or an eighth before the bar line,
+//   hip-hop from 67 to 90 BPM, breakbeat, drum and bass and trance after 4
+//   and 8 bars of chords, 8-bar fade-ins. The
 //   General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s
@@ -23,8 +29,10 @@
 //   into the range (doubled below the minimum, halved above the maximum while
 //   that stays at or above the minimum), first downbeat within 20 ms of the
 //   first bar (and, beside it, within 20 ms of any bar line), the share of
-//   the grid's beat lines within 20 ms of a beat of the music, key exact or
-//   on the same wheel position; totals for the synthesised tracks and for
+//   the grid's beat lines within 20 ms of a beat of the music, the grid's
+//   phase error (the downbeat's offset from the nearest beat, in beats) and
+//   its beat F-measure (grid lines within 70 ms of the beats at the folded
+//   tempo), key exact or on the same wheel position; totals for the synthesised tracks and for
 //   each sound font follow the total of all.
 
 #include "EvaluationSet.h"
@@ -73,14 +81,58 @@ double gridShareOnBeats(double downbeat, double gridPeriod, double start, double
     return lines > 0 ? static_cast<double>(onBeat) / lines : 0.0;
 }
 
+constexpr double kBeatTolerance = 0.070; // s: a grid line counts as a beat within this (beat F-measure)
+
+// The grid's phase error: the downbeat's offset from the nearest beat of the
+// music (from start every beatPeriod seconds), in beats, -0.5..0.5.
+double phaseError(double downbeat, double start, double beatPeriod)
+{
+    if (!(beatPeriod > 0.0))
+        return 0.0;
+    const double beats = (downbeat - start) / beatPeriod;
+    return beats - std::round(beats);
+}
+
+// The beat F-measure of a grid (from downbeat every gridPeriod seconds)
+// against the beats of the music (from start every beatPeriod seconds up to
+// duration): grid lines from kBeatTolerance before start count, and each
+// beat matches at most one line within kBeatTolerance.
+double beatFMeasure(double downbeat, double gridPeriod, double start, double beatPeriod, double duration)
+{
+    if (!(gridPeriod > 0.0) || !(beatPeriod > 0.0) || !(duration > start))
+        return 0.0;
+    std::vector<double> lines;
+    const double from = start - kBeatTolerance;
+    for (double t = downbeat + std::ceil((from - downbeat) / gridPeriod) * gridPeriod;
+         t < duration && lines.size() < 1000000; t += gridPeriod)
+        lines.push_back(t);
+    int beats = 0, matched = 0;
+    size_t next = 0;
+    for (double b = start; b < duration && beats < 1000000; b = start + ++beats * beatPeriod) {
+        while (next < lines.size() && lines[next] < b - kBeatTolerance)
+            ++next;
+        if (next < lines.size() && std::fabs(lines[next] - b) <= kBeatTolerance) {
+            ++matched;
+            ++next;
+        }
+    }
+    if (matched == 0)
+        return 0.0;
+    const double precision = static_cast<double>(matched) / static_cast<double>(lines.size());
+    const double recall = static_cast<double>(matched) / beats;
+    return 2.0 * precision * recall / (precision + recall);
+}
+
 // The figures of a group of tracks.
 struct Totals {
     int tracks = 0, tempo = 0, firstBar = 0, barLine = 0, grid = 0, keyExact = 0, keyWheel = 0;
     double gridShare = 0.0; // summed over the tracks
+    double fMeasure = 0.0; // summed over the tracks
 
-    void add(bool tempoOk, bool firstBarOk, bool barLineOk, double share, bool exact, bool wheel)
+    void add(bool tempoOk, bool firstBarOk, bool barLineOk, double share, double f, bool exact, bool wheel)
     {
         ++tracks;
+        fMeasure += f;
         tempo += tempoOk;
         firstBar += firstBarOk;
         barLine += barLineOk;
@@ -260,21 +312,26 @@ int runEvaluateMode(int argc, char** argv)
         const double share = got > 0.0f ? evaluation_set::gridShareOnBeats(
                                  downbeat, 60.0 / got, start, 60.0 / std::max(bpm, folded), loader.Duration())
                                         : 0.0;
+        // Both against the beats at the folded tempo: the grid the range asks for.
+        const double phase = evaluation_set::phaseError(downbeat, start, 60.0 / std::max(bpm, folded));
+        const double f = got > 0.0f
+            ? evaluation_set::beatFMeasure(downbeat, 60.0 / got, start, 60.0 / folded, loader.Duration())
+            : 0.0;
         const int gotKey = info.getAutoKey();
         const bool exact = gotKey == key;
         const bool wheel = gotKey >= 0 && gotKey < 24
             && daz::dsp::KeyDetector::wheelPosition(gotKey) == daz::dsp::KeyDetector::wheelPosition(key);
-        all.add(tempoOk, firstBarOk, barLineOk, share, exact, wheel);
+        all.add(tempoOk, firstBarOk, barLineOk, share, f, exact, wheel);
         const std::string group = evaluation_set::groupOf(name);
         auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == group; });
         if (g == groups.end())
             g = groups.insert(groups.end(), { group, {} });
-        g->second.add(tempoOk, firstBarOk, barLineOk, share, exact, wheel);
+        g->second.add(tempoOk, firstBarOk, barLineOk, share, f, exact, wheel);
         std::printf("%-52s tempo %8.3f truth %8.3f %-4s downbeat %7.4f first bar %7.4f off %7.1f ms %-4s bar line "
-                    "%-4s grid %5.1f %% %-4s key %4d truth %2d %s\n",
+                    "%-4s grid %5.1f %% %-4s phase %+6.3f beats F %5.3f key %4d truth %2d %s\n",
             name.c_str(), got, folded, tempoOk ? "ok" : "FAIL", downbeat, start, off * 1000.0,
             firstBarOk ? "ok" : "FAIL", barLineOk ? "ok" : "FAIL", share * 100.0,
-            share >= evaluation_set::kGridOnBeats ? "ok" : "FAIL", gotKey, key,
+            share >= evaluation_set::kGridOnBeats ? "ok" : "FAIL", phase, f, gotKey, key,
             exact ? "exact" : (wheel ? "wheel" : "FAIL"));
         std::fflush(stdout);
     }
@@ -284,9 +341,10 @@ int runEvaluateMode(int argc, char** argv)
         std::printf(
             "%s %d tracks, range %.0f..%.0f: tempo %d, first downbeat on the first bar %d (on any bar line %d), "
             "grid on the beats %d (lines within 20 ms %.1f %%), key exact %d, key exact or same wheel "
-            "position %d\n",
+            "position %d, mean beat F-measure %.3f\n",
             what, t.tracks, static_cast<double>(range.minBPM), static_cast<double>(range.maxBPM), t.tempo, t.firstBar,
-            t.barLine, t.grid, t.tracks > 0 ? 100.0 * t.gridShare / t.tracks : 0.0, t.keyExact, t.keyWheel);
+            t.barLine, t.grid, t.tracks > 0 ? 100.0 * t.gridShare / t.tracks : 0.0, t.keyExact, t.keyWheel,
+            t.tracks > 0 ? t.fMeasure / t.tracks : 0.0);
     };
     report("total", all);
     for (const auto& [group, totals] : groups)

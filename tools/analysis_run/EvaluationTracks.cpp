@@ -55,14 +55,24 @@ Groove grooveOf(Pattern pattern)
         return { { 0, 4, 8, 12 }, { 4, 12 }, {}, triplets(3, { 0, 1, 2 }), {}, { 0, 8 }, 7.0 };
     case Pattern::kFunk:
         return { { 0, 6, 8, 10 }, { 4, 12 }, {}, eighths, {}, { 0, 3, 6, 10, 11, 14 }, 1.5 };
+    case Pattern::kSwingHouse:
+        return { { 0, 4, 8, 12 }, {}, { 4, 12 }, { 1, 3, 5, 7, 9, 11, 13, 15 }, offBeats, offBeats, 1.6, true };
+    case Pattern::kTrance:
+        return { { 0, 4, 8, 12 }, {}, { 4, 12 }, { 1, 3, 5, 7, 9, 11, 13, 15 }, offBeats,
+            { 2, 3, 6, 7, 10, 11, 14, 15 }, 0.9 };
+    case Pattern::kDembow:
+        return { { 0, 4, 8, 12 }, { 3, 6, 11, 14 }, {}, eighths, {}, { 0, 3, 6, 8, 11, 14 }, 1.5 };
+    case Pattern::kSixteenthBass:
+        return { { 0, 4, 8, 12 }, {}, { 4, 12 }, {}, offBeats, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
+            0.8 };
     }
     return {};
 }
 
 const char* nameOf(Pattern pattern)
 {
-    static const char* const names[]
-        = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle", "triplethats", "funk" };
+    static const char* const names[] = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle",
+        "triplethats", "funk", "swinghouse", "trance", "dembow", "sixteenthbass" };
     return names[static_cast<int>(pattern)];
 }
 
@@ -79,6 +89,9 @@ struct Entry {
     int fillBeats = 0;
     int fadeInBars = 0;
     bool crash = false;
+    bool stabs = false;
+    bool slowPad = false;
+    int chordShiftEighths = 0;
 };
 
 // How a track of the openings set begins.
@@ -94,6 +107,26 @@ Entry openingEntry(Pattern pattern, double bpm, Timbre timbre, Opening opening)
 {
     return { pattern, bpm, opening.introBars, false, 0, timbre, opening.leadPickupEighths, opening.snarePickupEighths,
         opening.fillBeats, opening.fadeInBars, opening.fillBeats > 0 || opening.fadeInBars > 0 };
+}
+
+// How the harmony of a track of the arrangements set is played.
+struct Arrangement {
+    int introBars = 0;
+    int fadeInBars = 0;
+    bool stabs = false;
+    bool slowPad = false;
+    int chordShiftEighths = 0;
+};
+
+Entry arrangementEntry(Pattern pattern, double bpm, Arrangement arrangement)
+{
+    Entry e { pattern, bpm, arrangement.introBars, false, 0, Timbre::kGeneralMidi };
+    e.fadeInBars = arrangement.fadeInBars;
+    e.crash = arrangement.fadeInBars > 0;
+    e.stabs = arrangement.stabs;
+    e.slowPad = arrangement.slowPad;
+    e.chordShiftEighths = arrangement.chordShiftEighths;
+    return e;
 }
 
 // The set's first 48 tracks: each style at its usual tempos, intros of 0, 4
@@ -210,6 +243,52 @@ std::vector<Entry> openingEntries()
     };
 }
 
+// Harmony that does not sit on the beats the drums play: off-beat bass and
+// stabs under slow pads, swung or rolling bass lines, chords off the bar
+// line, slow hip-hop, long chord intros and fade-ins; all General MIDI.
+std::vector<Entry> arrangementEntries()
+{
+    return {
+        // House: off-beat bass and piano stabs, a pad that swells in slowly.
+        arrangementEntry(Pattern::kHouse, 122.0, { .stabs = true, .slowPad = true }),
+        arrangementEntry(Pattern::kHouse, 124.0, { .stabs = true }),
+        arrangementEntry(Pattern::kHouse, 126.0, { .slowPad = true }),
+        arrangementEntry(Pattern::kHouse, 120.0, { .introBars = 4, .stabs = true, .slowPad = true }),
+        arrangementEntry(Pattern::kHouse, 124.0, { .introBars = 8, .slowPad = true }),
+        arrangementEntry(Pattern::kSwingHouse, 122.0, { .stabs = true }),
+        arrangementEntry(Pattern::kSwingHouse, 125.0, { .slowPad = true }),
+        // Trance and techno: a rolling off-beat or sixteenth-note bass.
+        arrangementEntry(Pattern::kTrance, 138.0, {}),
+        arrangementEntry(Pattern::kTrance, 140.0, { .slowPad = true }),
+        arrangementEntry(Pattern::kSixteenthBass, 130.0, {}),
+        arrangementEntry(Pattern::kSixteenthBass, 134.0, { .stabs = true }),
+        // Dembow, and chords that change on beat 3 or an eighth early.
+        arrangementEntry(Pattern::kDembow, 92.0, {}),
+        arrangementEntry(Pattern::kDembow, 98.0, { .stabs = true }),
+        arrangementEntry(Pattern::kHouse, 124.0, { .chordShiftEighths = 4 }),
+        arrangementEntry(Pattern::kFour, 120.0, { .chordShiftEighths = 4 }),
+        arrangementEntry(Pattern::kHouse, 126.0, { .chordShiftEighths = -1 }),
+        arrangementEntry(Pattern::kFunk, 100.0, { .chordShiftEighths = -1 }),
+        // Hip-hop from 67 to 90 BPM.
+        arrangementEntry(Pattern::kHipHop, 67.0, {}),
+        arrangementEntry(Pattern::kHipHop, 68.0, {}),
+        arrangementEntry(Pattern::kHipHop, 72.0, { .introBars = 4 }),
+        arrangementEntry(Pattern::kHipHop, 80.0, {}),
+        arrangementEntry(Pattern::kHipHop, 90.0, {}),
+        // Chord intros of 4 and 8 bars before the drums.
+        arrangementEntry(Pattern::kBreak, 130.0, { .introBars = 4 }),
+        arrangementEntry(Pattern::kBreak, 130.0, { .introBars = 8 }),
+        arrangementEntry(Pattern::kTwoStep, 172.0, { .introBars = 4 }),
+        arrangementEntry(Pattern::kTwoStep, 172.0, { .introBars = 8 }),
+        arrangementEntry(Pattern::kTrance, 140.0, { .introBars = 4 }),
+        arrangementEntry(Pattern::kTrance, 140.0, { .introBars = 8, .slowPad = true }),
+        // The whole arrangement fading in over 8 bars.
+        arrangementEntry(Pattern::kHouse, 122.0, { .fadeInBars = 8, .stabs = true, .slowPad = true }),
+        arrangementEntry(Pattern::kTrance, 138.0, { .fadeInBars = 8 }),
+        arrangementEntry(Pattern::kBreak, 128.0, { .fadeInBars = 8 }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -229,6 +308,9 @@ std::vector<Entry> quickEntries()
         openingEntry(Pattern::kTechno, 128.0, gm, { .fillBeats = 2 }),
         openingEntry(Pattern::kHouse, 124.0, gm, { .fadeInBars = 8 }),
         openingEntry(Pattern::kFunk, 98.0, gm, { .introBars = 4 }),
+        arrangementEntry(Pattern::kHouse, 122.0, { .stabs = true, .slowPad = true }),
+        arrangementEntry(Pattern::kHipHop, 68.0, {}),
+        arrangementEntry(Pattern::kTrance, 140.0, { .introBars = 4 }),
     };
 }
 
@@ -248,7 +330,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries() })
+        for (const std::vector<tracks::Entry>& more :
+            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;
@@ -267,14 +350,17 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         t.fillBeats = e.fillBeats;
         t.fadeInBars = e.fadeInBars;
         t.crash = e.crash;
+        t.stabs = e.stabs;
+        t.slowPad = e.slowPad;
+        t.chordShiftEighths = e.chordShiftEighths;
         t.tonic = (serial * 7) % 12;
         t.minor = serial % 4 >= 2;
         t.timbre = e.timbre;
         const double bar = 4.0 * 60.0 / t.bpm;
         t.start = 0.1 + 0.37 * ((serial * 5) % 7) / 7.0 * bar;
         // A pickup, lead-in or fill needs the bar before the first bar.
-        const bool before
-            = t.pickup || t.leadInBeats > 0 || t.leadPickupEighths > 0 || t.snarePickupEighths > 0 || t.fillBeats > 0;
+        const bool before = t.pickup || t.leadInBeats > 0 || t.leadPickupEighths > 0 || t.snarePickupEighths > 0
+            || t.fillBeats > 0 || t.chordShiftEighths < 0;
         if (before && t.introBars == 0)
             t.start += bar;
         char name[96];
@@ -290,6 +376,13 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         mark("snarepickup", t.snarePickupEighths);
         mark("fill", t.fillBeats);
         mark("fade", t.fadeInBars);
+        if (t.stabs)
+            t.name += "_stabs";
+        if (t.slowPad)
+            t.name += "_slowpad";
+        if (t.chordShiftEighths != 0)
+            t.name += (t.chordShiftEighths > 0 ? "_chordslate" : "_chordsearly")
+                + std::to_string(std::abs(t.chordShiftEighths));
         if (t.timbre == Timbre::kGeneralMidi) {
             for (const std::string& font : soundFonts) {
                 t.soundFont = font;
@@ -394,8 +487,14 @@ std::vector<Note> scoreOf(const Track& track, double seconds)
             leadPickup(barStart);
         const int pitch = ((root % 12) + 12) % 12;
         const int base = 60 + pitch - (pitch > 6 ? 12 : 0);
-        for (int interval : { 0, third ? 4 : 3, 7 })
-            notes.push_back({ barStart, 4 * beat, Voice::kPad, base + interval, 1.0 });
+        const double chordAt = barStart + track.chordShiftEighths * 0.5 * beat;
+        for (int interval : { 0, third ? 4 : 3, 7 }) {
+            notes.push_back({ chordAt, 4 * beat, Voice::kPad, base + interval, 1.0 });
+            if (track.stabs && drums)
+                for (double step : { 2, 6, 10, 14 })
+                    notes.push_back(
+                        { stepTime(chordAt, step), 0.8 * sixteenth, Voice::kStab, base + 12 + interval, 0.8 });
+        }
     }
     std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.at < b.at; });
     notes.erase(

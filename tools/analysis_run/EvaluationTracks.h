@@ -19,6 +19,10 @@ enum class Pattern {
     kShuffle, // eighths swung to triplets: a 3:2 pull on the tempo
     kTripletHats, // four-on-the-floor under hats in triplet eighths
     kFunk, // syncopated: kick on 1, 2-and, 3 and 3-and, snare on 2 and 4
+    kSwingHouse, // house with its odd sixteenths swung
+    kTrance, // kick on every beat, a rolling bass on the off-beats
+    kDembow, // kick on every beat, snare on 1-a, 2-and, 3-a and 4-and
+    kSixteenthBass, // techno with a bass note on every sixteenth
 };
 
 // Synthesised voices, or General-MIDI instruments rendered by fluidsynth
@@ -38,6 +42,9 @@ struct Track {
     int fillBeats; // a sixteenth-note tom fill on the last beats before bar 1 and each 8-bar phrase
     int fadeInBars; // the music rises from -24 dB over these bars from bar 1
     bool crash; // a crash cymbal on the first beat of every 8-bar phrase
+    bool stabs; // short chord stabs on the off-beats
+    bool slowPad; // the chords on a pad with a slow attack (General MIDI)
+    int chordShiftEighths; // the chords change this many eighths after the bar line (negative: before it)
     int tonic;
     bool minor;
     double start; // seconds to the first bar line of the music
@@ -45,13 +52,13 @@ struct Track {
     std::string soundFont; // the General-MIDI sound font's short name, empty for synthesised tracks
 };
 
-enum class Voice { kKick, kSnare, kClap, kClosedHat, kOpenHat, kTom, kCrash, kBass, kPad, kLead };
+enum class Voice { kKick, kSnare, kClap, kClosedHat, kOpenHat, kTom, kCrash, kBass, kPad, kLead, kStab };
 
 struct Note {
     double at; // seconds
     double length; // seconds
     Voice voice;
-    int pitch; // MIDI note of the bass, pad and lead voices; of a tom, 0 or its General-MIDI drum key
+    int pitch; // MIDI note of the bass, pad, stab and lead voices; of a tom, 0 or its General-MIDI drum key
     double level; // 0..1
 };
 

@@ -22,9 +22,12 @@ constexpr uint8_t kDrumChannel = 9;
 constexpr uint8_t kBassChannel = 0;
 constexpr uint8_t kChordChannel = 1;
 constexpr uint8_t kLeadChannel = 2;
+constexpr uint8_t kStabChannel = 3;
 constexpr uint8_t kSynthBass = 38;
 constexpr uint8_t kElectricPiano = 4;
+constexpr uint8_t kWarmPad = 89; // swells in over a good part of a beat
 constexpr uint8_t kSquareLead = 80;
+constexpr uint8_t kPiano = 0;
 
 struct Event {
     int64_t tick;
@@ -85,9 +88,11 @@ std::string standardMidiFile(const Track& track, const std::vector<Note>& notes)
         const auto velocity = static_cast<uint8_t>(std::clamp<long>(std::lround(note.level * 110.0), 1, 127));
         uint8_t channel = kDrumChannel;
         uint8_t key = drumKey(note.voice);
-        if (note.voice == Voice::kBass || note.voice == Voice::kPad || note.voice == Voice::kLead) {
+        if (note.voice == Voice::kBass || note.voice == Voice::kPad || note.voice == Voice::kLead
+            || note.voice == Voice::kStab) {
             channel = note.voice == Voice::kBass ? kBassChannel
                 : note.voice == Voice::kPad      ? kChordChannel
+                : note.voice == Voice::kStab     ? kStabChannel
                                                  : kLeadChannel;
             key = static_cast<uint8_t>(std::clamp(note.pitch, 0, 127));
         } else if (note.voice == Voice::kTom && note.pitch > 0) {
@@ -102,8 +107,9 @@ std::string standardMidiFile(const Track& track, const std::vector<Note>& notes)
     body += std::string("\x00\xff\x51\x03", 4);
     putBigEndian(body, microsPerQuarter, 3);
     body += std::string("\x00\xc0", 2) + static_cast<char>(kSynthBass);
-    body += std::string("\x00\xc1", 2) + static_cast<char>(kElectricPiano);
+    body += std::string("\x00\xc1", 2) + static_cast<char>(track.slowPad ? kWarmPad : kElectricPiano);
     body += std::string("\x00\xc2", 2) + static_cast<char>(kSquareLead);
+    body += std::string("\x00\xc3", 2) + static_cast<char>(kPiano);
     int64_t now = 0;
     for (const Event& e : events) {
         putVariable(body, static_cast<uint64_t>(e.tick - now));

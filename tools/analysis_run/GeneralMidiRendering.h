@@ -27,7 +27,8 @@ bool fluidsynthAvailable();
 bool soundFontAvailable(const SoundFont& font);
 const SoundFont* soundFontNamed(const std::string& name);
 // Writes the score as a standard MIDI file at the track's tempo (drums on
-// the percussion channel, bass, electric piano and a square lead), renders
+// the percussion channel, bass, electric piano or with slowPad a warm pad,
+// piano stabs and a square lead), renders
 // it through fluidsynth with the font to raw 44100 Hz stereo 16-bit frames
 // at rawPath and returns them, or nothing when either step fails.
 std::vector<int16_t> renderGeneralMidi(const Track& track, const std::vector<Note>& notes, const SoundFont& font,

@@ -108,6 +108,7 @@ std::vector<float> renderSynth(const std::vector<Note>& notes, double seconds, u
             });
             break;
         }
+        case Voice::kStab:
         case Voice::kPad: {
             const double hz = synth::noteHz(note.pitch);
             addAt(mono, note.at, note.length, [=](double t) {

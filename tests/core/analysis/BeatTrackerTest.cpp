@@ -269,9 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Grooves, BeatTrackerFirstBar,
 
 // Chroma frames (0.25 s every 0.125 s, as the key detector makes them) of
 // chords that change on every bar line from firstBar: C, G, A minor, F;
-// nothing sounds before it.
-HarmonicChange progression(float bpm, double firstBar, double seconds)
+// nothing sounds before it. With a delay (seconds) the pitched parts play
+// that much after each bar line (a bass and stabs on the off-beats).
+HarmonicChange progression(float bpm, double firstBar, double seconds, double delay = 0.0)
 {
+    firstBar += delay;
     static const int kChords[4][3] = { { 0, 4, 7 }, { 7, 11, 2 }, { 9, 0, 4 }, { 5, 9, 0 } };
     const double bar = 240.0 / bpm;
     std::vector<HarmonicChange::Chroma> frames;
@@ -334,6 +336,50 @@ TEST(BeatTracker, AFillBeforeBarOneLeavesTheBarOnTheChordChanges)
         EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
         EXPECT_NEAR(downbeat, c.firstBar, 0.010) << c.bpm << " BPM, fill of " << c.fillBeats << " beats: off by "
                                                  << (downbeat - c.firstBar) * c.bpm / 60.0 << " beats";
+    }
+}
+
+// House: kicks on the beats, bass notes on the off-beats (softer, but their
+// low band rising too), hats on the sixteenths between; the chords are only
+// heard from the bass and stabs on the off-beats or a pad swelling in, a
+// sixteenth to an eighth after each bar line. The harmony chose a bar start
+// on any sixteenth and put the whole grid a sixteenth late or on the
+// off-beats; it may only pick which kick starts the bar. A change exactly
+// midway between two kicks may name either of them as the bar's first, but
+// never moves the grid off the kicks.
+TEST(BeatTracker, PitchedPartsOnTheOffBeatsLeaveTheGridOnTheKicks)
+{
+    struct OffBeatCase {
+        float bpm;
+        double firstBar;
+        double delaySixteenths;
+        bool barKnown; // the chords name the bar's first kick
+    };
+    for (const OffBeatCase c : { OffBeatCase { 122.0f, 0.8841, 2.0, true }, OffBeatCase { 124.0f, 1.37, 1.0, true },
+             OffBeatCase { 126.0f, 0.52, 1.5, true }, OffBeatCase { 120.0f, 2.11, 2.0, false } }) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int b = 0; c.firstBar + (b + 1) * beat < 60.0; ++b) {
+            const double at = c.firstBar + b * beat;
+            list.push_back({ at, 1.0f, 1.0f });
+            list.push_back({ at + 0.25 * beat, 0.3f, 0.0f });
+            list.push_back({ at + 0.5 * beat, 0.6f, 0.7f });
+            list.push_back({ at + 0.75 * beat, 0.3f, 0.0f });
+        }
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.delaySixteenths * beat / 4.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+            const double beats = (downbeat - c.firstBar) / beat;
+            EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+            EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                << c.bpm << " BPM, chords " << c.delaySixteenths << " sixteenths late, range " << lo << ".." << hi
+                << ": the grid is " << beats - std::round(beats) << " beats off the kicks";
+            if (c.barKnown)
+                EXPECT_NEAR(downbeat, c.firstBar, 0.010)
+                    << c.bpm << " BPM, chords " << c.delaySixteenths << " sixteenths late, range " << lo << ".." << hi
+                    << ": off by " << beats << " beats";
+        }
     }
 }
 

@@ -44,7 +44,7 @@ def main():
                 failed = True
                 continue
             tracks, tempo, first_bar, _, grid = (int(v) for v in total.groups())
-            if tracks < 13 or tempo != tracks or first_bar != tracks or grid != tracks:
+            if tracks < 16 or tempo != tracks or first_bar != tracks or grid != tracks:
                 print(f"range {low}..{high}: {tracks} tracks, tempo {tempo}, first bar {first_bar}, grid {grid}")
                 failed = True
         return 1 if failed else 0
