@@ -49,6 +49,7 @@ const std::set<std::string> kNotResources = {
     "credentials.xml",
     "effectsnapshot_{$DECK$}.xml",
     "Recording.xml", // the running recording's track list
+    "RunningSession.xml", // the running set's track list, saved periodically
     ".xml",
     ".ttf",
     ".otf",

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -282,9 +283,13 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     setenv("DISPLAY", xServer.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    constexpr int kRounds = 30;
+    // Each start moment with and without the alert; TURNOVA_CLOSE_ROUNDS=30
+    // runs the longer trial by hand (each start costs seconds under ASan).
+    const char* roundsSetting = std::getenv("TURNOVA_CLOSE_ROUNDS");
+    const int rounds = roundsSetting != nullptr ? std::max(1, std::atoi(roundsSetting))
+                                                : 2 * static_cast<int>(std::size(kStartMoments));
     int ignored = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const bool alert = round % 2 == 0;
         const StartMoment& moment = kStartMoments[(round / 2) % std::size(kStartMoments)];
         SCOPED_TRACE(
@@ -345,7 +350,7 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
         EXPECT_EQ(log.find("Music Library Access") != std::string::npos, false) << "the alert is in the window";
         EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
     }
-    EXPECT_EQ(ignored, 0) << "of " << kRounds;
+    EXPECT_EQ(ignored, 0) << "of " << rounds;
     setenv("HOME", userHome.c_str(), 1);
     unsetenv("TURNOVADJ_HOME");
     unsetenv("XDG_CONFIG_HOME");
