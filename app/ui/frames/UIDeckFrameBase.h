@@ -16,7 +16,7 @@ class Command;
 namespace zo::vekit {
 class UIButton;
 class UITextLabel;
-}
+} // namespace zo::vekit
 
 namespace zo::kesk {
 

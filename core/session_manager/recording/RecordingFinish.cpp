@@ -100,8 +100,7 @@ void RecordingManager::recoverUnfinishedRecording(const String& historyID)
         if (info.st_size <= WaveFile::kWrittenDataOffset) {
             // No room for a single frame: what a press on a full disk left
             // (a header that never reached the disk).
-            zo::logger::Logger::instance().logf(
-                "Recording: %s holds no audio and is removed\n", recorded.c_str());
+            zo::logger::Logger::instance().logf("Recording: %s holds no audio and is removed\n", recorded.c_str());
             std::filesystem::remove(recorded, error);
             std::filesystem::remove(runningTracklistPath(), error);
             return;

@@ -118,8 +118,8 @@ TEST(CruiseMixPointsTest, DefaultMixPointsLieInsideTheTrackInOrder)
     };
     for (const Case& c : std::vector<Case> { { 200, 20 * kMixTestSecond, 180 * kMixTestSecond },
              { 80, 20 * kMixTestSecond, 60 * kMixTestSecond }, { 40, 10 * kMixTestSecond, 30 * kMixTestSecond },
-             { 16, 4 * kMixTestSecond, 12 * kMixTestSecond }, { 10, 25 * kMixTestSecond / 10, 75 * kMixTestSecond / 10 },
-             { 0, 20 * kMixTestSecond, 0 } }) {
+             { 16, 4 * kMixTestSecond, 12 * kMixTestSecond },
+             { 10, 25 * kMixTestSecond / 10, 75 * kMixTestSecond / 10 }, { 0, 20 * kMixTestSecond, 0 } }) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(defaultMixInTicks(c.seconds), c.in);
         EXPECT_EQ(defaultMixOutTicks(c.seconds), c.out);

@@ -88,9 +88,8 @@ TEST(CruiseModeSessionTest, TracksQueuedFromTheScreensFeedThePlayerInOrder)
     CruiseModePlayer& player = session.cruisePlayer();
     auto nowPlaying = session.assetMgr().database()->getNowPlaying();
     home.update();
-    session.library().queueForAutomaticMode(
-        { static_cast<uint32_t>(home.idOf(kCruiseSecond).resid), 99999u,
-            static_cast<uint32_t>(home.idOf(kCruiseFirst).resid) },
+    session.library().queueForAutomaticMode({ static_cast<uint32_t>(home.idOf(kCruiseSecond).resid), 99999u,
+                                                static_cast<uint32_t>(home.idOf(kCruiseFirst).resid) },
         0);
     ASSERT_EQ(nowPlaying->m_items.size(), 2u);
     EXPECT_EQ(nowPlaying->m_items[0]->getPersistentID(), kCruiseSecond);

@@ -640,8 +640,7 @@ TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneUnderItsStoredName)
     run.record(); // reopens the first under its stored name
     run.record(); // and the second
     ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 2.plot")));
-    EXPECT_TRUE(testing_support::waitUntil(
-        [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    EXPECT_TRUE(testing_support::waitUntil([] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
     std::vector<std::string> failedOpens;
     for (const std::string& line : log.take())
         if (line.find("unable to open") != std::string::npos)
@@ -670,8 +669,7 @@ TEST(RecordingFinishTest, ARenamedOrDeletedRecordingIsReopenedWhereItsFileLies)
     ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 1.plot")));
     run.session->recording().deleteRecording(third);
     run.record(); // the deleted third is not reopened
-    EXPECT_TRUE(testing_support::waitUntil(
-        [] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    EXPECT_TRUE(testing_support::waitUntil([] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
     std::vector<std::string> failedOpens;
     for (const std::string& line : log.take())
         if (line.find("STREAM: unable to open") != std::string::npos)
@@ -731,9 +729,8 @@ TEST(RecordingFinishTest, ARecordPressOnAFullDiskLeavesNothingInTheDocumentsFold
         });
         if (run.session->recording().recordingState() != 0) {
             run.session->recording().toggleRecording();
-            run.runUntil([&](const std::vector<UIMessage>& all) {
-                return !typesIn(all, { kUIMsgRecordingsExist }).empty();
-            });
+            run.runUntil(
+                [&](const std::vector<UIMessage>& all) { return !typesIn(all, { kUIMsgRecordingsExist }).empty(); });
         }
     }
     auto wavFiles = [&run] {
