@@ -391,6 +391,8 @@ TEST(ExitPathsTest, AnEarlySignalEndsTheStartInOrder)
         posix_spawn_file_actions_init(&actions);
         const std::string output = scratch / "output.txt";
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The developer lines (the delegate's steps) go to standard error.
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         char program[] = TURNOVADJ_PROGRAM;
         char* arguments[] = { program, nullptr };
         pid_t child = 0;
