@@ -375,10 +375,11 @@ TEST(BeatTracker, PitchedPartsOnTheOffBeatsLeaveTheGridOnTheKicks)
             EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
                 << c.bpm << " BPM, chords " << c.delaySixteenths << " sixteenths late, range " << lo << ".." << hi
                 << ": the grid is " << beats - std::round(beats) << " beats off the kicks";
-            if (c.barKnown)
+            if (c.barKnown) {
                 EXPECT_NEAR(downbeat, c.firstBar, 0.010)
                     << c.bpm << " BPM, chords " << c.delaySixteenths << " sixteenths late, range " << lo << ".." << hi
                     << ": off by " << beats << " beats";
+            }
         }
     }
 }
