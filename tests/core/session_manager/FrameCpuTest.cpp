@@ -21,14 +21,23 @@ using namespace session_test;
 // times its CPU time (and their allocator's locks spin under contention:
 // single frames of 0.2-0.27 s were seen under ASan with a busy process per
 // core beside the test), so a sanitized build is held to a wider bound.
+// gcc names its sanitizers by macros, clang by __has_feature.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr double kSanitizerFactor = 10.0;
+#define TURNOVA_TEST_UNDER_TSAN 1
 #elif __has_feature(address_sanitizer)
-constexpr double kSanitizerFactor = 4.0;
-#else
-constexpr double kSanitizerFactor = 1.0;
+#define TURNOVA_TEST_UNDER_ASAN 1
 #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TURNOVA_TEST_UNDER_TSAN 1
+#elif defined(__SANITIZE_ADDRESS__)
+#define TURNOVA_TEST_UNDER_ASAN 1
+#endif
+#if defined(TURNOVA_TEST_UNDER_TSAN)
+constexpr double kSanitizerFactor = 10.0;
+#elif defined(TURNOVA_TEST_UNDER_ASAN)
+constexpr double kSanitizerFactor = 4.0;
 #else
 constexpr double kSanitizerFactor = 1.0;
 #endif
