@@ -7,12 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -25,9 +24,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiedChild.h"
 #include "tests/support/WaitUntil.h"
-
-extern char** environ;
 
 namespace exit_paths_test {
 
@@ -145,21 +143,12 @@ struct ExitCase {
 };
 
 // Starts the application with its standard output, and where asked its
-// standard error, in OUTPUT; 0 when it could not be started.
+// standard error, in OUTPUT; 0 when it could not be started. It ends with
+// this test's process.
 pid_t startProgram(const std::string& output, bool withStandardError)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (withStandardError)
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    if (posix_spawn(&child, program, &actions, nullptr, arguments, environ) != 0)
-        child = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
+    const pid_t child = testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output, "", withStandardError });
+    return child > 0 ? child : 0;
 }
 
 } // namespace exit_paths_test
@@ -308,18 +297,23 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     setenv("DISPLAY", xServer.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A trial by hand (TURNOVA_CLOSE_ROUNDS=30 starts the program thirty
-    // times, at each start moment with and without the alert): under the
-    // sanitizers on a loaded machine ten starts alone outlast the binary's
-    // time limit.
+    // TURNOVA_CLOSE_ROUNDS starts: each round the next start moment, with
+    // and without the alert in turn, so ten rounds try every pair. The suite
+    // runs a few from a round chosen at random (TURNOVA_CLOSE_FIRST_ROUND
+    // repeats one): under the sanitizers on a loaded machine a start takes
+    // up to a minute. The whole trial, 30 rounds, is run by hand.
     const char* roundsSetting = std::getenv("TURNOVA_CLOSE_ROUNDS");
     if (roundsSetting == nullptr)
         GTEST_SKIP() << "set TURNOVA_CLOSE_ROUNDS to run the close-request trial";
     const int rounds = std::max(1, std::atoi(roundsSetting));
+    const char* firstSetting = std::getenv("TURNOVA_CLOSE_FIRST_ROUND");
+    const int first = firstSetting != nullptr ? std::max(0, std::atoi(firstSetting))
+                                              : static_cast<int>(std::random_device {}() % 10);
+    std::cout << "close-request rounds " << first << " to " << first + rounds - 1 << "\n";
     int ignored = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = first; round < first + rounds; ++round) {
         const bool alert = round % 2 == 0;
-        const StartMoment& moment = kStartMoments[(round / 2) % std::size(kStartMoments)];
+        const StartMoment& moment = kStartMoments[round % std::size(kStartMoments)];
         SCOPED_TRACE(
             std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ") + moment.name);
         testing_support::ScratchFolder scratch;
