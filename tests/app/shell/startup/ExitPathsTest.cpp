@@ -375,6 +375,50 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     unsetenv("SDL_AUDIODRIVER");
 }
 
+// A start whose display does not answer (DISPLAY naming no server, as
+// while an X server resets) ends with status 1 and says why, where SDL would
+// have fallen back to its offscreen driver and run on with a window nobody
+// sees, holding the home folder.
+TEST(ExitPathsTest, AStartWhoseDisplayDoesNotAnswerEndsAndSaysWhy)
+{
+    std::string display;
+    for (int number = 900 + getpid() % 90; display.empty() && number < 1000; ++number) {
+        if (!exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            display = ":" + std::to_string(number);
+    }
+    ASSERT_FALSE(display.empty());
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    testing_support::ScratchFolder scratch;
+    const std::string home = scratch / "home";
+    setenv("TURNOVADJ_HOME", home.c_str(), 1);
+    setenv("HOME", scratch.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string output = scratch / "output.txt";
+    const pid_t child = startProgram(output, true);
+    ASSERT_NE(child, 0);
+    int status = 0;
+    const bool ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+        std::chrono::minutes(2), std::chrono::milliseconds(20));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const std::string log = readFile(output);
+    EXPECT_TRUE(ended) << "the program ran on without a display: " << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << log;
+    EXPECT_NE(log.find("GL view: no display answered (DISPLAY " + display + ")"), std::string::npos) << log;
+    EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+    setenv("HOME", userHome.c_str(), 1);
+    unsetenv("TURNOVADJ_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 // SIGINT or SIGTERM early in a start (from its first log line on, before
 // the window, while the core starts) ends the run in order: status 0, no
 // default action of the signal, the home free for the next start.
