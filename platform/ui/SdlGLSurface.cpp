@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/ui/WindowPlacement.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderDest.h"
@@ -23,6 +25,13 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         zo::logger::Logger::instance().logf("GL view: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    if (!showsWindows()) {
+        const char* display = SDL_getenv("DISPLAY");
+        zo::logger::Logger::instance().logf(
+            "GL view: no display answered (DISPLAY %s); SDL's %s driver would show the window to no one\n",
+            display != nullptr ? display : "not set", SDL_GetCurrentVideoDriver());
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -51,6 +60,20 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
     SDL_GL_SetSwapInterval(1);
     zo::vekit::g_glRenderer.setProcLoader(&SDL_GL_GetProcAddress);
     return makeCurrent();
+}
+
+bool SdlGLSurface::showsWindows()
+{
+    // With no display answering (DISPLAY naming no server, an X server that
+    // is resetting as its last client left), SDL falls back to its offscreen
+    // driver on its own: a run there goes on unseen, holding its home folder.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr) {
+        return false;
+    }
+    const bool windowless = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return !windowless || (chosen != nullptr && std::strcmp(chosen, driver) == 0);
 }
 
 bool SdlGLSurface::createWindowAndContext(const std::string& title, int widthPoints, int heightPoints)

@@ -19,8 +19,12 @@ public:
     SdlGLSurface& operator=(const SdlGLSurface&) = delete;
 
     // Opens the window (resizable, high-DPI aware) and its context. False
-    // plus one log line when SDL video or the context cannot be had.
+    // plus one log line when SDL video or the context cannot be had, or when
+    // SDL fell back to a driver without a screen because no display answered.
     bool open(const std::string& title, int widthPoints, int heightPoints);
+    // Whether SDL's video driver shows its windows on a screen: any but the
+    // offscreen and dummy drivers, unless SDL_VIDEODRIVER names them.
+    static bool showsWindows();
     SDL_Window* window() const { return m_window; }
 
     bool makeCurrent() override;

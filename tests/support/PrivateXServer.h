@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/TiedChild.h"
 #include "tests/support/WaitUntil.h"
 
 namespace testing_support {
@@ -55,13 +56,11 @@ public:
 private:
     void start()
     {
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                static_cast<char*>(nullptr));
-            _exit(127);
+        m_pid = startTiedChild({ "/usr/bin/Xvfb", m_display, "-nolisten", "tcp", "-screen", "0", "1280x800x24" },
+            { "/dev/null", "/dev/null" });
+        if (m_pid <= 0) {
+            m_pid = -1;
+            return;
         }
         bool ended = false;
         m_ready = waitUntil(

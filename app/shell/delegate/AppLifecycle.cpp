@@ -24,10 +24,12 @@ AppLifecycle::~AppLifecycle()
 
 void AppLifecycle::willResignActive()
 {
-    // The user defaults are written at every change: nothing to flush here.
-    zo::logger::Logger::instance().stop();
     m_core.OnResignActive();
     m_viewController.deactivateGlRendering();
+    // Last, so that what rendering's end logs (a burst of UI stalls still
+    // open) is kept. The user defaults are written at every change: nothing
+    // to flush here.
+    zo::logger::Logger::instance().stop();
 }
 
 void AppLifecycle::didEnterBackground()

@@ -35,6 +35,7 @@
 #include "platform/interapp/JackServerSearch.h"
 #include "platform/interapp/JackServerSocket.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TiedChild.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/RealtimeLog.h"
 
@@ -69,15 +70,10 @@ public:
     {
         setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        m_pid = fork();
-        if (m_pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            // A long client time-out: sanitizer builds run the callbacks slowly.
-            execl("/usr/bin/jackd", "jackd", "--no-realtime", "-t", "10000", "-n", m_name.c_str(), "-d", "dummy", "-r",
-                "44100", "-p", "256", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // A long client time-out: sanitizer builds run the callbacks slowly.
+        m_pid = testing_support::startTiedChild({ "/usr/bin/jackd", "--no-realtime", "-t", "10000", "-n", m_name, "-d",
+                                                    "dummy", "-r", "44100", "-p", "256" },
+            { "/dev/null", "/dev/null" });
         if (ready == Ready::kSocketListens) {
             const std::string socket = zo::platform::interapp::JackServerSocket::path(m_name);
             m_ready = testing_support::waitUntil(

@@ -23,6 +23,7 @@
 #include "platform/audio/SoftwareOutputGain.h"
 #include "platform/ui/BundleLocator.h"
 #include "tests/app/shell/support/FakeShellSession.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/Device.h"
@@ -147,6 +148,34 @@ TEST_F(ShellApplicationTest, QuitResignsAndTerminates)
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
         (std::vector<std::string> { "onWillResignActive", "shutdown" }));
+}
+
+// A burst of UI stalls still open when the program quits, or when its
+// window is hidden, is logged before the log stops.
+TEST_F(ShellApplicationTest, AStallBurstOpenAtQuitOrHideIsLogged)
+{
+    for (const bool hidden : { false, true }) {
+        SCOPED_TRACE(hidden ? "hidden" : "quit");
+        application.reset();
+        application = std::make_unique<zo::kesk::ShellApplication>(
+            core, session, defaults, folders, zo::kesk::ShellApplication::Options {});
+        ASSERT_TRUE(application->didFinishLaunching());
+        application->lifecycle().didBecomeActive();
+        testing_support::LogCapture log;
+        zo::kesk::FrameLoop& loop = application->viewController().frameLoop();
+        loop.checkForUIStall();
+        session.position += 44100;
+        loop.checkForUIStall();
+        if (hidden) {
+            application->handleEvent(windowEvent(SDL_WINDOWEVENT_HIDDEN));
+        } else {
+            SDL_Event quit {};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            application->run(-1);
+        }
+        EXPECT_EQ(log.count("---------- UI Stall of 1.000 seconds"), 1);
+    }
 }
 
 TEST_F(ShellApplicationTest, OnlyThePlayPauseKeyReachesTheSession)

@@ -3,11 +3,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,13 +17,12 @@
 #include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiedChild.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
-
-extern char** environ;
 
 using testing_support::ScratchFolder;
 
@@ -58,17 +55,10 @@ bool anyHolds(const std::vector<std::string>& messages, const std::string& needl
 }
 
 // The program started with its standard output to output; its pid, or -1.
+// It ends with this test's process.
 pid_t spawnProgram(const std::string& output)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    const int error = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
+    return testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output });
 }
 
 // Waits until a message holds needle; all messages so far.

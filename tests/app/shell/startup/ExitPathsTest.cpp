@@ -7,12 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -25,9 +24,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiedChild.h"
 #include "tests/support/WaitUntil.h"
-
-extern char** environ;
 
 namespace exit_paths_test {
 
@@ -145,21 +143,12 @@ struct ExitCase {
 };
 
 // Starts the application with its standard output, and where asked its
-// standard error, in OUTPUT; 0 when it could not be started.
+// standard error, in OUTPUT; 0 when it could not be started. It ends with
+// this test's process.
 pid_t startProgram(const std::string& output, bool withStandardError)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (withStandardError)
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    if (posix_spawn(&child, program, &actions, nullptr, arguments, environ) != 0)
-        child = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
+    const pid_t child = testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output, "", withStandardError });
+    return child > 0 ? child : 0;
 }
 
 } // namespace exit_paths_test
@@ -308,18 +297,23 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     setenv("DISPLAY", xServer.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A trial by hand (TURNOVA_CLOSE_ROUNDS=30 starts the program thirty
-    // times, at each start moment with and without the alert): under the
-    // sanitizers on a loaded machine ten starts alone outlast the binary's
-    // time limit.
+    // TURNOVA_CLOSE_ROUNDS starts: each round the next start moment, with
+    // and without the alert in turn, so ten rounds try every pair. The suite
+    // runs a few from a round chosen at random (TURNOVA_CLOSE_FIRST_ROUND
+    // repeats one): under the sanitizers on a loaded machine a start takes
+    // up to a minute. The whole trial, 30 rounds, is run by hand.
     const char* roundsSetting = std::getenv("TURNOVA_CLOSE_ROUNDS");
     if (roundsSetting == nullptr)
         GTEST_SKIP() << "set TURNOVA_CLOSE_ROUNDS to run the close-request trial";
     const int rounds = std::max(1, std::atoi(roundsSetting));
+    const char* firstSetting = std::getenv("TURNOVA_CLOSE_FIRST_ROUND");
+    const int first = firstSetting != nullptr ? std::max(0, std::atoi(firstSetting))
+                                              : static_cast<int>(std::random_device {}() % 10);
+    std::cout << "close-request rounds " << first << " to " << first + rounds - 1 << "\n";
     int ignored = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = first; round < first + rounds; ++round) {
         const bool alert = round % 2 == 0;
-        const StartMoment& moment = kStartMoments[(round / 2) % std::size(kStartMoments)];
+        const StartMoment& moment = kStartMoments[round % std::size(kStartMoments)];
         SCOPED_TRACE(
             std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ") + moment.name);
         testing_support::ScratchFolder scratch;
@@ -377,6 +371,50 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
     unsetenv("TURNOVADJ_HOME");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("LSAN_OPTIONS");
+    unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// A start whose display does not answer (DISPLAY naming no server, as
+// while an X server resets) ends with status 1 and says why, where SDL would
+// have fallen back to its offscreen driver and run on with a window nobody
+// sees, holding the home folder.
+TEST(ExitPathsTest, AStartWhoseDisplayDoesNotAnswerEndsAndSaysWhy)
+{
+    std::string display;
+    for (int number = 900 + getpid() % 90; display.empty() && number < 1000; ++number) {
+        if (!exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            display = ":" + std::to_string(number);
+    }
+    ASSERT_FALSE(display.empty());
+    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    testing_support::ScratchFolder scratch;
+    const std::string home = scratch / "home";
+    setenv("TURNOVADJ_HOME", home.c_str(), 1);
+    setenv("HOME", scratch.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string output = scratch / "output.txt";
+    const pid_t child = startProgram(output, true);
+    ASSERT_NE(child, 0);
+    int status = 0;
+    const bool ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+        std::chrono::minutes(2), std::chrono::milliseconds(20));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const std::string log = readFile(output);
+    EXPECT_TRUE(ended) << "the program ran on without a display: " << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << log;
+    EXPECT_NE(log.find("GL view: no display answered (DISPLAY " + display + ")"), std::string::npos) << log;
+    EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+    setenv("HOME", userHome.c_str(), 1);
+    unsetenv("TURNOVADJ_HOME");
+    unsetenv("XDG_CONFIG_HOME");
     unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
 }

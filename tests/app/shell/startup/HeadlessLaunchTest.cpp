@@ -4,10 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -19,9 +17,8 @@
 
 #include "tests/support/ListeningAccessory.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TiedChild.h"
 #include "vekit/graphics/PngDecoder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -82,17 +79,10 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     const std::string framePicture = scratch / "frame.png";
     setenv("TURNOVADJ_FRAME_CAPTURE", framePicture.c_str(), 1);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string output = scratch / "output.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string errors = scratch / "errors.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TURNOVADJ_PROGRAM;
-    char* arguments[] = { program, nullptr };
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output, errors });
+    ASSERT_GT(child, 0);
     // A check that gives up early leaves no program behind.
     ChildGuard running { child };
 
@@ -108,15 +98,10 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     EXPECT_TRUE(controller.waitForConnection(std::chrono::minutes(2))) << "the controller was never connected to";
 
     // A second start with a sign-in callback hands it over and ends.
-    posix_spawn_file_actions_t secondActions;
-    posix_spawn_file_actions_init(&secondActions);
     const std::string secondOutput = scratch / "second.txt";
-    posix_spawn_file_actions_addopen(&secondActions, 1, secondOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char callback[] = "turnovadj-soundcloud://callback?code=abc";
-    char* secondArguments[] = { program, callback, nullptr };
-    pid_t second = 0;
-    ASSERT_EQ(posix_spawn(&second, program, &secondActions, nullptr, secondArguments, environ), 0);
-    posix_spawn_file_actions_destroy(&secondActions);
+    const pid_t second = testing_support::startTiedChild(
+        { TURNOVADJ_PROGRAM, "turnovadj-soundcloud://callback?code=abc" }, { secondOutput });
+    ASSERT_GT(second, 0);
     int secondStatus = 0;
     ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
     EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
