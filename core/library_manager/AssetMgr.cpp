@@ -84,6 +84,11 @@ bool AssetMgr::saveChangedDatabases()
     return m_database->saveChangedFiles();
 }
 
+void AssetMgr::stepChangedDatabasesSave()
+{
+    m_database->stepCatalogSave();
+}
+
 void AssetMgr::purgeUnusedCache()
 {
     m_cache->purge();

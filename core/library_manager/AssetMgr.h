@@ -80,6 +80,9 @@ public:
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();
+    // Each frame: the periodic save's catalog text goes on a little (see
+    // AssetDatabaseLocal::stepCatalogSave).
+    void stepChangedDatabasesSave();
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----

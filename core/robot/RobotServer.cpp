@@ -1,6 +1,7 @@
 #include "core/robot/RobotServer.h"
 
 #include <chrono>
+#include <pthread.h>
 
 #include "vekit/base/Logger.h"
 
@@ -46,6 +47,8 @@ void RobotServer::start(const std::string& address, unsigned port)
     m_running.store(true);
     m_serving.store(true);
     m_thread = std::thread([this] {
+        // Named, so that a measurement tells the robot's own cost apart.
+        pthread_setname_np(pthread_self(), "Robot Server");
         serve();
         m_serving.store(false);
     });

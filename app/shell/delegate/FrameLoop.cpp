@@ -38,8 +38,7 @@ bool FrameLoop::wantsFrame()
     // turns while it is drawn) is the next frame's.
     const bool demanded = zo::vekit::UIDisplayDemand::take();
     ++m_ticksSinceFrame;
-    if (demanded || m_session.isAnyDeckPlaying()
-        || (m_ticksSinceFrame >= kLoadedDeckTicksPerFrame && m_session.isAnyDeckLoaded())) {
+    if (demanded || m_session.isAnyDeckPlaying()) {
         m_ticksSinceFrame = 0;
         return true;
     }

@@ -33,12 +33,12 @@ public:
 // update while ticks stall, and the control timer's command drain while
 // nothing is drawn. An unchanged screen is not drawn again: a frame is drawn
 // when the toolkit was asked for one (a touch, a message, an animation, an
-// item that changed), on every tick while a deck plays, and at a sixth of
-// the rate while a track is loaded (its waveform fills in without a
-// message). Once nothing was drawn for half a second and no track is
-// loaded the loop may tick at a twelfth of the rate (isIdle), and the stall
-// check allows a tick after an idle one that much longer. Main thread only;
-// the engine position is read from the audio thread's counter.
+// item that changed, a deck that moved, waveform data that arrived) and on
+// every tick while a deck plays. Once nothing was drawn for half a second
+// and no track is loaded the loop may tick at a twelfth of the rate
+// (isIdle), and the stall check allows a tick after an idle one that much
+// longer. Main thread only; the engine position is read from the audio
+// thread's counter.
 class FrameLoop {
 public:
     // Engine samples; a quarter and a half second at 44100 Hz.
@@ -50,8 +50,6 @@ public:
     static constexpr double kTimeCheckInterval = 1.0;
     static constexpr double kDiskSpaceCheckInterval = 6.0;
     static constexpr double kControlInterval = 0.02;
-    // Ticks per drawn frame while a track is loaded and no deck plays.
-    static constexpr int kLoadedDeckTicksPerFrame = 6;
     // Undrawn ticks after which an unloaded, unchanged screen idles, and
     // the display refreshes per tick while it does.
     static constexpr int kTicksBeforeIdle = 30;

@@ -43,6 +43,8 @@ namespace {
 constexpr float kFade = 0.25f; // seconds
 constexpr float kDrawerRelayout = 0.2f; // seconds
 constexpr int kStripeCheckFrames = 30;
+// Ticks between tries of waveform tiles whose data was not there yet.
+constexpr int kTileRetryFrames = 6;
 
 // One set per device class, chosen before the first deck is built.
 struct LayoutConstants {
@@ -857,6 +859,14 @@ bool UITrackDeck::update()
             m_stripeCountdown = kStripeCheckFrames;
         } else {
             --m_stripeCountdown;
+        }
+    }
+    if (m_mainPlot != nullptr) {
+        // Frames are drawn only on demand: the plot asks for the one that
+        // shows a tile whose data came late.
+        if (m_mainPlot->hasPendingTiles() && --m_tileRetryCountdown <= 0) {
+            m_mainPlot->retryPendingTiles();
+            m_tileRetryCountdown = kTileRetryFrames;
         }
     }
     gestureStep();

@@ -308,6 +308,7 @@ private:
     PlotStreamRef m_hiResStream;
     int32_t m_stripeSeen = 0; // the stripe's update count last drawn
     int m_stripeCountdown = 0;
+    int m_tileRetryCountdown = 0;
     int64_t m_stripeLength = 0;
     int64_t m_hiResFill = 0;
     int m_stripeChecks = 0;

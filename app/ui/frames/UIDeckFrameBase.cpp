@@ -23,6 +23,7 @@
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UITextLabel.h"
 
 namespace zo::kesk {
@@ -1000,24 +1001,36 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
 
 void UIDeckFrameBase::showDeckPositions()
 {
-    for (UIBaseDeck* deck : m_decks) {
-        UITrackDeck* track = deck->asTrackDeck();
+    m_shownPositions.assign(m_decks.size(), ShownDeckPosition {});
+    for (std::size_t i = 0; i < m_decks.size(); ++i) {
+        UITrackDeck* track = m_decks[i]->asTrackDeck();
         if (track == nullptr) {
             continue;
         }
-        DeckPlayPosition position {};
-        session().getDeckPlayPosition(deck->getId(), position);
-        track->setPlayPosition(position);
-        int64_t start = 0;
-        int64_t end = 0;
-        bool momentary = false;
-        if (session().getDeckActiveRange(deck->getId(), start, end, momentary)) {
-            track->setLoopMarkers(start, end, momentary ? 1 : 0);
+        const ShownDeckPosition shown = ShownDeckPosition::read(session(), m_decks[i]->getId());
+        m_shownPositions[i] = shown;
+        track->setPlayPosition(shown.position);
+        if (shown.ranged) {
+            track->setLoopMarkers(shown.start, shown.end, shown.momentary ? 1 : 0);
         }
     }
     for (UIBaseDeck* deck : m_decks) {
         if (UITrackDeck* track = deck->asTrackDeck()) {
             track->updateDisplay();
+        }
+    }
+}
+
+void UIDeckFrameBase::askForFrameWhenDecksMoved()
+{
+    for (std::size_t i = 0; i < m_decks.size(); ++i) {
+        if (m_decks[i]->asTrackDeck() == nullptr) {
+            continue;
+        }
+        if (i >= m_shownPositions.size()
+            || !(ShownDeckPosition::read(session(), m_decks[i]->getId()) == m_shownPositions[i])) {
+            zo::vekit::UIDisplayDemand::request();
+            return;
         }
     }
 }

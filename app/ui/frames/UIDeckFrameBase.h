@@ -5,6 +5,7 @@
 
 #include "UIDeckFrameTouch.h"
 #include "app/ui/deck/IUIBaseDeckDelegate.h"
+#include "app/ui/frames/ShownDeckPosition.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/UIMessage.h"
@@ -87,6 +88,10 @@ protected:
     // Before drawing: every track deck shows the session's play position and
     // active range, then redraws its display.
     void showDeckPositions();
+    // At each tick: a frame is asked for when a track deck's play position
+    // or active range is not what the last drawn frame showed, as positions
+    // are read only before a draw.
+    void askForFrameWhenDecksMoved();
     // At a rebuild: the deck's overview and scrolling plots from the
     // session's streams of the asset (hidden when it has none), no floating
     // cue.
@@ -141,6 +146,9 @@ protected:
     zo::vekit::UITextLabel* m_automaticModeSign = nullptr;
 
 private:
+    // By the deck's place in m_decks, as the last drawn frame showed them.
+    std::vector<ShownDeckPosition> m_shownPositions;
+
     bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);
     bool handlePreferencePicked(const zo::vekit::UIMessage& message);
     void handleLoadSelectedTrack(const zo::vekit::UIMessage& message);

@@ -728,6 +728,7 @@ void UIDeckFramePhone::updateGlows()
 
 void UIDeckFramePhone::updateTick(int)
 {
+    askForFrameWhenDecksMoved();
     const bool audibleA = session().isDeckAudible(0);
     const bool audibleB = session().isDeckAudible(1);
     if (m_browser != nullptr && !m_browser->isHidden()) {

@@ -459,6 +459,7 @@ void UIDeckFrameTablet::setDeckDisplayMode(int mode, int tag)
 
 void UIDeckFrameTablet::updateTick(int)
 {
+    askForFrameWhenDecksMoved();
     const int beat = static_cast<int>((session().getMasterTick() >> kBeatShift) & kBeatMask);
     if (beat != m_lastBeat) {
         if (m_browserOpen && m_browser != nullptr) {

@@ -17,6 +17,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/ui/LoadOnce.h"
 #include "vekit/ui/Resource.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIStretchImage.h"
@@ -160,6 +161,8 @@ void UIPlotThumbnail::renderTexture()
     if (rendered && m_textureImage->isHidden()) {
         m_textureImage->setHidden(false);
     }
+    // New pixels in a texture already shown move no item.
+    zo::vekit::UIDisplayDemand::request();
 }
 
 void UIPlotThumbnail::placePlayhead(Child which, int column)

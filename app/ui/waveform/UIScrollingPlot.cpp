@@ -153,6 +153,7 @@ void UIScrollingPlot::updateFromStream()
     if (!m_stream) {
         return;
     }
+    const int rendered = m_tilesRendered;
     const int64_t total = m_totalSamples;
     readStreamLength();
     if (m_totalSamples != total) {
@@ -175,6 +176,10 @@ void UIScrollingPlot::updateFromStream()
         if (any) {
             buildTiles();
         }
+    }
+    if (m_tilesRendered != rendered) {
+        // New data in tiles already in place moves no item.
+        zo::vekit::UIDisplayDemand::request();
     }
 }
 
@@ -202,6 +207,18 @@ void UIScrollingPlot::refresh()
     if (m_layoutDirty) {
         layoutSegments();
         buildTiles();
+    }
+}
+
+void UIScrollingPlot::retryPendingTiles()
+{
+    if (!m_tilePending) {
+        return;
+    }
+    const int before = m_tilesRendered;
+    refresh();
+    if (m_tilesRendered != before) {
+        zo::vekit::UIDisplayDemand::request();
     }
 }
 
@@ -415,6 +432,7 @@ void UIScrollingPlot::buildTiles()
         return;
     }
     m_layoutDirty = false;
+    m_tilePending = false;
     const double rate = m_stream->getSampleRate();
     const zo::vekit::UIPoint origin = getOrigin();
     const float width = getWidth();
@@ -467,10 +485,12 @@ void UIScrollingPlot::buildTiles()
             tile->index = i;
             tile->stamp = nextStamp();
             kept[static_cast<size_t>(oldest)] = true;
+            ++m_tilesRendered;
         } else {
             tile->index = UIScrollingPlotTile::kNoIndex;
             if (i >= 0) {
                 m_layoutDirty = true; // the next refresh tries again
+                m_tilePending = true;
             }
         }
     }
@@ -712,6 +732,9 @@ void UIScrollingPlot::hideFloatingCue()
 
 void UIScrollingPlot::setMarker(bool shown, int64_t time)
 {
+    if (shown != m_openLoopMarkerShown || (shown && time != m_openLoopMarkerTime)) {
+        zo::vekit::UIDisplayDemand::request();
+    }
     m_openLoopMarkerShown = shown;
     if (shown) {
         m_openLoopMarkerTime = time;
@@ -720,6 +743,11 @@ void UIScrollingPlot::setMarker(bool shown, int64_t time)
 
 void UIScrollingPlot::setHighlight(const int64_t& start, const int64_t& end, const int& mode)
 {
+    // Set again before every frame while a range is active: only a new one
+    // asks for a frame.
+    if (start != m_highlightStart || end != m_highlightEnd || mode != m_highlightMode) {
+        zo::vekit::UIDisplayDemand::request();
+    }
     m_highlightStart = start;
     m_highlightEnd = end;
     m_highlightMode = mode;

@@ -51,6 +51,10 @@ public:
     int64_t getPosition() const { return m_position; }
     float playheadFraction() const { return m_playheadFraction; }
     void refresh();
+    // Between frames: tiles whose data was not there yet are tried again,
+    // with a frame asked for when one got its pixels.
+    void retryPendingTiles();
+    bool hasPendingTiles() const { return m_tilePending; }
     void layoutContents() override;
 
     // Zoom.
@@ -210,6 +214,8 @@ private:
     bool m_showTransients = false;
 
     int m_tileRenders = 0;
+    int m_tilesRendered = 0; // renders that found their data
+    bool m_tilePending = false; // a tile in view is waiting for its data
     double m_drawTime = 0;
     zo::vekit::UIRect m_lastLoopRegion;
     int m_lastTimeLines = 0;

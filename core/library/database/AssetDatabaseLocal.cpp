@@ -1,6 +1,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,11 @@ AssetDatabaseLocal::AssetDatabaseLocal()
 
 AssetDatabaseLocal::~AssetDatabaseLocal()
 {
+    // A catalog write still going ends first: its file is renamed whole or
+    // not at all.
+    if (m_catalogWrite.valid()) {
+        m_catalogWrite.wait();
+    }
     // A read never entered: its thread is joined and its tracks go with it.
     if (m_pendingRead.valid()) {
         for (AssetItem* item : m_pendingRead.get().items) {
@@ -172,6 +178,7 @@ void AssetDatabaseLocal::enterAsset(AssetItem* item)
     m_indexByPersistentID.emplace(item->m_properties.m_persistentID, index);
     m_lookup.add(item->m_properties, index);
     m_assets.add(item);
+    ++m_assetListChanges;
 }
 
 void AssetDatabaseLocal::addAssets(const std::vector<AssetItem*>& items)
@@ -385,6 +392,7 @@ void AssetDatabaseLocal::removeAsset(int32_t index)
     for (std::size_t i = 1; i < m_assets.count(); ++i) {
         if (m_assets[i]->m_properties.m_resID.resid == index) {
             m_assets.removeAt(i);
+            ++m_assetListChanges;
             break;
         }
     }
@@ -546,6 +554,9 @@ bool AssetDatabaseLocal::saveFiles()
 
 bool AssetDatabaseLocal::saveCatalog(bool always)
 {
+    // A periodic save under way would otherwise land after this one.
+    m_catalogText.reset();
+    finishCatalogWrite();
     std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
     const std::string text = assetListText(items);
     const std::size_t fingerprint = std::hash<std::string> {}(text);
@@ -557,6 +568,93 @@ bool AssetDatabaseLocal::saveCatalog(bool always)
     return m_catalogSaved;
 }
 
+void AssetDatabaseLocal::finishCatalogWrite()
+{
+    while (stepCatalogSave()) {
+        if (m_catalogWrite.valid()) {
+            m_catalogWrite.wait();
+        }
+    }
+}
+
+bool AssetDatabaseLocal::stepCatalogSave()
+{
+    if (m_catalogText) {
+        if (m_catalogTextChanges != m_assetListChanges) {
+            m_catalogText = std::make_unique<AssetListTextSteps>();
+            m_catalogNext = 1;
+            m_catalogTextChanges = m_assetListChanges;
+        }
+        // About a tenth of a frame at a time; the clock is read every few
+        // tracks.
+        constexpr auto kBudget = std::chrono::milliseconds(2);
+        constexpr std::size_t kTracksBetweenLooks = 32;
+        const auto end = std::chrono::steady_clock::now() + kBudget;
+        std::size_t done = 0;
+        while (m_catalogNext < m_assets.count()) {
+            m_catalogText->append(*m_assets[m_catalogNext++]);
+            if (++done % kTracksBetweenLooks == 0 && std::chrono::steady_clock::now() >= end) {
+                return true;
+            }
+        }
+        startCatalogWrite(m_catalogText->finish());
+        m_catalogText.reset();
+        return true;
+    }
+    if (!m_catalogWrite.valid()) {
+        return false;
+    }
+    if (m_catalogWrite.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return true;
+    }
+    const CatalogWrite done = m_catalogWrite.get();
+    m_catalogSaved = done.written;
+    m_savedCatalogFingerprint = done.fingerprint;
+    if (!done.written) {
+        m_catalogWriteError = done.error;
+    }
+    return false;
+}
+
+void AssetDatabaseLocal::startCatalogWrite(std::string text)
+{
+    const bool saved = m_catalogSaved;
+    const std::size_t last = m_savedCatalogFingerprint;
+    const zo::vekit::String path = m_directoryMap->getCatalogPath();
+    m_catalogWrite = std::async(std::launch::async, [text = std::move(text), saved, last, path] {
+        CatalogWrite done;
+        done.fingerprint = std::hash<std::string> {}(text);
+        if (saved && done.fingerprint == last) {
+            done.written = true;
+            return done;
+        }
+        errno = 0;
+        done.written = writeAssetListText(path, text);
+        done.error = errno != 0 ? errno : EIO;
+        return done;
+    });
+}
+
+bool AssetDatabaseLocal::saveCatalogInBackground()
+{
+    if (stepCatalogSave()) {
+        return true; // the last period's save is still under way
+    }
+    const int error = m_catalogWriteError;
+    m_catalogWriteError = 0;
+    m_catalogText = std::make_unique<AssetListTextSteps>();
+    m_catalogNext = 1;
+    m_catalogTextChanges = m_assetListChanges;
+    stepCatalogSave();
+    // A failed write is told at the next period, with its errno; this
+    // period's save tries again.
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
 bool AssetDatabaseLocal::saveChangedFiles()
 {
     if (!m_directoryMap) {
@@ -565,7 +663,7 @@ bool AssetDatabaseLocal::saveChangedFiles()
     if (m_pendingRead.valid()) {
         m_readEnteredBySave = loadAssetList();
     }
-    bool written = saveCatalog(false);
+    bool written = saveCatalogInBackground();
     // Playlists are written at every edit; only the ones whose write failed
     // are tried again (a deleted one is no longer written).
     const std::vector<std::shared_ptr<PlaylistData>> unsaved = m_unsavedPlaylists;

@@ -14,6 +14,7 @@
 #include "core/library/database/AssetDatabase.h"
 #include "core/library/database/AssetList.h"
 #include "core/library/database/AssetLookupIndex.h"
+#include "core/library/files/AssetListFile.h"
 #include "core/library/files/PlaylistDeletionTracker.h"
 #include "core/library/records/AssetItem.h"
 #include "core/library/records/AssetProperties.h"
@@ -115,9 +116,19 @@ public:
     // not be written (the playlist writers log their own failures).
     bool saveFiles();
     // The periodic save: the catalog when its text changed since the last
-    // write, and the playlists whose write failed. False while anything is
-    // still not on disk.
+    // write (on a thread of its own, see saveCatalogInBackground), and the
+    // playlists whose write failed. False while anything is still not on
+    // disk as far as is known: a catalog write that failed is told at the
+    // next period.
     bool saveChangedFiles();
+    // Each frame: the periodic save's catalog text goes on for a few
+    // milliseconds; a track added or removed meanwhile starts it again.
+    // Whether a catalog save is still under way.
+    bool stepCatalogSave();
+    // Ends the periodic save's catalog save: the text still to build is
+    // built, the write waited for and its outcome taken in (every other save
+    // does this first).
+    void finishCatalogWrite();
     bool hasUnsavedPlaylists() const { return !m_unsavedPlaylists.empty(); }
 
     std::size_t assetCount() const { return m_assets.count(); }
@@ -200,6 +211,13 @@ public:
 private:
     // Writes "catalog.xml"; unless always, only when its text changed.
     bool saveCatalog(bool always);
+    // The periodic save's catalog: its text is built a few milliseconds'
+    // worth of tracks at a time (stepCatalogSave), then compared with the
+    // last one written and written, when it differs, on a thread of its
+    // own. One save at a time; a period that finds one still going starts
+    // none. False when the last write that ended failed.
+    bool saveCatalogInBackground();
+
     bool isValidIndex(int32_t index) const;
     bool isLibraryTrack(const AssetItem& item) const;
     void fillFolderTree(const std::shared_ptr<PlaylistData>& folder, AssetList& list, std::set<uint64_t>& visited);
@@ -236,6 +254,23 @@ private:
     // What the catalog held when last written (hash of its text).
     std::size_t m_savedCatalogFingerprint = 0;
     bool m_catalogSaved = false;
+    struct CatalogWrite {
+        std::size_t fingerprint = 0;
+        bool written = false;
+        int error = 0; // errno of a failed write
+    };
+    std::future<CatalogWrite> m_catalogWrite;
+    // The periodic save's text under way: built up to m_assets[m_catalogNext],
+    // with the tracks as they were when each was reached.
+    std::unique_ptr<AssetListTextSteps> m_catalogText;
+    std::size_t m_catalogNext = 0;
+    // Counts tracks added and removed, so that a text under way never skips
+    // or repeats one.
+    uint64_t m_assetListChanges = 0;
+    uint64_t m_catalogTextChanges = 0;
+    // errno of the last catalog write that failed, until a period tells it.
+    int m_catalogWriteError = 0;
+    void startCatalogWrite(std::string text);
     CatalogReader m_catalogReader;
     struct CatalogRead {
         bool read = false;

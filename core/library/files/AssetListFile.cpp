@@ -385,6 +385,28 @@ std::string assetListText(const std::vector<AssetItem*>& items)
     return text;
 }
 
+AssetListTextSteps::AssetListTextSteps()
+    : m_xml(std::make_unique<XmlStreamWriter>(m_text))
+{
+    m_xml->declaration();
+    m_xml->open("document");
+    m_xml->open("assetlist");
+}
+
+AssetListTextSteps::~AssetListTextSteps() = default;
+
+void AssetListTextSteps::append(const AssetItem& item)
+{
+    writeAsset(*m_xml, item);
+}
+
+std::string AssetListTextSteps::finish()
+{
+    m_xml->close();
+    m_xml->close();
+    return std::move(m_text);
+}
+
 bool writeAssetListText(const String& path, const std::string& text)
 {
     // An unchanged library (a save at exit, the first periodic save after

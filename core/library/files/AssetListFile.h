@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 namespace zo::kesk {
 
 class AssetItem;
+class XmlStreamWriter;
 
 // The asset list file ("catalog.xml", "catalogSC.xml"): every track of a
 // database with its ids, texts, times, lock, analysis and cue points.
@@ -18,6 +20,24 @@ bool writeAssetListFile(const zo::vekit::String& path, const std::vector<AssetIt
 // The two steps of writeAssetListFile: the file's text, and its atomic write.
 std::string assetListText(const std::vector<AssetItem*>& items);
 bool writeAssetListText(const zo::vekit::String& path, const std::string& text);
+
+// The same text built a few items at a time, for a caller that cannot spend
+// a large list's whole time at once (the main thread, between frames).
+class AssetListTextSteps {
+public:
+    AssetListTextSteps();
+    ~AssetListTextSteps();
+    AssetListTextSteps(const AssetListTextSteps&) = delete;
+    AssetListTextSteps& operator=(const AssetListTextSteps&) = delete;
+
+    void append(const AssetItem& item);
+    // Closes the list; the whole text, as assetListText writes it.
+    std::string finish();
+
+private:
+    std::string m_text;
+    std::unique_ptr<XmlStreamWriter> m_xml;
+};
 
 // Appends one new item per "asset" element (the caller takes them over).
 // File paths are rebuilt from the recordings or the media folder. False for

@@ -10,7 +10,10 @@ class SessionServices;
 // The periodic save: a program that is killed, or a machine that loses power,
 // finds its session and library again as they stood a few seconds before.
 // Main thread, from the frame service; writes only what changed, so an idle
-// session costs a comparison every few seconds.
+// session costs a comparison every few seconds. The library's catalog is
+// compared and written in steps over the following frames (its text a few
+// milliseconds at a time, the write on a thread of its own), so a large
+// library never costs one frame a stall.
 class Autosave {
 public:
     static constexpr double kAutosaveSeconds = 15.0;

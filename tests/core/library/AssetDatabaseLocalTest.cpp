@@ -1,6 +1,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "LibraryTestSupport.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/AssetListFile.h"
@@ -295,6 +297,7 @@ TEST(AssetDatabaseLocal, ASaveWaitsForTheCatalogReadBegun)
         EXPECT_TRUE(db.isLoadingAssetList());
         if (periodic) {
             db.saveChangedFiles();
+            db.finishCatalogWrite();
         } else {
             db.save();
         }
@@ -310,6 +313,47 @@ TEST(AssetDatabaseLocal, ASaveWaitsForTheCatalogReadBegun)
             delete item;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The periodic save builds the catalog's text a few milliseconds at a time
+// between frames and writes it on a thread of its own: a track added or
+// removed meanwhile is neither lost nor written twice (the text starts
+// again), and the file holds the same bytes as a whole save writes.
+TEST(AssetDatabaseLocal, ThePeriodicSaveInStepsLosesNoTrackAddedOrRemovedMeanwhile)
+{
+    ScratchHome home;
+    AssetDatabaseLocal db;
+    db.initialize(home.folders);
+    constexpr uint64_t kTracks = 5000;
+    for (uint64_t id = 1; id <= kTracks; ++id) {
+        db.addAsset(track(id, "Song", 1000));
+    }
+    ASSERT_TRUE(db.saveChangedFiles());
+    ASSERT_TRUE(db.stepCatalogSave()) << "a large catalog takes more than one step";
+    db.removeAsset(2);
+    db.addAsset(track(90001, "Late"));
+    db.finishCatalogWrite();
+    EXPECT_FALSE(db.stepCatalogSave()) << "nothing under way";
+
+    const std::string stepped = readAll(home.folders->getCatalogPath().c_str());
+    std::vector<AssetItem*> items;
+    ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), String(""), String(""), items));
+    std::set<uint64_t> ids;
+    for (AssetItem* item : items) {
+        ids.insert(item->m_properties.m_persistentID);
+        delete item;
+    }
+    EXPECT_EQ(items.size(), kTracks) << "none doubled";
+    EXPECT_EQ(ids.size(), kTracks);
+    EXPECT_EQ(ids.count(2), 0u);
+    EXPECT_EQ(ids.count(90001), 1u);
+
+    db.save();
+    EXPECT_TRUE(readAll(home.folders->getCatalogPath().c_str()) == stepped) << "the whole save wrote other bytes";
 }
 
 } // namespace

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "DeckSessionSupport.h"
+#include "core/library/database/AssetDatabaseLocal.h"
+#include "core/library_manager/AssetMgr.h"
+#include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/AudioFixtures.h"
 #include "vekit/base/ThreadCpuClock.h"
 
@@ -111,6 +117,66 @@ TEST(FrameCpuTest, LoadsScansAndSavesLeaveEachFrameUnderATenthOfASecondOfCpu)
     EXPECT_LT(scans.seconds, kFrameCpuBound) << "frame " << scans.frame;
     EXPECT_LT(saves.seconds, kFrameCpuBound) << "frame " << saves.frame;
     EXPECT_LT(others.seconds, kFrameCpuBound) << "frame " << others.frame;
+}
+
+// The periodic save of a very large library: it compares the whole catalog
+// with the last one written every period (and writes it when a track
+// changed), which must not cost one frame a visible stall.
+TEST(FrameCpuTest, ThePeriodicSaveOfALargeLibraryLeavesEachFrameUnderATenthOfASecondOfCpu)
+{
+    // Half as large again as the largest library measured in the Release
+    // program, whose catalog text alone took 0.12-0.19 s there: the
+    // sanitizers' wider bound still holds the whole text in one frame to
+    // account.
+    constexpr uint64_t kTracks = 30000;
+    std::vector<LibraryTrack> tracks;
+    for (uint64_t i = 0; i < kTracks; ++i)
+        tracks.push_back({ 0x9000 + i, 118.0f + static_cast<float>(i % 7), i == 0, 30 });
+    // The library counts as read (no scan, which would keep only the music
+    // folder's tracks) and the session as restored, so the periodic save runs.
+    DeckHome home(tracks, readyLibrary());
+    double clock = 5000.0;
+    home.session->setClock([&clock] { return clock; });
+    home.session->sessionRestore().restoreSession();
+    // The first frame enters the catalog's read (a load, measured by the
+    // test above) and makes the first save.
+    home.update();
+    ASSERT_EQ(home.session->assetMgr().database()->assetCount(), tracks.size() + 1);
+    const AssetResID changed = home.idOf(0x9000);
+    const std::string catalog = home.folders->getCatalogPath().c_str();
+
+    Worst frames;
+    constexpr int kPeriods = 4;
+    const int perPeriod = static_cast<int>(zo::kesk::Autosave::kAutosaveSeconds / kFrameSeconds) + 1;
+    for (int frame = 0; frame < kPeriods * perPeriod + 120; ++frame) {
+        clock += kFrameSeconds;
+        if (frame % perPeriod == perPeriod / 2 && frame < kPeriods * perPeriod) {
+            // The last period's write is over (it runs on its own thread, at
+            // the machine's pace), so that this period's save copies the
+            // tracks and starts another.
+            home.session->assetMgr().database()->finishCatalogWrite();
+            TrackAnalysisInfo info;
+            info.setResID(changed);
+            info.setAutoBPM(90.0f + static_cast<float>(frame / perPeriod));
+            home.session->assetMgr().setAnalysisInfo(info, 0);
+        }
+        const double before = zo::vekit::ThreadCpuClock::now();
+        home.update();
+        frames.take(zo::vekit::ThreadCpuClock::now() - before, frame);
+    }
+    // A period that found the last write still going wrote nothing; the
+    // next one writes what changed.
+    home.session->assetMgr().database()->finishCatalogWrite();
+    clock += zo::kesk::Autosave::kAutosaveSeconds;
+    home.update();
+    home.session->assetMgr().database()->finishCatalogWrite();
+    std::printf("worst frame CPU with %llu tracks: %.4f s (frame %d)\n", static_cast<unsigned long long>(kTracks),
+        frames.seconds, frames.frame);
+    EXPECT_LT(frames.seconds, kFrameCpuBound) << "frame " << frames.frame;
+    std::ifstream in(catalog);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("abpm=\"93\""), std::string::npos) << "the last period's change is on disk";
+    EXPECT_NE(text.find("</document>"), std::string::npos) << "written whole";
 }
 
 } // namespace

@@ -33,7 +33,10 @@ struct AutosaveHome : DeckHome {
     std::vector<uint32_t> at(double seconds)
     {
         clock = seconds;
-        return update();
+        std::vector<uint32_t> posted = update();
+        // The catalog is written on a thread of its own.
+        session->assetMgr().database()->finishCatalogWrite();
+        return posted;
     }
     std::string sessionFile() const { return session->sessionFile().sessionFilePath().c_str(); }
     static std::string read(const std::string& path)

@@ -175,8 +175,13 @@ TEST_F(FrameLoopTest, WhatChangesTheScreenBringsFrames)
     EXPECT_EQ(drawsIn(10), 2) << "the animation's last step, then nothing";
 
     session.anyDeckLoaded = true;
-    EXPECT_EQ(drawsIn(60), 60 / zo::kesk::FrameLoop::kLoadedDeckTicksPerFrame)
-        << "a loaded deck's waveform fills in at a sixth of the rate";
+    EXPECT_EQ(drawsIn(600), 0) << "loaded, stopped decks with nothing moving are not drawn again";
+    zo::vekit::UIDisplayDemand::request();
+    EXPECT_EQ(drawsIn(60), 1) << "what arrives for a loaded deck asks for its frame";
+    session.anyDeckPlaying = true;
+    EXPECT_EQ(drawsIn(10), 10) << "a play press";
+    session.anyDeckPlaying = false;
+    EXPECT_EQ(drawsIn(60), 0);
     session.anyDeckLoaded = false;
     EXPECT_EQ(drawsIn(60), 0);
 

@@ -22,6 +22,7 @@
 #include "vekit/base/CommandId.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/UIDisplayDemand.h"
 
 namespace deck_frame_test {
 
@@ -43,6 +44,8 @@ public:
     std::set<int> audiblePositions;
     std::set<int> loopingDecks;
     std::set<int> nearEndDecks; // less than 30 s left
+    std::map<int, int64_t> playTimes; // by deck id, 100-ns ticks
+    std::map<int, std::pair<int64_t, int64_t>> activeRanges; // by deck id
     bool loadBlock = false;
     int64_t masterTick = 0;
     int clipQueries = 0;
@@ -113,8 +116,21 @@ public:
     void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override
     {
         out.m_nearEnd = nearEndDecks.count(deckId) > 0 ? 1 : 0;
+        if (auto it = playTimes.find(deckId); it != playTimes.end()) {
+            out.m_playTime = it->second;
+        }
     }
-    bool getDeckActiveRange(int, int64_t&, int64_t&, bool&) override { return false; }
+    bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override
+    {
+        auto it = activeRanges.find(deckId);
+        if (it == activeRanges.end()) {
+            return false;
+        }
+        start = it->second.first;
+        end = it->second.second;
+        momentary = false;
+        return true;
+    }
     int64_t getMasterTick() const override { return masterTick; }
     zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID&) override { return {}; }
     zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID&) override { return {}; }
@@ -255,6 +271,21 @@ protected:
             m_root->stepAnimations();
             frame->updateTick(1);
         }
+    }
+
+    // Display ticks as the frame loop runs them: a frame is drawn (the
+    // positions shown first) only in a tick that found one asked for.
+    int drawnFramesIn(int ticks)
+    {
+        int drawn = 0;
+        for (int i = 0; i < ticks; ++i) {
+            if (zo::vekit::UIDisplayDemand::take()) {
+                frame->updateBeforeDraw();
+                ++drawn;
+            }
+            frames();
+        }
+        return drawn;
     }
 
     FakeDeckFrameSession session;

@@ -10,6 +10,17 @@ using zo::vekit::UIMessage;
 
 class DeckFrameBaseTest : public deck_frame_test::PhoneFrameTest { };
 
+// The phone screen's ticks ask for a frame when a stopped deck moved, too.
+TEST_F(DeckFrameBaseTest, AStoppedDeckThatMovesAsksForAFrame)
+{
+    twoDecks();
+    drawnFramesIn(120);
+    EXPECT_EQ(drawnFramesIn(600), 0);
+    session.playTimes[1] = 20000000;
+    EXPECT_GE(drawnFramesIn(60), 1);
+    EXPECT_EQ(drawnFramesIn(60), 0);
+}
+
 TEST_F(DeckFrameBaseTest, CoverArtTapRevealsTheOtherDecksTrackWhenClosedAndItsOwnWhenOpen)
 {
     twoDecks();

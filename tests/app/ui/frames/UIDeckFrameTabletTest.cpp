@@ -73,6 +73,23 @@ protected:
     }
 };
 
+// Play positions are read only before a drawn frame; between frames the
+// screen asks for one when a stopped deck moved (a seek, a cue, a jog from a
+// controller) or its loop changed, and for none while nothing moves.
+TEST_F(TabletFrameTest, StoppedDecksAskForAFrameOnlyWhenOneMoves)
+{
+    twoDecks();
+    drawnFramesIn(120);
+    EXPECT_EQ(drawnFramesIn(600), 0) << "two loaded decks, stopped, nothing moving";
+
+    session.playTimes[2] = 50000000;
+    EXPECT_GE(drawnFramesIn(60), 1) << "the stopped deck was sought";
+    EXPECT_EQ(drawnFramesIn(60), 0);
+    session.activeRanges[1] = { 10000000, 30000000 };
+    EXPECT_GE(drawnFramesIn(60), 1) << "a loop was set";
+    EXPECT_EQ(drawnFramesIn(600), 0) << "the loop stays: nothing moves";
+}
+
 TEST_F(TabletFrameTest, RaisingOnePopupLowersTheOtherAndOnlyTheVolumePopupPollsTheEngine)
 {
     EXPECT_TRUE(button(kUIMsgButtonReleased, 501));

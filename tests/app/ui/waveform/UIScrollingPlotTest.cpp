@@ -14,6 +14,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ui/TestClock.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIItemRegisterException.h"
 
@@ -156,6 +157,50 @@ TEST_F(UIScrollingPlotTest, GrowingStreamRerendersOnlyTheGrownTiles)
     shown = shownTiles(*plot);
     ASSERT_EQ(shown.size(), 6u);
     EXPECT_EQ(shown.front()->index, 10);
+}
+
+// Frames are drawn only on demand, and new pixels in a tile already in place
+// move no item: the plot asks for the frame that shows data that came late,
+// and a tile whose data is not there yet asks for nothing while it waits.
+TEST_F(UIScrollingPlotTest, TileDataThatArrivesAsksForTheFrameThatShowsIt)
+{
+    auto plot = makePlot(1300, 200000, 25000);
+    plot->setZoom(true, static_cast<float>(1e7 / (172.265625 * 15625.4)));
+    m_stream->m_sampleCount = 100000;
+    plot->updateFromStream();
+    plot->setPosition(static_cast<int64_t>((100500 + 650 * 10000 / 256.0) / 25000 * 1e7));
+    plot->refresh();
+    plot->retryPendingTiles();
+    ASSERT_FALSE(plot->hasPendingTiles());
+    zo::vekit::UIDisplayDemand::take();
+
+    m_stream->m_sampleCount = 150000;
+    plot->updateFromStream();
+    EXPECT_TRUE(zo::vekit::UIDisplayDemand::take()) << "the grown tiles were rendered again in place";
+    plot->updateFromStream();
+    EXPECT_FALSE(zo::vekit::UIDisplayDemand::take()) << "nothing new";
+
+    m_stream->source.failPlot = true;
+    m_stream->m_sampleCount = 160000;
+    plot->updateFromStream();
+    EXPECT_TRUE(plot->hasPendingTiles());
+    zo::vekit::UIDisplayDemand::take();
+    const int renders = plot->tileRenders();
+    plot->retryPendingTiles();
+    EXPECT_GT(plot->tileRenders(), renders) << "tried again";
+    EXPECT_FALSE(zo::vekit::UIDisplayDemand::take()) << "still no data: nothing to show";
+    EXPECT_TRUE(plot->hasPendingTiles());
+
+    m_stream->source.failPlot = false;
+    plot->retryPendingTiles();
+    EXPECT_TRUE(zo::vekit::UIDisplayDemand::take()) << "the data came";
+    EXPECT_FALSE(plot->hasPendingTiles());
+    for (const UIScrollingPlotTile* tile : shownTiles(*plot)) {
+        EXPECT_GE(tile->index, 10);
+    }
+    const int settled = plot->tileRenders();
+    plot->retryPendingTiles();
+    EXPECT_EQ(plot->tileRenders(), settled);
 }
 
 TEST_F(UIScrollingPlotTest, WideStretchedViewIsCoveredByContiguousTiles)
