@@ -902,7 +902,11 @@ void UIMediaPane::rowRemovalFinished(UITable*, int rowId)
 
 void UIMediaPane::rowMoved(UITable*, int origIndex, int newIndex)
 {
+    // The move is made in the playlist this pane shows: the row that names
+    // it in its parent list.
     UIMessage moved(kUIMsgRowMoved);
+    moved.set(UIKey::kDataSetId, m_parentDatasetId);
+    moved.set(UIKey::kSelectedRowId, m_parentRowId);
     moved.set(UIKey::kOriginalIndex, origIndex);
     moved.set(UIKey::kNewIndex, newIndex);
     moved.set(UIKey::kSerial, getSerial());
