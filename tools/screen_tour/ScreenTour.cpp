@@ -466,7 +466,7 @@ void ScreenTour::removeHost()
     m_hostSession.reset();
 }
 
-bool ScreenTour::showLongestAlert(const std::string& idiom)
+bool ScreenTour::showLongestAlert(const std::string& idiom, std::vector<std::string>& missed)
 {
     const std::string home = "/home/a-dj-with-a-long-name/.local/share/turnovadj-for-the-weekend-gigs";
     const zo::vekit::Alert alert { "Music Library Access",
@@ -476,6 +476,19 @@ bool ScreenTour::showLongestAlert(const std::string& idiom)
         return false;
     }
     frames(kSettleFrames);
+    // The buttons stand as far inside the box's frame as its message does,
+    // clear of the frame's edge.
+    const zo::kesk::UIAlertBox& box = *m_host->alertBox();
+    const float inset = box.message()->getOrigin().x - box.getOrigin().x;
+    for (const zo::vekit::UIButton* button : box.buttons()) {
+        const float above = button->getOrigin().y - box.getOrigin().y;
+        if (!button->isHidden() && above < inset - 1.5f) {
+            const std::string name = button->label() != nullptr ? button->label()->getText().toStdString() : "?";
+            missed.push_back(idiom + ": the alert's button " + name + " stands "
+                + std::to_string(static_cast<int>(above)) + " points above the box's bottom edge, its message "
+                + std::to_string(static_cast<int>(inset)) + " inside its side");
+        }
+    }
     // The alert is modal: the touch block under it takes the rest of the
     // screen, and its opaque box hides what lies behind it.
     show(idiom, "alert", "music folder", { m_host->touchBlock(), m_host->alertBox() });
@@ -512,7 +525,7 @@ std::vector<std::string> ScreenTour::phone()
     describeTracks(*frame);
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
-    if (!showLongestAlert("phone")) {
+    if (!showLongestAlert("phone", missed)) {
         missed.push_back("phone: the root screen has no alert box");
     }
     deckTempoPopup(*frame, "phone", missed);
@@ -598,7 +611,7 @@ std::vector<std::string> ScreenTour::tablet()
     describeTracks(*frame);
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
-    if (!showLongestAlert("tablet")) {
+    if (!showLongestAlert("tablet", missed)) {
         missed.push_back("tablet: the root screen has no alert box");
     }
     frame->showTempoPopup(true);

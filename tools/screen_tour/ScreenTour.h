@@ -80,8 +80,9 @@ private:
     void removeHost();
     // The longest alert (the missing music folder, with a long home folder)
     // in the root screen's alert box, then taken away again; false when
-    // the root screen has no alert box.
-    bool showLongestAlert(const std::string& idiom);
+    // the root screen has no alert box. A button nearer the box's bottom
+    // edge than the message is to its side goes into missed.
+    bool showLongestAlert(const std::string& idiom, std::vector<std::string>& missed);
     // Taps the child of this name of parent where it shows, and lets the
     // screen settle; false when there is none.
     bool tap(zo::vekit::UIItem& parent, const char* name);
