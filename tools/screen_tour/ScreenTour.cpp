@@ -1,5 +1,6 @@
 #include "tools/screen_tour/ScreenTour.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -434,6 +435,21 @@ void ScreenTour::notifications(const std::string& idiom, zo::kesk::UINotificatio
         return;
     }
     show(idiom, "notifications", "open", panels);
+    // The list runs down to the foot of what holds it (the drawer, else the
+    // screen) when it has more rows than it shows: no row is cut above an
+    // empty band.
+    const zo::vekit::UITable& list = *centre->table();
+    const float foot = panels.empty() ? m_bounds.origin.y : panels.front()->getOrigin().y;
+    const float top = list.getOrigin().y + list.getHeight();
+    float bottom = list.getOrigin().y;
+    if (list.getClipRect().size.height > 0) {
+        bottom = std::max(bottom, list.getClipRect().origin.y);
+    }
+    const float above = bottom - foot;
+    if (list.totalHeight() > top - bottom + 1.5f && above > 1.5f) {
+        missed.push_back(idiom + ": the notification list stops " + std::to_string(static_cast<int>(above))
+            + " points above the foot of its panel with rows still below");
+    }
     // The first row that is a topic, not a section's header.
     int topic = -1;
     for (int row = 0; row < centre->numberOfRows(centre->table()) && topic < 0; ++row) {

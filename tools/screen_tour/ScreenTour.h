@@ -105,7 +105,9 @@ private:
     // Each dialog of the dialog text in the root screen's popover, with a
     // long detail line, as the engine asks for it.
     void everyDialog(const std::string& idiom, std::vector<std::string>& missed);
-    // The notification centre shown, and the page of its first topic.
+    // The notification centre shown, and the page of its first topic; a list
+    // that stops short of the foot of its panel (the first given, else the
+    // screen) while it has rows below goes into missed.
     void notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
         std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed);
     // Display frames: the clock, the animations and the root screen's tick.
