@@ -462,7 +462,11 @@ void UIMediaPaneFocusPanel::layoutContents()
         label->setClipRect(clip);
     }
     if (c.recTrack != nullptr) {
+        // The label grows to its texture around its centre; its left-aligned
+        // name stays in the texts' column beside the cover, its top where it was.
+        const float nameTop = c.recTrack->getOrigin().y + c.recTrack->getHeight();
         c.recTrack->setTextAreaSize(clip.size.width, c.recTrack->getTextAreaSize().height);
+        c.recTrack->setOrigin(zo::vekit::UIPoint(corner.x, nameTop - c.recTrack->getHeight()));
     }
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
 }
