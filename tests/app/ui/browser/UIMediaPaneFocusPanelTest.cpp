@@ -10,6 +10,7 @@
 #include "core/library/records/CoverArt.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -234,7 +235,8 @@ TEST_F(UIMediaPaneFocusPanelTest, TheUploadButtonShowsAfterATrackMessageUntilARe
 
 // A recording's name starts beside its red cover, where the layout puts
 // it, however often the panel lays it out: fitting its text area to the
-// room left of the load slider does not move it over the cover.
+// room left of the load slider does not move it over the cover. A name too
+// long for that room ends in "..." on its one line.
 TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
 {
     m_panel->setRecordingMode(true, false);
@@ -254,6 +256,11 @@ TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
         EXPECT_FLOAT_EQ(name->getOrigin().x, left) << "layout " << i;
         EXPECT_GE(name->getOrigin().x, cover->getOrigin().x + cover->getWidth()) << "layout " << i;
     }
+    const std::string shownName = name->getText().c_str();
+    EXPECT_EQ(shownName.substr(0, 20), "Saturday night at th");
+    ASSERT_GE(shownName.size(), 3u);
+    EXPECT_EQ(shownName.substr(shownName.size() - 3), "...");
+    EXPECT_LE(zo::vekit::oneLineWidth(*name, name->getText()), name->getTextAreaSize().width);
 }
 
 // A panel whose layout cannot be found has no parts; every operation still runs.
