@@ -343,9 +343,25 @@ void ScreenTour::slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSe
     range.set(UIKey::kEnd, end);
     range.set(UIKey::kTwoBeat, true);
     deck->handleEngineMessage(range);
-    // Past the flash of the row mode's name, as the slicer stays.
+    // Past the flash of the row mode's name, as the slicer stays: the name
+    // flashes again once the cover's slide has ended, so the walk waits
+    // until no name shows (at most five seconds of frames).
     frames(2 * kSettleFrames + 20);
     zo::kesk::UIChopGridSelector2* selector = deck->slicerSelector();
+    const auto nameShows = [selector] {
+        if (selector == nullptr) {
+            return false;
+        }
+        for (const zo::vekit::UIImage* label : selector->modeLabels()) {
+            if (!label->isHidden() && label->getAlpha() > 0.0f) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && nameShows(); ++i) {
+        frames(1);
+    }
     if (selector == nullptr || selector->isHidden()) {
         missed.push_back(idiom + ": deck A shows no slicer");
     } else {
