@@ -1,5 +1,6 @@
 #include "tools/screen_tour/ScreenTour.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -342,9 +343,25 @@ void ScreenTour::slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSe
     range.set(UIKey::kEnd, end);
     range.set(UIKey::kTwoBeat, true);
     deck->handleEngineMessage(range);
-    // Past the flash of the row mode's name, as the slicer stays.
+    // Past the flash of the row mode's name, as the slicer stays: the name
+    // flashes again once the cover's slide has ended, so the walk waits
+    // until no name shows (at most five seconds of frames).
     frames(2 * kSettleFrames + 20);
     zo::kesk::UIChopGridSelector2* selector = deck->slicerSelector();
+    const auto nameShows = [selector] {
+        if (selector == nullptr) {
+            return false;
+        }
+        for (const zo::vekit::UIImage* label : selector->modeLabels()) {
+            if (!label->isHidden() && label->getAlpha() > 0.0f) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && nameShows(); ++i) {
+        frames(1);
+    }
     if (selector == nullptr || selector->isHidden()) {
         missed.push_back(idiom + ": deck A shows no slicer");
     } else {
@@ -434,6 +451,21 @@ void ScreenTour::notifications(const std::string& idiom, zo::kesk::UINotificatio
         return;
     }
     show(idiom, "notifications", "open", panels);
+    // The list runs down to the foot of what holds it (the drawer, else the
+    // screen) when it has more rows than it shows: no row is cut above an
+    // empty band.
+    const zo::vekit::UITable& list = *centre->table();
+    const float foot = panels.empty() ? m_bounds.origin.y : panels.front()->getOrigin().y;
+    const float top = list.getOrigin().y + list.getHeight();
+    float bottom = list.getOrigin().y;
+    if (list.getClipRect().size.height > 0) {
+        bottom = std::max(bottom, list.getClipRect().origin.y);
+    }
+    const float above = bottom - foot;
+    if (list.totalHeight() > top - bottom + 1.5f && above > 1.5f) {
+        missed.push_back(idiom + ": the notification list stops " + std::to_string(static_cast<int>(above))
+            + " points above the foot of its panel with rows still below");
+    }
     // The first row that is a topic, not a section's header.
     int topic = -1;
     for (int row = 0; row < centre->numberOfRows(centre->table()) && topic < 0; ++row) {
@@ -466,7 +498,7 @@ void ScreenTour::removeHost()
     m_hostSession.reset();
 }
 
-bool ScreenTour::showLongestAlert(const std::string& idiom)
+bool ScreenTour::showLongestAlert(const std::string& idiom, std::vector<std::string>& missed)
 {
     const std::string home = "/home/a-dj-with-a-long-name/.local/share/turnovadj-for-the-weekend-gigs";
     const zo::vekit::Alert alert { "Music Library Access",
@@ -476,6 +508,19 @@ bool ScreenTour::showLongestAlert(const std::string& idiom)
         return false;
     }
     frames(kSettleFrames);
+    // The buttons stand as far inside the box's frame as its message does,
+    // clear of the frame's edge.
+    const zo::kesk::UIAlertBox& box = *m_host->alertBox();
+    const float inset = box.message()->getOrigin().x - box.getOrigin().x;
+    for (const zo::vekit::UIButton* button : box.buttons()) {
+        const float above = button->getOrigin().y - box.getOrigin().y;
+        if (!button->isHidden() && above < inset - 1.5f) {
+            const std::string name = button->label() != nullptr ? button->label()->getText().toStdString() : "?";
+            missed.push_back(idiom + ": the alert's button " + name + " stands "
+                + std::to_string(static_cast<int>(above)) + " points above the box's bottom edge, its message "
+                + std::to_string(static_cast<int>(inset)) + " inside its side");
+        }
+    }
     // The alert is modal: the touch block under it takes the rest of the
     // screen, and its opaque box hides what lies behind it.
     show(idiom, "alert", "music folder", { m_host->touchBlock(), m_host->alertBox() });
@@ -512,7 +557,7 @@ std::vector<std::string> ScreenTour::phone()
     describeTracks(*frame);
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
-    if (!showLongestAlert("phone")) {
+    if (!showLongestAlert("phone", missed)) {
         missed.push_back("phone: the root screen has no alert box");
     }
     deckTempoPopup(*frame, "phone", missed);
@@ -598,7 +643,7 @@ std::vector<std::string> ScreenTour::tablet()
     describeTracks(*frame);
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
-    if (!showLongestAlert("tablet")) {
+    if (!showLongestAlert("tablet", missed)) {
         missed.push_back("tablet: the root screen has no alert box");
     }
     frame->showTempoPopup(true);

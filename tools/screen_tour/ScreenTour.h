@@ -80,8 +80,9 @@ private:
     void removeHost();
     // The longest alert (the missing music folder, with a long home folder)
     // in the root screen's alert box, then taken away again; false when
-    // the root screen has no alert box.
-    bool showLongestAlert(const std::string& idiom);
+    // the root screen has no alert box. A button nearer the box's bottom
+    // edge than the message is to its side goes into missed.
+    bool showLongestAlert(const std::string& idiom, std::vector<std::string>& missed);
     // Taps the child of this name of parent where it shows, and lets the
     // screen settle; false when there is none.
     bool tap(zo::vekit::UIItem& parent, const char* name);
@@ -104,7 +105,9 @@ private:
     // Each dialog of the dialog text in the root screen's popover, with a
     // long detail line, as the engine asks for it.
     void everyDialog(const std::string& idiom, std::vector<std::string>& missed);
-    // The notification centre shown, and the page of its first topic.
+    // The notification centre shown, and the page of its first topic; a list
+    // that stops short of the foot of its panel (the first given, else the
+    // screen) while it has rows below goes into missed.
     void notifications(const std::string& idiom, zo::kesk::UINotificationCenter* centre,
         std::vector<zo::vekit::UIItem*> panels, std::vector<std::string>& missed);
     // Display frames: the clock, the animations and the root screen's tick.

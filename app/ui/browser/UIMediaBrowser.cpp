@@ -521,8 +521,11 @@ void UIMediaBrowser::updatePaneHeader()
                 // ellipsis on the header's one line.
                 m_paneHeader->setText(
                     zo::vekit::fitOnOneLine(*m_paneHeader, text, m_paneHeader->getTextAreaSize().width));
+                return;
             }
-            return;
+            // No list in front names itself: the mode does, not the list
+            // of the mode before.
+            break;
         }
     }
     m_paneHeader->setText(modeHeaderText(currentMode()));

@@ -399,10 +399,10 @@ bool UIMediaPane::selectRow(const int& rowId)
     }
     m_table->clearSelection();
     const bool selected = m_table->setRowSelectionById(rowId, true, false);
+    // The pane's title is its selected row's; a row its list lacks leaves it
+    // none, not the title of a list shown before.
     zo::vekit::UITableRowInfo* info = nullptr;
-    if (m_table->findRowInfo(rowId, &info) && info != nullptr) {
-        m_title = info->title;
-    }
+    m_title = m_table->findRowInfo(rowId, &info) && info != nullptr ? info->title : zo::vekit::String();
     if (selected && m_kind == 9 && m_focusPanel != nullptr) {
         m_focusPanel->setRecordingMode(true, true);
     }
@@ -902,7 +902,11 @@ void UIMediaPane::rowRemovalFinished(UITable*, int rowId)
 
 void UIMediaPane::rowMoved(UITable*, int origIndex, int newIndex)
 {
+    // The move is made in the playlist this pane shows: the row that names
+    // it in its parent list.
     UIMessage moved(kUIMsgRowMoved);
+    moved.set(UIKey::kDataSetId, m_parentDatasetId);
+    moved.set(UIKey::kSelectedRowId, m_parentRowId);
     moved.set(UIKey::kOriginalIndex, origIndex);
     moved.set(UIKey::kNewIndex, newIndex);
     moved.set(UIKey::kSerial, getSerial());

@@ -14,6 +14,7 @@
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
@@ -200,7 +201,10 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
 
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
     setLabelText(c.track, name);
-    setLabelText(c.recTrack, name);
+    m_recordingName = name;
+    if (c.recTrack != nullptr) {
+        setLabelText(c.recTrack, zo::vekit::fitOnOneLine(*c.recTrack, name, c.recTrack->getTextAreaSize().width));
+    }
     setLabelText(c.artist, artist);
     setLabelText(c.album, album);
     if (hasBpm) {
@@ -462,7 +466,12 @@ void UIMediaPaneFocusPanel::layoutContents()
         label->setClipRect(clip);
     }
     if (c.recTrack != nullptr) {
+        // The label grows to its texture around its centre; its left-aligned
+        // name stays in the texts' column beside the cover, its top where it was.
+        const float nameTop = c.recTrack->getOrigin().y + c.recTrack->getHeight();
         c.recTrack->setTextAreaSize(clip.size.width, c.recTrack->getTextAreaSize().height);
+        c.recTrack->setOrigin(zo::vekit::UIPoint(corner.x, nameTop - c.recTrack->getHeight()));
+        setLabelText(c.recTrack, zo::vekit::fitOnOneLine(*c.recTrack, m_recordingName, clip.size.width));
     }
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
 }

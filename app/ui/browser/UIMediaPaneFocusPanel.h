@@ -70,6 +70,8 @@ private:
     bool m_trackOffline = false;
     bool m_trackInvalid = false;
     bool m_recordingLayout = false;
+    // The recording's whole name, fitted to one line of the room it has.
+    zo::vekit::String m_recordingName;
     bool m_uploadAllowed = false;
     bool m_trackInfoReceived = false;
     bool m_recordingChosen = false;

@@ -33,6 +33,7 @@
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIResourceItem.h"
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -256,7 +257,16 @@ void UITrackDeck::findChildren()
 void UITrackDeck::applyLayout(const char* file)
 {
     m_lastLayout = file;
-    layoutResource(file).get(file).applyLayout(this);
+    Resource& layout = layoutResource(file).get(file);
+    layout.applyLayout(this);
+    // A layout places its items but leaves the empty cover's picture at the
+    // size the first layout gave it, larger than a small deck's cover: it
+    // takes this layout's size too.
+    zo::vekit::UIResourceItem* cover = nullptr;
+    if (m_albumArtButton != nullptr && layout.findItem(zo::vekit::String("albumartbutton"), cover) && cover != nullptr
+        && cover->imageWidth > 0 && cover->imageHeight > 0) {
+        m_albumArtButton->setImageSize(zo::vekit::Size<float>(cover->imageWidth, cover->imageHeight));
+    }
 }
 
 void UITrackDeck::sendDeckCommand(Command& command)

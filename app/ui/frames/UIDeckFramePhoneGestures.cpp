@@ -115,6 +115,14 @@ void UIDeckFramePhone::touchBegan(const UIPoint& p, int touchId, UIItem** handle
     touch->current = p;
     touch->time = zo::vekit::currentTime();
 
+    // A tap beside the open drawer closes it, as beside any drawer, and
+    // reaches nothing under it; at the drawer's edge the finger may drag it.
+    if (m_drawerOpen && m_drawer != nullptr && !m_phoneBrowserOpen && !m_drawer->containsPoint(p)
+        && std::fabs(p.x - (m_drawer->getOrigin().x + m_drawer->getWidth())) >= kDrawerEdgeReach) {
+        touch->kind = UIDeckFrameTouch::kBesideDrawer;
+        closeDrawer();
+        return;
+    }
     if (m_scrollButton != nullptr && m_scrollButton->containsPoint(p) && !m_phoneBrowserOpen && !m_drawerOpen) {
         touch->kind = UIDeckFrameTouch::kScrollButton;
         touch->targetSerial = m_scrollButton->getSerial();

@@ -17,6 +17,7 @@ struct UIDeckFrameTouch {
         kNearDrawer = 5, // near the drawer's right edge: may drag the drawer
         kDrawerDrag = 6,
         kBrowserPull = 7,
+        kBesideDrawer = 8, // beside the open drawer: closes it, reaches nothing
     };
 
     int32_t touchId = 0;

@@ -23,7 +23,7 @@ constexpr float kSidePadding = 24;
 constexpr float kTopPadding = 20;
 constexpr float kTitleGap = 12; // between the title and the message
 constexpr float kMessageGap = 20; // between the message and the buttons
-constexpr float kBottomPadding = 20;
+constexpr float kBottomPadding = 28; // the frame takes 16 of it: the buttons stand clear of it
 constexpr float kButtonSpacing = 12;
 // Set here, not read from the layout: the layout sizes the buttons only
 // once the box itself has a size, after the alert has been measured.

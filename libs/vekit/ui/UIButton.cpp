@@ -239,6 +239,13 @@ void UIButton::updateAppearance()
     }
 }
 
+void UIButton::setImageSize(Size<float> size)
+{
+    m_imageSize = size;
+    m_imageFollowsSize = false;
+    layoutContents();
+}
+
 void UIButton::placeImage(UIImage* image)
 {
     image->setCenterAndSize(getCenter(), m_imageFollowsSize ? getSize() : m_imageSize);

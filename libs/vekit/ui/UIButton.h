@@ -37,6 +37,8 @@ public:
     virtual void setHighlightImage(const String& name);
     virtual void setActiveImage(const String& name);
     virtual void setActiveHighlightImage(const String& name);
+    // The pictures drawn at this size, centred, whatever the button's size.
+    void setImageSize(Size<float> size);
     virtual void setText(const String& text);
     // No effect when unchanged.
     virtual void setActive(bool active);

@@ -2,7 +2,10 @@
 """The screen walk draws what the application draws: the walk's pictures of
 the empty decks (turnova-toolkit-host --screens) against the running
 application's first frames in the same state (a fresh home, an empty music
-folder), on the phone and the tablet, each under a private Xvfb. Pixels
+folder), on the phone and the tablet, each under a private Xvfb; and its
+loaded deck B (title, times, overview, waveform and beat grid) against the
+application's deck B holding a file of the walk's own sound and tags, loaded
+by the robot and read off the X screen once it has settled. Pixels
 may differ by a little (rounding, text drawn the same but blended apart) and
 a few may differ outright (what only a live session shows, such as the loop
 buttons' lengths), but not more; and the measure must tell a different state
@@ -11,7 +14,10 @@ apart, or it proves nothing.
 Arguments: turnova-toolkit-host turnovadj turnova-config. Exits 1 with the
 reasons when a check fails."""
 
+import importlib.machinery
+import importlib.util
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -25,6 +31,19 @@ CHANNEL_TOLERANCE = 40  # per channel, out of 255
 MOST_DIFFERING = 0.03  # of the pixels, for the same state
 LEAST_DIFFERING = 0.05  # of the pixels, for another state
 START_LIMIT = 240.0  # s until the application's first frames (ASan, a loaded machine)
+LOAD_LIMIT = 150.0  # s for the scan, the analysis, the load and a settled deck B (the whole check: 213 s, ASan, load 33)
+SOAK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "soak")
+# Deck B of the walk's loaded decks (tools/screen_tour: StillDeckFrameSession,
+# TourPlotStream, describeTracks): its tags, tempo and length.
+DECK_B = {
+    "title": "Über den Wolken und noch viel weiter hinaus bis ans Ende der Nacht",
+    "artist": "Marlowe & The Kettle Drummers featuring Ivy",
+    "album": "The Collected Recordings Of A Lifetime, Volume Two",
+    "bpm": 98.5,
+    "seconds": 150,
+}
+# Where deck B lies in the A B layout, in pixels from the top left: x, y, width, height.
+DECK_B_AREA = {"phone": (48, 292, 1088, 284), "tablet": (0, 408, 708, 358)}
 
 
 def read_png(path):
@@ -161,6 +180,113 @@ def application_frame(app, config, work, idiom):
                 pass
 
 
+def load_soak():
+    """The soak script's helpers: its home, private X server and session bus."""
+    loader = importlib.machinery.SourceFileLoader("soak", SOAK)
+    spec = importlib.util.spec_from_loader("soak", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def crop(picture, area):
+    x, y, width, height = area
+    return width, height, [row[3 * x : 3 * (x + width)] for row in picture[2][y : y + height]]
+
+
+def walk_sound(path, track):
+    """The walk's sound of a track (TourPlotStream: a kick on each beat, a
+    hat between, a swelling A major chord) in a FLAC file with its tags."""
+    beat = "(60/%s)" % track["bpm"]
+    value = ("9000/32768*(exp(-14*mod(t\\,{b}))*sin(2*PI*55*t)"
+             "+0.3*exp(-40*mod(t+{b}/2\\,{b}))*sin(2*PI*7000*t)"
+             "+0.25*(0.6+0.4*sin(2*PI*t/(16*{b})))*(sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t)))").format(b=beat)
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "aevalsrc=exprs=%s|%s:s=44100:d=%d" % (value, value, track["seconds"]),
+                    "-metadata", "title=" + track["title"], "-metadata", "artist=" + track["artist"],
+                    "-metadata", "album=" + track["album"], path], check=True, timeout=120)
+
+
+def analysed_tracks(home):
+    """Tracks the home's catalog holds with a tempo (read from the home)."""
+    try:
+        with open(os.path.join(home, "Documents", ".Private", "catalog.xml"), errors="replace") as catalog:
+            return len(re.findall(r'bpm="(?!0")[0-9.]+"', catalog.read()))
+    except OSError:
+        return 0
+
+
+def grab(display, size, path):
+    """The X screen (the window alone: the screen is its size) as a PNG."""
+    if os.path.exists(path):
+        os.remove(path)
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                    "%dx%d" % size, "-i", display + "+0,0", "-frames:v", "1", "-pix_fmt", "rgb24", path],
+                   check=True, timeout=60)
+    return read_png(path)
+
+
+def loaded_application_frame(app, config, work, idiom):
+    """The application's screen with the walk's deck B track loaded on deck
+    B, once the deck has settled (two grabs a second apart alike), or a
+    reason."""
+    soak = load_soak()
+    base = os.path.join(work, idiom + "-loaded")
+    music, home = os.path.join(base, "music"), os.path.join(base, "home")
+    os.makedirs(music)
+    walk_sound(os.path.join(music, "deck b.flac"), DECK_B)
+    robot = "127.%d.%d.%d" % (os.getpid() % 250 + 1, (os.getpid() >> 8) % 256, 93 if idiom == "phone" else 94)
+    soak.make_home(os.path.dirname(config), home, music, robot)
+    width, height = SIZES[idiom]
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        display = ":" + pipe.readline().strip().decode()
+    bus, bus_address = soak.start_session_bus()
+    env = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus_address, TURNOVADJ_HOME=home,
+               TURNOVADJ_IDIOM=idiom, XDG_RUNTIME_DIR=base, SDL_AUDIODRIVER="dummy")
+    for name in ("TURNOVADJ_HEADLESS", "SDL_VIDEODRIVER", "TURNOVADJ_FRAME_CAPTURE"):
+        env.pop(name, None)
+    application = None
+    try:
+        if display == ":":
+            return None, "Xvfb did not start"
+        application = soak.Application(os.path.abspath(app), home, base, env, "run")
+        if application.wait_for_robot() is None:
+            return None, "the robot did not answer"
+        end = time.monotonic() + LOAD_LIMIT
+        while analysed_tracks(home) < 1:
+            if time.monotonic() > end or not application.alive():
+                return None, "the track was not analysed within %d s" % LOAD_LIMIT
+            time.sleep(0.5)
+        application.call("Load Song To Deck", 1, 1)
+        while application.call("Has Deck Finished Loading", 1).get("return") is not True:
+            if time.monotonic() > end or not application.alive():
+                return None, "deck B did not load within %d s" % LOAD_LIMIT
+            time.sleep(0.5)
+        picture = os.path.join(base, "screen-%d.png")
+        shown, count = None, 0
+        while True:
+            count += 1
+            now = grab(display, (width, height), picture % (count % 2))
+            if shown is not None and differing(crop(shown, DECK_B_AREA[idiom]), crop(now, DECK_B_AREA[idiom])) == 0:
+                return now, None
+            if time.monotonic() > end or not application.alive():
+                return None, "deck B did not settle within %d s" % LOAD_LIMIT
+            shown = now
+            time.sleep(1.0)
+    finally:
+        if application is not None:
+            application.end()
+            application.kill()
+        for server in (xvfb, bus):
+            server.terminate()
+            server.wait()
+
+
 def main():
     host, app, config = sys.argv[1:4]
     faults = []
@@ -192,6 +318,19 @@ def main():
             told = differing(shown, loaded)
             if told < LEAST_DIFFERING:
                 faults.append("%s: the measure does not tell the loaded decks apart (%.1f%%)" % (idiom, 100 * told))
+            deck_b, reason = loaded_application_frame(app, config, work, idiom)
+            if deck_b is None:
+                faults.append("%s, deck B loaded: %s" % (idiom, reason))
+                continue
+            area = DECK_B_AREA[idiom]
+            apart = differing(crop(deck_b, area), crop(loaded, area))
+            print("%s: %.2f%% of deck B's pixels differ from the walk's loaded deck B" % (idiom, 100 * apart))
+            if apart > MOST_DIFFERING:
+                faults.append("%s: %.1f%% of deck B's pixels differ from the walk's loaded deck B, more than %.0f%%"
+                              % (idiom, 100 * apart, 100 * MOST_DIFFERING))
+            told = differing(crop(deck_b, area), crop(drawn, area))
+            if told < LEAST_DIFFERING:
+                faults.append("%s: the measure does not tell deck B loaded from empty (%.1f%%)" % (idiom, 100 * told))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

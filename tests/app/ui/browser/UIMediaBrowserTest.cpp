@@ -143,6 +143,23 @@ TEST_F(MediaBrowserTest, ModesBuildTheirPanesOrAnswerAsTheTableSays)
     }
 }
 
+// The tablet's header names the mode it switches to where no pane in front
+// names a list, never the list of the mode before ("Songs").
+TEST_F(MediaBrowserTest, TheTabletHeaderNamesTheModeNotTheListOfTheModeBefore)
+{
+    makeBrowser(true);
+    for (const auto& [mode, header] : { std::pair { 258, "Playlists" }, std::pair { 263, "Now Playing" } }) {
+        SCOPED_TRACE(mode);
+        m_browser->setMode(259, false, false);
+        m_browser->setBarMode(259);
+        m_browser->paneHeader()->setText("Songs"); // as after the songs were opened
+        EXPECT_TRUE(m_browser->setMode(mode, false, false));
+        m_browser->setBarMode(mode);
+        m_browser->updatePaneHeader();
+        EXPECT_STREQ(header, m_browser->paneHeader()->getText().c_str());
+    }
+}
+
 TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhenForced)
 {
     makeBrowser(false);

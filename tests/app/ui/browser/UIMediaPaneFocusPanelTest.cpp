@@ -10,6 +10,7 @@
 #include "core/library/records/CoverArt.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -230,6 +231,36 @@ TEST_F(UIMediaPaneFocusPanelTest, TheUploadButtonShowsAfterATrackMessageUntilARe
     EXPECT_FALSE(shown("uploadedtext"));
     EXPECT_TRUE(shown("track"));
     EXPECT_FALSE(shown("rectrack"));
+}
+
+// A recording's name starts beside its red cover, where the layout puts
+// it, however often the panel lays it out: fitting its text area to the
+// room left of the load slider does not move it over the cover. A name too
+// long for that room ends in "..." on its one line.
+TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
+{
+    m_panel->setRecordingMode(true, false);
+    UIMessage message(kUIMsgTrackInfo);
+    message.setString("trackname", "Saturday night at the harbour warehouse, the long closing set (take two)");
+    AssetResID(5, 10).writeToMessage(message);
+    m_panel->handleEngineMessage(message);
+    auto* name = child<zo::vekit::UITextLabel>("rectrack");
+    const auto* cover = child("coverrecording");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(shown("rectrack"));
+    ASSERT_TRUE(shown("coverrecording"));
+    const float left = name->getOrigin().x;
+    for (int i = 0; i < 3; ++i) {
+        m_panel->layoutContents();
+        EXPECT_FLOAT_EQ(name->getOrigin().x, left) << "layout " << i;
+        EXPECT_GE(name->getOrigin().x, cover->getOrigin().x + cover->getWidth()) << "layout " << i;
+    }
+    const std::string shownName = name->getText().c_str();
+    EXPECT_EQ(shownName.substr(0, 20), "Saturday night at th");
+    ASSERT_GE(shownName.size(), 3u);
+    EXPECT_EQ(shownName.substr(shownName.size() - 3), "...");
+    EXPECT_LE(zo::vekit::oneLineWidth(*name, name->getText()), name->getTextAreaSize().width);
 }
 
 // A panel whose layout cannot be found has no parts; every operation still runs.

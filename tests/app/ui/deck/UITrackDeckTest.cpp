@@ -246,6 +246,33 @@ TEST_F(UITrackDeckTest, DisplayModesApplyTheirLayouts)
     EXPECT_TRUE(m_deck->thumbnail()->touchesDisabled == false);
 }
 
+// An empty deck's cover picture ("+") keeps to its cover in every display
+// mode: on the tablet's small decks under the browser it is no larger than
+// the cover there, clear of the title beside it, and full size again on
+// the full deck.
+TEST_F(UITrackDeckTest, TheEmptyCoverPictureFitsTheCoverOfEveryDisplayMode)
+{
+    useDevice(true, 1);
+    m_root->removeChild(m_deck);
+    buildDeck();
+    zo::vekit::UIButton* cover = m_deck->albumArtButton();
+    ASSERT_NE(cover, nullptr);
+    for (const int mode : { 1, 3, 2, 1 }) {
+        m_deck->setDisplayMode(mode, nullptr, 0, 0.0f);
+        for (int i = 0; i < 60; ++i) {
+            m_clock.advance(1.0 / 60);
+            m_root->stepAnimations();
+        }
+        const zo::vekit::UIImage* picture = cover->activeImage();
+        ASSERT_TRUE(cover->isActive()) << mode;
+        EXPECT_LE(picture->getWidth(), cover->getWidth() + 0.5f) << "display mode " << mode;
+        EXPECT_LE(picture->getHeight(), cover->getHeight() + 0.5f) << "display mode " << mode;
+        if (mode == 1) {
+            EXPECT_FLOAT_EQ(picture->getWidth(), 48.0f) << "the full deck's cover picture";
+        }
+    }
+}
+
 TEST_F(UITrackDeckTest, AFramesDelegateDrivesTheChildrenOfAModeChange)
 {
     loadTrack();

@@ -7,6 +7,7 @@
 #include "core/library/records/CoverArt.h"
 #include "tests/support/library/FakeAssetDataSource.h"
 #include "vekit/ui/UITable.h"
+#include "vekit/ui/UITableCell.h"
 
 namespace {
 
@@ -137,6 +138,62 @@ TEST_F(DeckFrameBrowserListsTest, PickersNowPlayingRowQueuesForTheAutomaticMode)
         { { "tableSelectedID", zo::kesk::UIMediaBrowserPopup::kNowPlayingRowId }, { "datasetid", 8 } });
     ASSERT_EQ(1u, session.listCalls.size());
     EXPECT_EQ((ListCall { "queue", 0, 0, 0, { 1003 }, "" }), session.listCalls[0]);
+}
+
+// A row dragged by its handle in a playlist's own order is moved in that
+// playlist: the command names the row of the playlist in its parent list.
+TEST_F(DeckFrameBrowserListsTest, ARowDraggedByItsHandleMovesInThePlaylistShown)
+{
+    openPlaylistFolder();
+    // The playlist of row 201, opened by a tap on its row.
+    pane(1)->rowTapped(pane(1)->table(), zo::vekit::UIPoint(), 201, 0);
+    frames(30);
+    zo::kesk::UIMediaPane* playlist = pane(2);
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_EQ(2, playlist->kind());
+    constexpr int kReorder = 0x2;
+    playlist->setListEditFlags(playlist->listEditFlags() | kReorder);
+    playlist->setEditMode(true);
+    frames(30);
+    struct Case {
+        const char* what;
+        int from;
+        int rows; // up is negative
+    };
+    const Case cases[] = {
+        { "down two rows", 0, 2 },
+        { "up one row", 3, -1 },
+    };
+    for (const Case& c : cases) {
+        zo::vekit::UITableCell* cell = nullptr;
+        for (zo::vekit::UITableCell* each : playlist->table()->visibleCells()) {
+            cell = each->rowIndex() == c.from ? each : cell;
+        }
+        ASSERT_NE(cell, nullptr) << c.what;
+        zo::vekit::UIItem* handle = nullptr;
+        ASSERT_TRUE(cell->findChildByName(zo::vekit::String("reorder"), handle) && handle != nullptr) << c.what;
+        ASSERT_FALSE(handle->isHidden()) << c.what;
+        session.commands.clear();
+        const zo::vekit::UIPoint start = handle->getCenter();
+        zo::vekit::UIItem* handler = nullptr;
+        playlist->touchBegan(start, 5, &handler);
+        // The toolkit's y grows upwards: a row down is a row's height less.
+        const float step = -cell->getHeight() * static_cast<float>(c.rows) / 8.0f;
+        zo::vekit::UIPoint at = start;
+        for (int i = 0; i < 8; ++i) {
+            at.y += step;
+            playlist->touchMoved(at, 5);
+            frames(2);
+        }
+        playlist->touchEnded(at, 5);
+        frames(2);
+        const Command* move = session.last(kCmdMoveListItems);
+        ASSERT_NE(move, nullptr) << c.what;
+        EXPECT_EQ(listOf(1), deck_frame_test::param<int>(*move, CommandKey::kListId)) << c.what;
+        EXPECT_EQ(201, deck_frame_test::param<int>(*move, CommandKey::kRowId)) << c.what;
+        EXPECT_EQ(c.from, deck_frame_test::param<int>(*move, CommandKey::Library::kFromIndex)) << c.what;
+        EXPECT_EQ(c.from + c.rows, deck_frame_test::param<int>(*move, CommandKey::Library::kToIndex)) << c.what;
+    }
 }
 
 TEST_F(DeckFrameBrowserListsTest, OpeningTheFolderPickerCollectsTheSelectionAndPassesTheMessageOn)

@@ -1,6 +1,7 @@
 #include "DeckFrameTest.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/ui/deck/UIControlDrawer.h"
 #include "tests/support/AllocationCounter.h"
@@ -169,6 +170,45 @@ TEST_F(PhoneGestureTest, ARebuildLeavesAnOpenDrawerWhereItIs)
     frame->rebuildDecks();
     EXPECT_FLOAT_EQ(frame->drawer()->getCenter().x, centre.x);
     EXPECT_FLOAT_EQ(frame->drawer()->getCenter().y, centre.y);
+}
+
+// A tap beside the open drawer closes it and reaches nothing under it (the
+// deck's play button there stays untouched); a finger at the drawer's edge
+// may still drag it.
+TEST_F(PhoneGestureTest, ATapBesideTheOpenDrawerClosesItAndReachesNothingUnderIt)
+{
+    twoDecks();
+    frame->openDrawer(zo::kesk::UIControlDrawer::kVolumeTab);
+    settle();
+    ASSERT_TRUE(frame->isDrawerOpen());
+    // The play button of a transport row right of the drawer.
+    const float drawerEdge = frame->drawer()->getOrigin().x + frame->drawer()->getWidth();
+    const zo::vekit::UIItem* play = nullptr;
+    std::function<void(const zo::vekit::UIItem&)> look = [&](const zo::vekit::UIItem& item) {
+        if (item.getName() == zo::vekit::String("play") && !item.isHidden() && item.getOrigin().x > drawerEdge + 30) {
+            play = &item;
+        }
+        for (const zo::vekit::UIItem* child : item.getChildren()) {
+            look(*child);
+        }
+    };
+    look(*frame);
+    ASSERT_NE(play, nullptr);
+    const UIPoint under = play->getCenter();
+    session.commands.clear();
+    down(under);
+    up(under);
+    settle();
+    EXPECT_FALSE(frame->isDrawerOpen());
+    EXPECT_EQ(session.count(kCmdPlayPause), 0);
+
+    // At the drawer's edge the finger drags it, as before.
+    frame->openDrawer(zo::kesk::UIControlDrawer::kVolumeTab);
+    settle();
+    const float edge = frame->drawer()->getOrigin().x + frame->drawer()->getWidth();
+    down(UIPoint(edge + 10, kHeight / 2));
+    EXPECT_EQ(frame->touchKind(1), UIDeckFrameTouch::kNearDrawer);
+    up(UIPoint(edge + 10, kHeight / 2));
 }
 
 TEST_F(PhoneGestureTest, TouchesNearTheBottomPullTheBrowserUnlessOnAControl)
