@@ -563,6 +563,90 @@ private:
     std::vector<float> m_outLeft = std::vector<float>(4096), m_outRight = std::vector<float>(4096);
 };
 
+// One track through the key-lock stretcher and through Rubber Band alone
+// (one engine with the stretcher's options, as above), by turns, a slice of
+// 100 buffers of 256 output frames each, on the calling thread: what the
+// stretcher adds to the library's own work (the kick restarts, their
+// handovers, the level keeper, its rings), without the streamers around it.
+class StretcherBesideRubberBand {
+public:
+    explicit StretcherBesideRubberBand(uint32_t deck)
+    {
+        const std::vector<int16_t> frames = trackFrames(deck);
+        m_left.resize(static_cast<size_t>(kTrackFrames));
+        m_right.resize(static_cast<size_t>(kTrackFrames));
+        deinterleaveInt16ToFloat(frames.data(), static_cast<int>(kTrackFrames), m_left.data(), m_right.data());
+        m_stretcher.setRate(kDjRate);
+        m_engine.setMaxProcessSize(TimeStretcher::maxProcessFrames());
+    }
+
+    // Stretches a slice with each; adds each one's thread CPU seconds.
+    void Slice(int64_t buffers, double& stretcherSeconds, double& rubberBandSeconds)
+    {
+        double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (int64_t i = 0; i < buffers; ++i)
+            StretcherBuffer();
+        const double middle = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        stretcherSeconds += middle - start;
+        for (int64_t i = 0; i < buffers; ++i)
+            EngineBuffer();
+        rubberBandSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - middle;
+    }
+
+private:
+    const float* Input(int64_t& position, int64_t n, const float* (&inputs)[2])
+    {
+        if (position + n > kTrackFrames)
+            position = 0;
+        inputs[0] = m_left.data() + position;
+        inputs[1] = m_right.data() + position;
+        position += n;
+        return inputs[0];
+    }
+    void StretcherBuffer()
+    {
+        int64_t produced = 0;
+        while (produced < 256) {
+            if (m_stretcher.available() == 0) {
+                const auto n = static_cast<int64_t>(std::max<size_t>(m_stretcher.framesRequired(), 1));
+                const float* inputs[2] = {};
+                Input(m_stretcherAt, n, inputs);
+                m_stretcher.process(inputs, static_cast<size_t>(n));
+            }
+            float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
+            produced += static_cast<int64_t>(m_stretcher.retrieve(outputs, static_cast<size_t>(256 - produced)));
+        }
+        benchmark::DoNotOptimize(m_outLeft.data());
+    }
+    void EngineBuffer()
+    {
+        int64_t produced = 0;
+        while (produced < 256) {
+            if (m_engine.available() <= 0) {
+                const auto n = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(m_engine.getSamplesRequired()), 1),
+                    static_cast<int64_t>(TimeStretcher::maxProcessFrames()));
+                const float* inputs[2] = {};
+                Input(m_engineAt, n, inputs);
+                m_engine.process(inputs, static_cast<size_t>(n), false);
+            }
+            const int64_t ready = std::max(m_engine.available(), 0);
+            float* outputs[2] = { m_outLeft.data(), m_outRight.data() };
+            produced += static_cast<int64_t>(
+                m_engine.retrieve(outputs, static_cast<size_t>(std::min<int64_t>(256 - produced, ready))));
+        }
+        benchmark::DoNotOptimize(m_outLeft.data());
+    }
+
+    std::vector<float> m_left, m_right;
+    TimeStretcher m_stretcher { 2, 44100 };
+    RubberBand::RubberBandStretcher m_engine { 44100, 2,
+        static_cast<RubberBand::RubberBandStretcher::Options>(TimeStretcher::rubberBandOptions(kDjRate)),
+        1.0 / kDjRate };
+    int64_t m_stretcherAt = 0;
+    int64_t m_engineAt = 0;
+    std::vector<float> m_outLeft = std::vector<float>(4096), m_outRight = std::vector<float>(4096);
+};
+
 // Runs a key-locked rig and Rubber Band alone by turns, a slice of
 // kSliceBuffers buffers each, so that both meet the same load on a shared
 // machine (a slow minute slows both alike); Rubber Band stretches while the
@@ -616,6 +700,28 @@ static void BM_DjRubberBandAloneTwoTracks256(benchmark::State& state)
     BusyCores::ReportLoad(state);
 }
 BENCHMARK(BM_DjRubberBandAloneTwoTracks256)->Arg(0)->Arg(1)->Iterations(200);
+
+// The key-lock stretcher alone beside Rubber Band alone on one deck's track
+// (0 = A, kicks every beat; 1 = B, a chord and hats), by turns in slices of
+// 100 buffers: "stretcher%" and "RubberBand%" (shares of one core),
+// "vsRubberBand" and "beyondRB%". One iteration = one slice of each.
+static void BM_DjStretcherBesideRubberBand256(benchmark::State& state)
+{
+    StretcherBesideRubberBand pair(static_cast<uint32_t>(state.range(0)));
+    double stretcherSeconds = 0.0;
+    double rubberBandSeconds = 0.0;
+    pair.Slice(100, stretcherSeconds, rubberBandSeconds); // both past their first hops
+    stretcherSeconds = rubberBandSeconds = 0.0;
+    for (auto _ : state)
+        pair.Slice(100, stretcherSeconds, rubberBandSeconds);
+    const double audioSeconds = static_cast<double>(state.iterations()) * 100.0 * EngineShare::kBufferSeconds;
+    state.counters["stretcher%"] = stretcherSeconds / audioSeconds * 100.0;
+    state.counters["RubberBand%"] = rubberBandSeconds / audioSeconds * 100.0;
+    state.counters["vsRubberBand"] = stretcherSeconds / rubberBandSeconds;
+    state.counters["beyondRB%"] = (stretcherSeconds - rubberBandSeconds) / audioSeconds * 100.0;
+    BusyCores::ReportLoad(state);
+}
+BENCHMARK(BM_DjStretcherBesideRubberBand256)->Arg(0)->Arg(1)->Iterations(40);
 
 // The engine with no deck playing: its fixed cost (the audio thread's empty
 // mix; the idle streamer and plot threads sleep until work is posted) under

@@ -22,9 +22,10 @@ public:
     static constexpr int64_t kFadeFrames = 128;
     static constexpr int64_t kTurnFrames = 1024;
     // Outgoing output read before and after the handover point, incoming
-    // output read after it.
+    // output read after it. After it, one spectrum: every frame the running
+    // engine goes on past the point is stretched by both engines.
     static constexpr int64_t kBeforeFrames = 2560;
-    static constexpr int64_t kAfterFrames = 1280;
+    static constexpr int64_t kAfterFrames = 1024;
     // Frames before the handover point that blend rewrites.
     static constexpr int64_t kRewrittenFrames = 1536;
 
