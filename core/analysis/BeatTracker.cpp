@@ -41,6 +41,9 @@ constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half 
 constexpr double kLateChange = 0.25;
 constexpr double kDrumsPreference = 1.25; // weight of the drums' entry's beats over other accented sixteenths
 constexpr double kAccentShare = 0.8; // of the largest mean onset strength on a sixteenth: an accented sixteenth
+// Below this share of the largest mean onset strength on a sixteenth, the
+// drums' entry's sixteenth is not where the beats are.
+constexpr double kEntryShare = 0.4;
 // The fastest tempo music is played at (BPM): a tempo whose double lies
 // above the range but not above this may have been halved into the range,
 // and its half beats are then beats of the music.
@@ -456,11 +459,9 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
     return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };
 }
 
-// The sixteenths of a beat (0..3 from phase) on which the onsets are, on
-// average, nearly as strong as on the strongest one: where the music may put
-// its beats. A kick whose low end the bass masks still stands out there,
-// while a bass line or hats that outnumber the kicks do not outweigh them.
-std::array<bool, 4> accentedSixteenths(const std::vector<Transient>& transients, float beat, float phase)
+// The mean onset strength on each sixteenth of a beat (0..3 from phase);
+// onsets off that grid (a triplet) take no part.
+std::array<double, 4> sixteenthStrengths(const std::vector<Transient>& transients, float beat, float phase)
 {
     const double step = static_cast<double>(beat) / 4.0;
     std::array<double, 4> sum {};
@@ -479,6 +480,15 @@ std::array<bool, 4> accentedSixteenths(const std::vector<Transient>& transients,
     std::array<double, 4> mean {};
     for (size_t j = 0; j < 4; ++j)
         mean[j] = count[j] > 0 ? sum[j] / count[j] : 0.0;
+    return mean;
+}
+
+// The sixteenths of a beat (0..3 from phase) on which the onsets are, on
+// average, nearly as strong as on the strongest one: where the music may put
+// its beats. A kick whose low end the bass masks still stands out there,
+// while a bass line or hats that outnumber the kicks do not outweigh them.
+std::array<bool, 4> accentedSixteenths(const std::array<double, 4>& mean)
+{
     const double strongest = *std::max_element(mean.begin(), mean.end());
     std::array<bool, 4> accented {};
     for (size_t j = 0; j < 4; ++j)
@@ -775,13 +785,27 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             drums = phase;
         const double end = transients.empty() ? 0.0 : transients.back().position;
         const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
+        const std::array<double, 4> strengths = sixteenthStrengths(transients, period, phase);
+        // The drums' entry is the first strong rise of the low band; in
+        // recorded music that may be a bass note or a pickup off the beat.
+        // When the onsets on its sixteenth are weak on average, the beats
+        // stay on the onsets' phase and the entry only picks the beat. (When
+        // the tempo may have been halved, its half beats are beats of the
+        // music, on which a snare or a weak kick may enter: the entry stays.)
+        const double entryBeats = (static_cast<double>(drums) - static_cast<double>(phase)) / period;
+        if (!halved && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
+            const auto entrySixteenth = static_cast<size_t>(
+                static_cast<int64_t>(std::round(4.0 * (entryBeats - std::floor(entryBeats)))) % 4);
+            if (strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end()))
+                drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
+        }
         // The beats come from the onsets: those of the drums' entry, or those
         // of another accented sixteenth where the harmony says clearly more
         // (the entry of a fill or a fade-in may fall off the beat). The
         // harmony only picks the beat that starts the bar.
         HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
         double best = bar.score * kDrumsPreference;
-        const std::array<bool, 4> accented = accentedSixteenths(transients, period, phase);
+        const std::array<bool, 4> accented = accentedSixteenths(strengths);
         for (size_t j = 0; j < accented.size(); ++j) {
             if (!accented[j])
                 continue;

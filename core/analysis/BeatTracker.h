@@ -41,9 +41,11 @@ public:
         float bpm, float span, const HarmonicChange& harmony = {}) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
     // taps' phase when there are taps; without taps the first bar of the
-    // music (see firstBarOfMusic) on the beats where the drums enter, the
-    // bar starting on the one of them where the harmony changes most when it
-    // changes on them (the harmony never moves the grid by part of a beat).
+    // music (see firstBarOfMusic) on the beats where the drums enter (on the
+    // onsets' phase instead when the onsets on the entry's sixteenth are
+    // weak), the bar starting on the one of them where the harmony changes
+    // most when it changes on them (the harmony never moves the grid by part
+    // of a beat).
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.

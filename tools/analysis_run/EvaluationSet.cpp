@@ -1,4 +1,4 @@
-// turnova-analysis-run --generate DIR [--quick]
+// turnova-analysis-run --generate DIR [--quick] [--drums-only]
 //   writes generated dance tracks (WAV, 44100 Hz stereo 16-bit) and
 //   DIR/truth.txt: one line "<file> <BPM> <first bar s> <key index>" each,
 //   the first bar being the first bar line of the music. 48 tracks of
@@ -23,6 +23,9 @@
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s
 //   long.
+//   With --drums-only the same tracks (names and truth) play their drums
+//   alone: where the drums alone give the right grid, the harmony added must
+//   not move it.
 // turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //   analyses every track of DIR/truth.txt as the background analysis does and
 //   prints per track and in total: tempo within 0.1 % of the truth folded
@@ -172,9 +175,17 @@ int runGenerateMode(int argc, char** argv)
 {
     if (argc < 3)
         return command_line::missingValue(argv[0], "--generate");
-    const bool quick = argc == 4 && std::string(argv[3]) == "--quick";
-    if (argc != 3 && !quick)
-        return evaluation_set::optionAfterFolderError(argv[0], argc, argv, 3, "--quick", 0);
+    bool quick = false;
+    bool drumsOnly = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--quick" && !quick)
+            quick = true;
+        else if (option == "--drums-only" && !drumsOnly)
+            drumsOnly = true;
+        else
+            return evaluation_set::optionAfterFolderError(argv[0], argc, argv, i, "", 0);
+    }
     const std::filesystem::path dir = argv[2];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -197,7 +208,9 @@ int runGenerateMode(int argc, char** argv)
     int written = 0;
     for (const evaluation_set::Track& t : evaluation_set::evaluationTracks(quick, fonts)) {
         const std::string path = (dir / t.name).string();
-        const std::vector<evaluation_set::Note> notes = evaluation_set::scoreOf(t, seconds);
+        std::vector<evaluation_set::Note> notes = evaluation_set::scoreOf(t, seconds);
+        if (drumsOnly)
+            std::erase_if(notes, [](const evaluation_set::Note& n) { return !evaluation_set::isDrum(n.voice); });
         if (t.timbre == evaluation_set::Timbre::kGeneralMidi) {
             const evaluation_set::SoundFont* font = evaluation_set::soundFontNamed(t.soundFont);
             if (!fluidsynth || font == nullptr || !evaluation_set::soundFontAvailable(*font)) {

@@ -316,6 +316,26 @@ std::vector<Entry> quickEntries()
 
 } // namespace tracks
 
+bool isDrum(Voice voice)
+{
+    switch (voice) {
+    case Voice::kKick:
+    case Voice::kSnare:
+    case Voice::kClap:
+    case Voice::kClosedHat:
+    case Voice::kOpenHat:
+    case Voice::kTom:
+    case Voice::kCrash:
+        return true;
+    case Voice::kBass:
+    case Voice::kPad:
+    case Voice::kLead:
+    case Voice::kStab:
+        return false;
+    }
+    return false;
+}
+
 double fadeGain(const Track& track, double at)
 {
     constexpr double kFadeFloor = -24.0; // dB

@@ -54,6 +54,9 @@ struct Track {
 
 enum class Voice { kKick, kSnare, kClap, kClosedHat, kOpenHat, kTom, kCrash, kBass, kPad, kLead, kStab };
 
+// Whether a voice is one of the drum kit's (kick to crash).
+bool isDrum(Voice voice);
+
 struct Note {
     double at; // seconds
     double length; // seconds

@@ -20,7 +20,7 @@
 // decodes an audio file and prints its tempo, first downbeat, key, replay
 // gain and timbre summary (see TrackMode.cpp).
 //
-//   turnova-analysis-run --generate DIR [--quick]
+//   turnova-analysis-run --generate DIR [--quick] [--drums-only]
 //   turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //
 // write the generated evaluation set and score the analysis on it (see
@@ -53,7 +53,7 @@ int usage(const char* program)
     std::fprintf(stdout,
         "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
         "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
-        "       %s --generate DIR [--quick] | --evaluate DIR [--range MIN MAX]\n",
+        "       %s --generate DIR [--quick] [--drums-only] | --evaluate DIR [--range MIN MAX]\n",
         program, program, program);
     return 2;
 }

@@ -384,6 +384,36 @@ TEST(BeatTracker, PitchedPartsOnTheOffBeatsLeaveTheGridOnTheKicks)
     }
 }
 
+// Recorded music: kicks on the beats, soft hats on the off-beats, and the
+// first strong rise of the low band a bass note on an off-beat. The drums'
+// entry put the whole grid on the off-beats, where the onsets are weak; the
+// beats stay on the kicks, with or without chords.
+TEST(BeatTracker, ALowRiseOnAWeakOffBeatLeavesTheGridOnTheKicks)
+{
+    for (const float tempo : { 110.0f, 120.0f }) {
+        const double beat = 60.0 / tempo;
+        const double firstKick = 0.61;
+        std::vector<Transient> list;
+        for (int b = 0; firstKick + (b + 1) * beat < 60.0; ++b) {
+            const double at = firstKick + b * beat;
+            list.push_back({ at, b % 4 == 0 ? 1.0f : 0.9f, 0.5f });
+            list.push_back({ at + 0.5 * beat, 0.3f, b == 6 ? 3.0f : 0.0f });
+        }
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            for (const bool chords : { false, true }) {
+                const auto [bpm, downbeat] = tracker.estimate(
+                    list, 0, 60.0f, chords ? progression(tempo, firstKick, 60.0) : HarmonicChange {});
+                const double beats = (downbeat - firstKick) / beat;
+                EXPECT_NEAR(bpm, tempo, 0.001f * tempo);
+                EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                    << tempo << " BPM, range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                    << beats - std::round(beats) << " beats off the kicks";
+            }
+        }
+    }
+}
+
 // Without chords (drums alone, or no key analysis) the bar follows the
 // drums' entry as before.
 TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)

@@ -3,8 +3,18 @@
 (argument 1), scores it in both tempo ranges and exits 1 unless every
 track's tempo, first downbeat on the first bar and grid on the beats are
 right. The General-MIDI tracks are rendered with TimGM6mb, and with
-FluidR3_GM too when it is installed."""
+FluidR3_GM too when it is installed.
 
+The same tracks are rendered with their drums alone as well: every track
+whose drums alone give the right grid must keep that grid with the harmony
+added (the harmony may pick which beat starts the bar, never move the beats).
+
+With --full (by hand: about 8 minutes of a Release build's CPU) the whole set
+is generated and scored instead, and the run lists every track that misses.
+"""
+
+import argparse
+import os
 import re
 import subprocess
 import sys
@@ -12,40 +22,100 @@ import tempfile
 
 TOTAL = re.compile(r"total (\d+) tracks, range [0-9.]+: tempo (\d+), first downbeat on the first bar (\d+) "
                    r"\(on any bar line (\d+)\), grid on the beats (\d+)")
+TRACK = re.compile(r"^(\S+\.wav)\s+tempo\s+\S+ truth\s+\S+ (\S+)\s+downbeat\s+\S+ first bar\s+\S+ off\s+\S+ ms (\S+)"
+                   r"\s+bar line \S+\s+grid\s+\S+ % (\S+)\s+phase\s+(\S+) beats")
+RANGES = (("68", "135"), ("88", "175"))
+
+
+def generate(tool, folders, full):
+    """Renders the set into folders[0] and with the drums alone into
+    folders[1], both at once (each on one core)."""
+    runs = []
+    for folder, drums_only in zip(folders, (False, True)):
+        command = [tool, "--generate", folder] + ([] if full else ["--quick"]) + (["--drums-only"] if drums_only else [])
+        runs.append((command, subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)))
+    ok = True
+    for command, run in runs:
+        try:
+            stdout, stderr = run.communicate(timeout=1800 if full else 400)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            stdout, stderr = run.communicate()
+            stderr += " (no end within the time limit)"
+        if run.returncode != 0 or "skipping" in stderr:
+            print("generating failed:", " ".join(command), stdout, stderr)
+            ok = False
+    return ok
+
+
+def evaluate_all(tool, folders, timeout):
+    """Evaluates each folder in both ranges, all at once (each on one core).
+    Returns {(folder, range): stdout}, None for a run that failed."""
+    runs = {}
+    for folder in folders:
+        for low, high in RANGES:
+            runs[(folder, (low, high))] = subprocess.Popen([tool, "--evaluate", folder, "--range", low, high],
+                                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                                           text=True)
+    results = {}
+    for key, run in runs.items():
+        try:
+            stdout, stderr = run.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            run.communicate()
+            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no result within {timeout} s")
+            results[key] = None
+            continue
+        if run.returncode != 0 or TOTAL.search(stdout) is None:
+            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no total line;", stderr)
+            results[key] = None
+            continue
+        results[key] = stdout
+    return results
+
+
+def grids(stdout):
+    """{track: right grid (tempo and grid on the beats)} of an evaluation."""
+    out = {}
+    for line in stdout.splitlines():
+        match = TRACK.match(line)
+        if match:
+            out[match.group(1)] = match.group(2) == "ok" and match.group(4) == "ok"
+    return out
 
 
 def main():
-    tool = sys.argv[1]
-    with tempfile.TemporaryDirectory(prefix="turnova-evaluation.") as folder:
-        generated = subprocess.run([tool, "--generate", folder, "--quick"], capture_output=True, text=True,
-                                   timeout=400, check=False)
-        if generated.returncode != 0 or "skipping" in generated.stderr:
-            print("generating failed:", generated.stdout, generated.stderr)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tool")
+    parser.add_argument("--full", action="store_true")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="turnova-evaluation.") as root:
+        music, drums = os.path.join(root, "music"), os.path.join(root, "drums")
+        if not generate(args.tool, (music, drums), args.full):
             return 1
-        failed = False
-        # Both ranges at once: each evaluation runs on one core.
-        runs = {}
-        for low, high in (("68", "135"), ("88", "175")):
-            runs[(low, high)] = subprocess.Popen([tool, "--evaluate", folder, "--range", low, high],
-                                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        for (low, high), run in runs.items():
-            try:
-                stdout, stderr = run.communicate(timeout=400)
-            except subprocess.TimeoutExpired:
-                run.kill()
-                stdout, stderr = run.communicate()
-                print(f"range {low}..{high}: no result within 400 s")
-                failed = True
+        results = evaluate_all(args.tool, (music, drums), 1800 if args.full else 400)
+        failed = any(v is None for v in results.values())
+        for low, high in RANGES:
+            stdout = results.get((music, (low, high)))
+            if stdout is None:
                 continue
             print(stdout)
-            total = TOTAL.search(stdout)
-            if run.returncode != 0 or total is None:
-                print(f"range {low}..{high}: no total line;", stderr)
-                failed = True
-                continue
-            tracks, tempo, first_bar, _, grid = (int(v) for v in total.groups())
+            tracks, tempo, first_bar, _, grid = (int(v) for v in TOTAL.search(stdout).groups())
             if tracks < 16 or tempo != tracks or first_bar != tracks or grid != tracks:
                 print(f"range {low}..{high}: {tracks} tracks, tempo {tempo}, first bar {first_bar}, grid {grid}")
+                failed = True
+            alone = results.get((drums, (low, high)))
+            if alone is None:
+                continue
+            with_harmony = grids(stdout)
+            right_alone = grids(alone)
+            moved = [name for name, right in right_alone.items() if right and not with_harmony.get(name, False)]
+            print(f"range {low}..{high}: drums alone right on {sum(right_alone.values())} of {len(right_alone)}; "
+                  f"of these, {len(moved)} lose the grid with the harmony added")
+            for name in moved:
+                print(f"  harmony moves the grid: {name}")
+            if len(right_alone) != tracks or moved:
                 failed = True
         return 1 if failed else 0
 
