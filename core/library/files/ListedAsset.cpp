@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(AssetAttribute::
     "headerpad",
     "filesize",
     "contenthash",
+    "filesha256",
 };
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(CueAttribute::count)> kCueNames = {

@@ -41,6 +41,7 @@ enum class AssetAttribute : std::size_t {
     headerpad,
     filesize,
     contenthash,
+    filesha256,
     count
 };
 

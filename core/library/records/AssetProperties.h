@@ -83,6 +83,8 @@ public:
     // replay gain, cue points): the file now holds other audio.
     void forgetAudioAnalysis();
     void setContentKey(const FileContentKey& key);
+    FileDigest getFileDigest() const;
+    void setFileDigest(const FileDigest& digest);
     uint32_t getAuthorType() const;
     void setAuthorType(uint32_t author);
     boost::posix_time::ptime getModificationTime() const;
