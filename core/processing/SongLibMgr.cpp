@@ -72,8 +72,11 @@ void SongLibMgr::setKnownFiles(KnownSongFiles files, KnownSongFilesReader keptAs
 
 KnownSongFiles SongLibMgr::takeLateDigests()
 {
-    std::lock_guard<std::mutex> lock(m_knownLock);
     KnownSongFiles taken;
+    if (!m_hasLateDigests.exchange(false)) {
+        return taken;
+    }
+    std::lock_guard<std::mutex> lock(m_knownLock);
     taken.swap(m_lateDigests);
     return taken;
 }
@@ -375,6 +378,7 @@ void SongLibMgr::readLateDigests()
         std::lock_guard<std::mutex> lock(m_knownLock);
         m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest };
         m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest };
+        m_hasLateDigests = true;
     }
     if (read.empty()) {
         return;

@@ -122,6 +122,7 @@ private:
     KnownSongFiles m_knownFiles;
     KnownSongFilesReader m_keptAside;
     KnownSongFiles m_lateDigests;
+    std::atomic<bool> m_hasLateDigests { false }; // the main thread asks each frame, mostly unlocked
     std::atomic<bool> m_knownFilesAwaited { false };
     std::atomic<bool> m_knownFilesGiven { false };
     AtomicQueue<int32_t> m_commands;
