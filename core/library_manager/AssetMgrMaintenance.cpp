@@ -145,7 +145,8 @@ KnownSongFiles AssetMgr::knownSongFiles() const
         }
         const AssetProperties& track = item->m_properties;
         if (track.getContentKey().isKnown()) {
-            known.emplace(track.m_persistentID, KnownSongFile { track.getContentKey(), track.getFileDigest() });
+            known.emplace(track.m_persistentID,
+                KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
         }
     }
     return known;
@@ -168,6 +169,9 @@ void AssetMgr::storeFileDigests(const KnownSongFiles& digests)
             = m_database->getIndexByPersistentID(persistentID, index) ? m_database->assetAt(index) : nullptr;
         if (item != nullptr && item->m_properties.getContentKey() == file.key) {
             item->m_properties.setFileDigest(file.digest);
+            if (file.modified != 0) {
+                item->m_properties.setFileModified(file.modified);
+            }
         }
     }
 }

@@ -275,7 +275,9 @@ void SongLibMgr::scanLibrary()
         properties.setFilePath(zo::vekit::String(song.assetAddress));
         // Finds the track's cues again should its file move: two reads of
         // 64 KiB a file.
-        properties.setContentKey(readFileContentKey(MusicFolderLibrary::pathFromFileUrl(song.assetAddress)));
+        const std::string path = MusicFolderLibrary::pathFromFileUrl(song.assetAddress);
+        properties.setContentKey(readFileContentKey(path));
+        properties.setFileModified(readFileModified(path));
         SongProcessEntry& entry = *item->m_entry;
         entry.m_filePath = zo::vekit::String(song.assetAddress);
         entry.m_playCount = song.playCount;
@@ -338,23 +340,28 @@ void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
             continue;
         }
         const auto found = known.find(properties.m_persistentID);
-        const bool sameContentHere = found != known.end() && found->second.key == key;
-        if (sameContentHere && found->second.digest.isKnown()) {
+        const bool sameKeyHere = found != known.end() && found->second.key == key;
+        const int64_t modified = properties.getFileModified();
+        // Written since (same size and ends, perhaps another middle).
+        const bool rewritten
+            = sameKeyHere && found->second.modified != 0 && modified != 0 && found->second.modified != modified;
+        if (sameKeyHere && !rewritten && found->second.digest.isKnown()) {
             properties.setFileDigest(found->second.digest);
             continue;
         }
         const std::string path = MusicFolderLibrary::pathFromFileUrl(properties.getFilePath().toStdString());
-        if (!sameContentHere && knownContent.count(key) != 0) {
+        const bool neededNow = sameKeyHere ? rewritten && found->second.digest.isKnown() : knownContent.count(key) != 0;
+        if (neededNow) {
             properties.setFileDigest(readFileDigest(path, keepGoing));
             if (!m_running.load()) {
                 return;
             }
             if (properties.getFileDigest().isKnown()) {
-                read[properties.m_persistentID] = KnownSongFile { key, properties.getFileDigest() };
+                read[properties.m_persistentID] = KnownSongFile { key, properties.getFileDigest(), modified };
                 continue;
             }
         }
-        m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, path });
+        m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, modified, path });
     }
     std::lock_guard<std::mutex> lock(m_knownLock);
     for (auto& [persistentID, file] : read) {
@@ -376,8 +383,8 @@ void SongLibMgr::readLateDigests()
         }
         read[song.persistentID] = digest;
         std::lock_guard<std::mutex> lock(m_knownLock);
-        m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest };
-        m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest };
+        m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
+        m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
         m_hasLateDigests = true;
     }
     if (read.empty()) {

@@ -28,7 +28,9 @@ namespace zo::kesk {
 //
 // Each song's content key is read at every scan. Its whole content's digest
 // is read once: a file whose content the library knows at that path with a
-// digest takes that one; a file at a new path, or with other content, whose
+// digest, not written since, takes that one; one written since is read
+// before the scan's tracks are handed over (the merge tells a changed middle
+// by it); a file at a new path, or with other content, whose
 // content key a known file has is read before the scan's tracks are handed
 // over (the merge confirms a moved track by it); every other unread one is
 // read after, and handed over by takeLateDigests().
@@ -115,6 +117,7 @@ private:
     struct UnreadDigest {
         uint64_t persistentID = 0;
         FileContentKey key;
+        int64_t modified = 0;
         std::string path;
     };
     std::vector<UnreadDigest> m_unreadDigests; // scan thread only

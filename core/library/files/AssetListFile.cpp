@@ -176,6 +176,9 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
     // byte. Older versions ignore it.
     if (const FileDigest digest = p.getFileDigest(); digest.isKnown()) {
         xml.attribute("filesha256", digestText(digest).c_str());
+        if (p.getFileModified() != 0) {
+            xml.attribute("filemtime", std::to_string(p.getFileModified()).c_str());
+        }
     }
     for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
         writeCue(xml, p.getCuePoint(i));
@@ -336,6 +339,13 @@ void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording,
     }
     p.setContentKey(readContentKey(asset));
     p.setFileDigest(readStoredDigest(asset));
+    if (const char* modified = asset[A::filemtime]; modified != nullptr) {
+        int64_t nanoseconds = 0;
+        const char* end = modified + std::strlen(modified);
+        if (std::from_chars(modified, end, nanoseconds).ptr == end) {
+            p.setFileModified(nanoseconds);
+        }
+    }
     TrackAnalysisInfo analysis = readAnalysis(asset);
     outOfRange += playable_range::dropOutOfRange(analysis) ? 1 : 0;
     p.setAnalysisInfo(analysis, false);

@@ -23,6 +23,15 @@ struct WholeDigestFree {
 
 } // namespace
 
+int64_t readFileModified(const std::string& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 FileDigest readFileDigest(const std::string& path, const std::function<bool()>& keepGoing)
 {
     const ReadOnlyFile file(path);

@@ -148,7 +148,8 @@ KnownSongFiles RemovedTracks::knownFiles() const
         for (AssetItem* item : read) {
             const AssetProperties& track = item->m_properties;
             if (track.getContentKey().isKnown()) {
-                known.emplace(track.m_persistentID, KnownSongFile { track.getContentKey(), track.getFileDigest() });
+                known.emplace(track.m_persistentID,
+                    KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
             }
             delete item;
         }

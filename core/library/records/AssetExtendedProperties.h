@@ -37,6 +37,7 @@ struct AssetExtendedProperties {
     zo::vekit::String m_cacheFilePath; // decoded ".wav" copy in the song-data cache
     FileContentKey m_contentKey; // of the song file, as the last scan that saw it read it
     FileDigest m_fileDigest; // of the same content
+    int64_t m_fileModified = 0; // the file's modification time then, ns since 1970; 0: not known
     boost::posix_time::ptime m_modificationTime = minDateTime(); // UTC
     uint32_t m_authorType = kAuthorUnknown;
     bool m_locked = false;

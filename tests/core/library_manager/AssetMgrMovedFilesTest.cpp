@@ -2,6 +2,7 @@
 // the starts of the application see them: the library read, the music
 // folder scanned with what the library knows, the scan merged, and the
 // digests read after the scan stored.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -238,6 +239,39 @@ TEST(AssetMgrMovedFiles, FilesSharingAContentKeyNeverShareATrack)
     expectPrepared(last.track("121.wav"), 121.0f);
     expectPrepared(last.track("110 back.wav"), 110.0f);
     EXPECT_EQ(last.trackCount(), 5u);
+}
+
+// A file written over at its path while the application was closed, with
+// the same size and ends but another middle, is another file: its track is
+// decoded and analysed again. One written with the same bytes keeps all.
+TEST(AssetMgrMovedFiles, AFileWrittenOverAtItsPathWithAnotherMiddleIsAnalysedAgain)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "middle.wav", 3.0, 440.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "same.wav", 3.0, 550.0));
+    {
+        Start first(home, music.path());
+        first.prepare("middle.wav", 110.0f);
+        first.prepare("same.wav", 111.0f);
+    }
+    writeOtherMiddle(music / "middle.wav", music / "new middle");
+    fs::rename(music / "new middle", music / "middle.wav");
+    const std::string same = testing_support::readFileBytes(music / "same.wav");
+    std::ofstream(music / "same.wav", std::ios::binary | std::ios::trunc) << same;
+    // Written later than the start read them, whatever the clock's grain.
+    for (const char* name : { "middle.wav", "same.wav" }) {
+        fs::last_write_time(music / name, fs::last_write_time(music / name) + std::chrono::seconds(10));
+    }
+    {
+        Start next(home, music.path());
+        expectUnprepared(next.track("middle.wav"));
+        expectPrepared(next.track("same.wav"), 111.0f);
+        EXPECT_EQ(next.trackCount(), 2u);
+    }
+    Start again(home, music.path());
+    expectUnprepared(again.track("middle.wav"));
+    expectPrepared(again.track("same.wav"), 111.0f);
 }
 
 // A catalog of a version that stored no digests loads whole, and its tracks
