@@ -15,6 +15,7 @@
 #include "core/library/history/RankedAsset.h"
 #include "core/library/history/UserHistory.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/library/records/KnownSongFile.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/library_manager/AssetRouting.h"
 #include "core/library_manager/CoverArtAssetSource.h"
@@ -113,6 +114,14 @@ public:
     // them when a scan sees their file again.
     static constexpr const char* kRemovedTracksFolder = "RemovedTracks";
     bool mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned);
+    // The content key and digest of each track of the music folder, so the
+    // scan reads whole files only where it must.
+    KnownSongFiles knownSongFiles() const;
+    // Reads those of the tracks kept aside; callable on any thread.
+    KnownSongFilesReader keptAsideSongFiles() const;
+    // Digests read after their scan, kept where the track still holds the
+    // content they were read from.
+    void storeFileDigests(const KnownSongFiles& digests);
     void mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune);
     void loadPlaylistFiles();
     // Sets each item's analysed flag and the local tracks' file paths.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "core/library/records/FileIdentity.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "vekit/base/FileUtils.h"
@@ -49,7 +50,9 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
         byPersistentID[m_database->getPersistentID(entry->m_resID.resid)] = MergeNode { entry->m_resID.resid, false };
     }
 
-    std::vector<const AssetProperties*> unknown;
+    // Files at paths the library knows first: a track whose file is still
+    // in place is never taken by a file found elsewhere (a copy).
+    std::vector<const AssetProperties*> elsewhere;
     for (const AssetProperties* track : scanned) {
         const auto found = byPersistentID.find(track->m_persistentID);
         if (found != byPersistentID.end()) {
@@ -58,19 +61,59 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
             found->second.seen = true;
             continue;
         }
+        elsewhere.push_back(track);
+    }
+
+    // The tracks whose path the scan no longer saw, by content: a file moved
+    // or renamed while the application was closed is found among them in
+    // this same scan.
+    std::multimap<FileContentKey, uint64_t> lostByContent;
+    for (const auto& [persistentID, node] : byPersistentID) {
+        const AssetItem* item = m_database->assetAt(node.index);
+        if (!node.seen && item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
+            lostByContent.emplace(item->m_properties.getContentKey(), persistentID);
+        }
+    }
+    const auto isLost = [&byPersistentID](uint64_t persistentID) {
+        const auto node = byPersistentID.find(persistentID);
+        return node != byPersistentID.end() && !node->second.seen;
+    };
+    std::vector<const AssetProperties*> unknown;
+    for (const AssetProperties* track : elsewhere) {
+        const AssetItem* moved = nullptr;
+        const auto [first, last] = lostByContent.equal_range(track->getContentKey());
+        for (auto candidate = first; track->getContentKey().isKnown() && candidate != last; ++candidate) {
+            const AssetItem* item
+                = isLost(candidate->second) ? m_database->assetAt(byPersistentID.at(candidate->second).index) : nullptr;
+            if (item != nullptr && isSameFile(item->m_properties, *track)) {
+                moved = item;
+                break;
+            }
+        }
         AssetProperties match(false);
-        if (m_database->findMatchingAsset(*track, match)) {
-            // The music library gave the same song a new id: keep its index
-            // and its decoded copy under the new id.
-            const int32_t index = match.m_resID.resid;
-            const uint64_t oldID = match.m_persistentID;
-            m_database->copyMediaLibraryTags(index, *track);
-            m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
-            byPersistentID.erase(oldID);
-            byPersistentID[track->m_persistentID] = MergeNode { index, true };
+        if (moved == nullptr) {
+            // The music library gave the same song a new id (its tags are
+            // the same); never a track known to hold other content.
+            const auto isLostWithTheSameContent = [&](const AssetProperties& candidate) {
+                return isLost(candidate.m_persistentID) && !isOtherContent(candidate, *track);
+            };
+            if (m_database->findMatchingAsset(*track, match, isLostWithTheSameContent)) {
+                moved = m_database->assetAt(match.m_resID.resid);
+            }
+        }
+        if (moved == nullptr) {
+            unknown.push_back(track);
             continue;
         }
-        unknown.push_back(track);
+        // Keep its index and its decoded copy under the new id.
+        const int32_t index = moved->m_properties.m_resID.resid;
+        const uint64_t oldID = moved->m_properties.m_persistentID;
+        zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; it keeps its cues and analysis\n",
+            moved->m_properties.m_title.c_str(), track->getFilePath().c_str());
+        m_database->copyMediaLibraryTags(index, *track);
+        m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
+        byPersistentID.erase(oldID);
+        byPersistentID[track->m_persistentID] = MergeNode { index, true };
     }
     const bool added = addScannedTracks(unknown);
 
@@ -93,14 +136,52 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
     return added;
 }
 
+KnownSongFiles AssetMgr::knownSongFiles() const
+{
+    KnownSongFiles known;
+    for (const AssetItem* item : m_database->assets()) {
+        if (item == nullptr || item->isRecording()) {
+            continue;
+        }
+        const AssetProperties& track = item->m_properties;
+        if (track.getContentKey().isKnown()) {
+            known.emplace(track.m_persistentID,
+                KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
+        }
+    }
+    return known;
+}
+
+KnownSongFilesReader AssetMgr::keptAsideSongFiles() const
+{
+    if (!m_folders) {
+        return nullptr;
+    }
+    const String folder = zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder));
+    return [folder] { return RemovedTracks(folder).knownFiles(); };
+}
+
+void AssetMgr::storeFileDigests(const KnownSongFiles& digests)
+{
+    for (const auto& [persistentID, file] : digests) {
+        int32_t index = 0;
+        AssetItem* item
+            = m_database->getIndexByPersistentID(persistentID, index) ? m_database->assetAt(index) : nullptr;
+        if (item != nullptr && item->m_properties.getContentKey() == file.key) {
+            item->m_properties.setFileDigest(file.digest);
+            if (file.modified != 0) {
+                item->m_properties.setFileModified(file.modified);
+            }
+        }
+    }
+}
+
 void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanned)
 {
     AssetItem* item = m_database->assetAt(index);
-    const FileContentKey before = item ? item->m_properties.getContentKey() : FileContentKey {};
-    const FileContentKey now = scanned.getContentKey();
-    // A key not known on either side (an older catalog, an unreadable file)
-    // tells nothing: the track keeps what it has.
-    if (!before.isKnown() || !now.isKnown() || before == now) {
+    // A key or digest not known on either side (an older catalog, an
+    // unreadable file) tells nothing: the track keeps what it has.
+    if (item == nullptr || !isOtherContent(item->m_properties, scanned)) {
         return;
     }
     // Another file at the same path (a new version saved over it, another
@@ -124,44 +205,54 @@ RemovedTracks* AssetMgr::removedTracks()
 bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks)
 {
     // Tracks a scan had removed come back with what they held, under the
-    // scan's tags: found at their path, or by their content where the file
-    // moved or was renamed meanwhile.
+    // scan's tags: found at their path, or, moved or renamed meanwhile, as
+    // the same file (confirmed by its whole content where it was read).
     std::set<uint64_t> ids;
-    std::set<FileContentKey> contents;
+    std::multimap<FileContentKey, const AssetProperties*> byContent;
     for (const AssetProperties* track : tracks) {
         ids.insert(track->m_persistentID);
         if (track->getContentKey().isKnown()) {
-            contents.insert(track->getContentKey());
+            byContent.emplace(track->getContentKey(), track);
         }
     }
-    std::map<uint64_t, std::unique_ptr<AssetItem>> keptByID;
-    std::map<FileContentKey, std::unique_ptr<AssetItem>> keptByContent;
-    if (RemovedTracks* removed = removedTracks()) {
-        for (std::unique_ptr<AssetItem>& item : removed->take(ids, contents)) {
-            const uint64_t id = item->m_properties.m_persistentID;
-            if (ids.count(id) != 0) {
-                keptByID.emplace(id, std::move(item));
-            } else {
-                keptByContent.emplace(item->m_properties.getContentKey(), std::move(item));
+    // Which kept track each found file is, by the kept track's id.
+    std::map<const AssetProperties*, uint64_t> movedFrom;
+    const auto isMovedFile = [&](const AssetProperties& kept) {
+        const auto [first, last] = byContent.equal_range(kept.getContentKey());
+        for (auto found = first; found != last; ++found) {
+            if (ids.count(kept.m_persistentID) == 0 && movedFrom.count(found->second) == 0
+                && isSameFile(kept, *found->second)) {
+                movedFrom[found->second] = kept.m_persistentID;
+                return true;
             }
+        }
+        return false;
+    };
+    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    RemovedTracks* removed = removedTracks();
+    if (removed != nullptr) {
+        for (std::unique_ptr<AssetItem>& item : removed->take(ids, isMovedFile)) {
+            const uint64_t id = item->m_properties.m_persistentID;
+            kept.emplace(id, std::move(item));
         }
     }
     bool added = false;
     for (const AssetProperties* track : tracks) {
-        std::unique_ptr<AssetItem> kept;
-        if (const auto byID = keptByID.find(track->m_persistentID); byID != keptByID.end()) {
-            kept = std::move(byID->second);
-            keptByID.erase(byID);
-        } else if (const auto byContent = keptByContent.find(track->getContentKey());
-                   track->getContentKey().isKnown() && byContent != keptByContent.end()) {
-            kept = std::move(byContent->second);
-            keptByContent.erase(byContent);
-            zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; its cues and analysis are back\n",
-                kept->m_properties.m_title.c_str(), track->getFilePath().c_str());
+        std::unique_ptr<AssetItem> back;
+        if (const auto byID = kept.find(track->m_persistentID); byID != kept.end()) {
+            back = std::move(byID->second);
+            kept.erase(byID);
+        } else if (const auto moved = movedFrom.find(track); moved != movedFrom.end()) {
+            if (const auto byContentID = kept.find(moved->second); byContentID != kept.end()) {
+                back = std::move(byContentID->second);
+                kept.erase(byContentID);
+                zo::logger::Logger::instance().logf(
+                    "AssetMgr: \"%s\" found moved to %s; its cues and analysis are back\n",
+                    back->m_properties.m_title.c_str(), track->getFilePath().c_str());
+            }
         }
-        AssetProperties record = kept ? kept->m_properties : *track;
-        if (kept && record.getContentKey().isKnown() && track->getContentKey().isKnown()
-            && record.getContentKey() != track->getContentKey()) {
+        AssetProperties record = back ? back->m_properties : *track;
+        if (back && isOtherContent(record, *track)) {
             // Found at its path but with other content (another drive of
             // the same layout): nothing learnt from the old audio comes back.
             zo::logger::Logger::instance().logf(
@@ -170,7 +261,7 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             record.forgetAudioAnalysis();
             m_cache->discardCopyOf(track->m_persistentID);
         }
-        if (kept) {
+        if (back) {
             // The file as the scan sees it now: its id (its path) and tags.
             record.m_persistentID = track->m_persistentID;
             record.copyMediaLibraryTags(*track);
@@ -179,6 +270,15 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
         if (m_cache->addCachedAsset(record, index)) {
             added = true;
         }
+    }
+    // Taken but not given back (a file found both at its path and moved):
+    // kept on.
+    std::vector<AssetItem*> unused;
+    for (const auto& [id, item] : kept) {
+        unused.push_back(item.get());
+    }
+    if (!unused.empty() && removed != nullptr) {
+        removed->keep(unused);
     }
     return added;
 }

@@ -4,10 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <sched.h>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "core/analysis/SongLoaderMediaLib.h"
 #include "core/library/files/FileContentKeyReader.h"
+#include "core/library/files/FileDigestReader.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/RealtimeLog.h"
@@ -47,6 +50,35 @@ SongLibMgr::SongLibMgr(std::string musicFolder)
 SongLibMgr::~SongLibMgr()
 {
     stop();
+}
+
+void SongLibMgr::awaitKnownFiles()
+{
+    m_knownFilesAwaited = true;
+}
+
+void SongLibMgr::setKnownFiles(KnownSongFiles files, KnownSongFilesReader keptAside)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_knownLock);
+        // What this run's scans read stays: it is newer.
+        files.merge(m_knownFiles);
+        m_knownFiles = std::move(files);
+        m_keptAside = std::move(keptAside);
+    }
+    m_knownFilesGiven = true;
+    m_wakeCondition.signal();
+}
+
+KnownSongFiles SongLibMgr::takeLateDigests()
+{
+    KnownSongFiles taken;
+    if (!m_hasLateDigests.exchange(false)) {
+        return taken;
+    }
+    std::lock_guard<std::mutex> lock(m_knownLock);
+    taken.swap(m_lateDigests);
+    return taken;
 }
 
 void SongLibMgr::requestAuthorization()
@@ -198,6 +230,7 @@ void SongLibMgr::threadMain()
             }
             m_scanDone = true;
         }
+        readLateDigests();
         m_wakeCondition.waitUnless([&] { return !m_commands.empty() || !m_running.load(); });
     }
     m_alive = false;
@@ -207,67 +240,164 @@ void SongLibMgr::scanLibrary()
 {
     m_hadSkippedItems = false;
     const std::vector<MusicLibraryItem> songs = m_library.songs();
-    {
-        std::lock_guard<MutexToken> lock(m_itemLock);
-        m_items.clear();
-        {
-            std::lock_guard<MutexToken> playlistLock(m_playlistLock);
-            m_playlists.clear();
+    m_songCount = static_cast<uint32_t>(songs.size());
+    // Built unlocked: the main thread reads the last scan's items meanwhile.
+    std::vector<std::unique_ptr<SongLibItem>> items;
+    for (const MusicLibraryItem& song : songs) {
+        if (!m_running.load()) {
+            return;
         }
-        m_songCount = static_cast<uint32_t>(songs.size());
-        for (const MusicLibraryItem& song : songs) {
-            if (!m_running.load()) {
-                return;
-            }
-            if (isVideo(song)) {
-                continue;
-            }
-            if (song.assetAddress.empty()) {
-                ++m_skippedCount;
-                m_hadSkippedItems = true;
-                continue;
-            }
-            auto item = std::make_unique<SongLibItem>();
-            item->m_properties = std::make_unique<AssetProperties>(true);
-            item->m_entry = std::make_unique<SongProcessEntry>();
-            AssetProperties& properties = *item->m_properties;
-            properties.setAuthorType(kAuthorImporter);
-            properties.m_title = zo::vekit::String(song.title);
-            properties.m_artist = zo::vekit::String(song.artist);
-            properties.m_album = zo::vekit::String(song.albumTitle);
-            properties.setAlbumArtist(zo::vekit::String(song.albumArtist));
-            properties.setGenre(zo::vekit::String(song.genre));
-            properties.setTrackNumber(static_cast<uint32_t>(song.albumTrackNumber));
-            properties.setTrackCount(static_cast<uint32_t>(song.albumTrackCount));
-            properties.setYear(static_cast<uint32_t>(song.year));
-            properties.m_persistentID = song.persistentID;
-            properties.setAlbumPersistentID(song.albumPersistentID);
-            properties.setDurationMs(static_cast<uint32_t>(song.playbackDuration * 1000.0));
-            properties.setRating(static_cast<uint32_t>(song.rating));
-            properties.setFilePath(zo::vekit::String(song.assetAddress));
-            // Finds the track's cues again should its file move while a scan
-            // does not see it: two reads of 64 KiB a file.
-            properties.setContentKey(readFileContentKey(MusicFolderLibrary::pathFromFileUrl(song.assetAddress)));
-            SongProcessEntry& entry = *item->m_entry;
-            entry.m_filePath = zo::vekit::String(song.assetAddress);
-            entry.m_playCount = song.playCount;
-            entry.m_persistentID = song.persistentID;
-            entry.m_rating = song.rating;
-            entry.m_duration = properties.getDurationSeconds();
-            m_items.add(item.release());
-            if (m_warmUpPending) {
-                warmUpMediaLibraryLoader();
-            }
-            ++m_keptCount;
+        if (isVideo(song)) {
+            continue;
         }
+        if (song.assetAddress.empty()) {
+            ++m_skippedCount;
+            m_hadSkippedItems = true;
+            continue;
+        }
+        auto item = std::make_unique<SongLibItem>();
+        item->m_properties = std::make_unique<AssetProperties>(true);
+        item->m_entry = std::make_unique<SongProcessEntry>();
+        AssetProperties& properties = *item->m_properties;
+        properties.setAuthorType(kAuthorImporter);
+        properties.m_title = zo::vekit::String(song.title);
+        properties.m_artist = zo::vekit::String(song.artist);
+        properties.m_album = zo::vekit::String(song.albumTitle);
+        properties.setAlbumArtist(zo::vekit::String(song.albumArtist));
+        properties.setGenre(zo::vekit::String(song.genre));
+        properties.setTrackNumber(static_cast<uint32_t>(song.albumTrackNumber));
+        properties.setTrackCount(static_cast<uint32_t>(song.albumTrackCount));
+        properties.setYear(static_cast<uint32_t>(song.year));
+        properties.m_persistentID = song.persistentID;
+        properties.setAlbumPersistentID(song.albumPersistentID);
+        properties.setDurationMs(static_cast<uint32_t>(song.playbackDuration * 1000.0));
+        properties.setRating(static_cast<uint32_t>(song.rating));
+        properties.setFilePath(zo::vekit::String(song.assetAddress));
+        // Finds the track's cues again should its file move: two reads of
+        // 64 KiB a file.
+        const std::string path = MusicFolderLibrary::pathFromFileUrl(song.assetAddress);
+        properties.setContentKey(readFileContentKey(path));
+        properties.setFileModified(readFileModified(path));
+        SongProcessEntry& entry = *item->m_entry;
+        entry.m_filePath = zo::vekit::String(song.assetAddress);
+        entry.m_playCount = song.playCount;
+        entry.m_persistentID = song.persistentID;
+        entry.m_rating = song.rating;
+        entry.m_duration = properties.getDurationSeconds();
+        if (m_warmUpPending) {
+            warmUpMediaLibraryLoader(entry.m_filePath.toStdString());
+        }
+        items.push_back(std::move(item));
+        ++m_keptCount;
+    }
+    readDigests(items);
+    if (!m_running.load()) {
+        return;
     }
     std::vector<std::shared_ptr<PlaylistData>> playlists;
     uint32_t total = 0;
     convertPlaylists(m_library.playlists(), playlists, total);
-    std::lock_guard<MutexToken> lock(m_playlistLock);
-    if (m_running.load()) {
-        m_playlists = std::move(playlists);
-        m_playlistItemCount = total;
+    std::lock_guard<MutexToken> lock(m_itemLock);
+    m_items.clear();
+    for (std::unique_ptr<SongLibItem>& item : items) {
+        m_items.add(item.release());
+    }
+    std::lock_guard<MutexToken> playlistLock(m_playlistLock);
+    m_playlists = std::move(playlists);
+    m_playlistItemCount = total;
+}
+
+void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
+{
+    m_unreadDigests.clear();
+    if (m_knownFilesAwaited.load()) {
+        m_wakeCondition.waitUnless([this] { return m_knownFilesGiven.load() || !m_running.load(); });
+    }
+    KnownSongFiles known;
+    KnownSongFilesReader keptAside;
+    {
+        std::lock_guard<std::mutex> lock(m_knownLock);
+        known = m_knownFiles;
+        keptAside = m_keptAside;
+    }
+    // A kept track found at its path again takes its own record only when
+    // the library holds none.
+    if (keptAside) {
+        known.merge(keptAside());
+    }
+    std::set<FileContentKey> knownContent;
+    for (const auto& [persistentID, file] : known) {
+        if (file.key.isKnown()) {
+            knownContent.insert(file.key);
+        }
+    }
+    const auto keepGoing = [this] { return m_running.load(); };
+    KnownSongFiles read;
+    for (const std::unique_ptr<SongLibItem>& item : items) {
+        AssetProperties& properties = *item->m_properties;
+        const FileContentKey key = properties.getContentKey();
+        if (!key.isKnown()) {
+            continue;
+        }
+        const auto found = known.find(properties.m_persistentID);
+        const bool sameKeyHere = found != known.end() && found->second.key == key;
+        const int64_t modified = properties.getFileModified();
+        // Written since (same size and ends, perhaps another middle).
+        const bool rewritten
+            = sameKeyHere && found->second.modified != 0 && modified != 0 && found->second.modified != modified;
+        if (sameKeyHere && !rewritten && found->second.digest.isKnown()) {
+            properties.setFileDigest(found->second.digest);
+            continue;
+        }
+        const std::string path = MusicFolderLibrary::pathFromFileUrl(properties.getFilePath().toStdString());
+        const bool neededNow = sameKeyHere ? rewritten && found->second.digest.isKnown() : knownContent.count(key) != 0;
+        if (neededNow) {
+            properties.setFileDigest(readFileDigest(path, keepGoing));
+            if (!m_running.load()) {
+                return;
+            }
+            if (properties.getFileDigest().isKnown()) {
+                read[properties.m_persistentID] = KnownSongFile { key, properties.getFileDigest(), modified };
+                continue;
+            }
+        }
+        m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, modified, path });
+    }
+    std::lock_guard<std::mutex> lock(m_knownLock);
+    for (auto& [persistentID, file] : read) {
+        m_knownFiles[persistentID] = file;
+    }
+}
+
+void SongLibMgr::readLateDigests()
+{
+    const auto keepGoing = [this] { return m_running.load(); };
+    std::unordered_map<uint64_t, FileDigest> read;
+    while (!m_unreadDigests.empty() && m_running.load() && m_commands.empty()) {
+        const UnreadDigest song = std::move(m_unreadDigests.back());
+        m_unreadDigests.pop_back();
+        const FileDigest digest = readFileDigest(song.path, keepGoing);
+        // The digest holds for the content the scan keyed only.
+        if (!digest.isKnown() || readFileContentKey(song.path) != song.key) {
+            continue;
+        }
+        read[song.persistentID] = digest;
+        std::lock_guard<std::mutex> lock(m_knownLock);
+        m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
+        m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
+        m_hasLateDigests = true;
+    }
+    if (read.empty()) {
+        return;
+    }
+    // The next reader of the items (a merge not run yet) has them too.
+    std::lock_guard<MutexToken> lock(m_itemLock);
+    for (SongLibItem* item : m_items) {
+        AssetProperties& properties = *item->m_properties;
+        const auto found = read.find(properties.m_persistentID);
+        if (found != read.end()) {
+            properties.setFileDigest(found->second);
+        }
     }
 }
 
@@ -280,13 +410,10 @@ bool SongLibMgr::checkLibraryChanged()
     return songCount != m_songCount || total != m_playlistItemCount;
 }
 
-void SongLibMgr::warmUpMediaLibraryLoader()
+void SongLibMgr::warmUpMediaLibraryLoader(const std::string& filePath)
 {
-    if (m_items.empty()) {
-        return;
-    }
     SongLoaderMediaLib loader;
-    loader.Open(m_items.first()->m_entry->m_filePath.toStdString());
+    loader.Open(filePath);
     m_warmUpPending = false;
 }
 

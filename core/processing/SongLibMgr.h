@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/library/records/AssetProperties.h"
+#include "core/library/records/KnownSongFile.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "core/processing/SongLibItem.h"
@@ -24,8 +26,18 @@ namespace zo::kesk {
 // "library changed" (3). Access is granted when the folder exists and can
 // be read; a missing folder is refused access, and nothing is scanned.
 //
+// Each song's content key is read at every scan. Its whole content's digest
+// is read once: a file whose content the library knows at that path with a
+// digest, not written since, takes that one; one written since is read
+// before the scan's tracks are handed over (the merge tells a changed middle
+// by it); a file at a new path, or with other content, whose
+// content key a known file has is read before the scan's tracks are handed
+// over (the merge confirms a moved track by it); every other unread one is
+// read after, and handed over by takeLateDigests().
+//
 // Threads: public operations on the main thread; the scan on its thread.
-// The items and the playlists are replaced and read under their locks.
+// The items and the playlists are replaced and read under their locks, the
+// known files under theirs.
 class SongLibMgr {
 public:
     static constexpr int32_t kCheckForChanges = 1;
@@ -38,6 +50,15 @@ public:
     const std::string& musicFolder() const { return m_library.folder(); }
     SongLibMgr(const SongLibMgr&) = delete;
     SongLibMgr& operator=(const SongLibMgr&) = delete;
+
+    // The scans' digests wait for setKnownFiles (the library is read while
+    // the first scan lists the folder). Before requestAuthorization.
+    void awaitKnownFiles();
+    // The files the library knows, and a reader of those it keeps aside
+    // (called on the scan thread at each scan).
+    void setKnownFiles(KnownSongFiles files, KnownSongFilesReader keptAside);
+    // The digests read since the last call, of files a scan had listed.
+    KnownSongFiles takeLateDigests();
 
     // Answers the access question at once and starts the first scan when granted.
     void requestAuthorization();
@@ -67,8 +88,12 @@ private:
 
     void threadMain();
     void scanLibrary();
+    // Reads the digests the merge needs now; notes the others.
+    void readDigests(std::vector<std::unique_ptr<SongLibItem>>& items);
+    // Reads the digests noted by the last scan, while no command waits.
+    void readLateDigests();
     bool checkLibraryChanged();
-    void warmUpMediaLibraryLoader();
+    void warmUpMediaLibraryLoader(const std::string& filePath);
     void post(AtomicQueue<int32_t>& ring, int32_t value);
 
     MusicFolderLibrary m_library;
@@ -88,6 +113,21 @@ private:
     std::atomic<bool> m_hadSkippedItems { false };
     std::atomic<bool> m_authorised { false };
     std::atomic<bool> m_authorisationAnswered { false };
+    // A song whose digest is read after its scan.
+    struct UnreadDigest {
+        uint64_t persistentID = 0;
+        FileContentKey key;
+        int64_t modified = 0;
+        std::string path;
+    };
+    std::vector<UnreadDigest> m_unreadDigests; // scan thread only
+    std::mutex m_knownLock;
+    KnownSongFiles m_knownFiles;
+    KnownSongFilesReader m_keptAside;
+    KnownSongFiles m_lateDigests;
+    std::atomic<bool> m_hasLateDigests { false }; // the main thread asks each frame, mostly unlocked
+    std::atomic<bool> m_knownFilesAwaited { false };
+    std::atomic<bool> m_knownFilesGiven { false };
     AtomicQueue<int32_t> m_commands;
     AtomicQueue<int32_t> m_notifications;
     std::unique_ptr<ScanThread> m_thread;

@@ -264,6 +264,9 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
         = m_settings->getString(kMusicFolderSetting, String(MusicFolderLibrary::defaultFolder().c_str()), 0);
     m_songLibMgr = std::make_unique<SongLibMgr>(musicFolder.toStdString());
     m_musicFolderArtwork = std::make_unique<MusicFolderArtwork>(musicFolder.toStdString());
+    // Whole files are read only where the library has no digest of their
+    // content: the scan's digests wait for the library's read.
+    m_songLibMgr->awaitKnownFiles();
     m_songLibMgr->requestAuthorization();
 
     if (isSoundCloudEnabled()) {
@@ -289,6 +292,8 @@ void SessionMgr::loadLibrary()
     m_libraryPending = false;
     const auto began = std::chrono::steady_clock::now();
     m_assetMgr.finishLoading();
+    if (m_songLibMgr)
+        m_songLibMgr->setKnownFiles(m_assetMgr.knownSongFiles(), m_assetMgr.keptAsideSongFiles());
     m_cruisePlayer->start(
         std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders, std::make_shared<SessionCruiseDecks>(*this));
     const auto database = m_assetMgr.database();

@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/library/records/AssetItem.h"
 #include "core/library/records/PlaylistData.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
@@ -293,6 +294,28 @@ const std::map<std::string, Operation>& operations()
                         out.push_back("cruise deck " + std::to_string(deck->position) + " track "
                             + std::to_string(deck->assetIndex) + " mixin " + std::to_string(deck->mixIn) + " mixout "
                             + std::to_string(deck->mixOut));
+                    return out;
+                } } },
+        { "tracks",
+            { {},
+                "each library track of the music folder: index, title, tempo (BPM), cue points, and whether the "
+                "digest of its file's whole content is known",
+                [](SessionMgr& s, const Args&) {
+                    Lines out;
+                    const auto database = s.assetMgr().database();
+                    if (!database)
+                        return out;
+                    for (const zo::kesk::AssetItem* item : database->assets()) {
+                        if (item == nullptr || item->m_properties.m_resID.resid == 0 || item->isRecording()
+                            || item->m_properties.lacksExtendedProperties())
+                            continue;
+                        const zo::kesk::AssetProperties& track = item->m_properties;
+                        char tempo[32];
+                        std::snprintf(tempo, sizeof tempo, "%.2f", track.getAnalysisInfo().getAutoBPM());
+                        out.push_back(std::to_string(track.m_resID.resid) + " \"" + track.m_title.toStdString()
+                            + "\" bpm " + tempo + " cues " + std::to_string(track.getCuePointCount()) + " digest "
+                            + (track.getFileDigest().isKnown() ? "known" : "unknown"));
+                    }
                     return out;
                 } } },
         { "hotcue",

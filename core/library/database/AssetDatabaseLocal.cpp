@@ -285,6 +285,12 @@ int32_t AssetDatabaseLocal::findIndexByAlbumPersistentID(uint64_t albumID) const
 
 bool AssetDatabaseLocal::findMatchingAsset(const AssetProperties& probe, AssetProperties& out) const
 {
+    return findMatchingAsset(probe, out, nullptr);
+}
+
+bool AssetDatabaseLocal::findMatchingAsset(
+    const AssetProperties& probe, AssetProperties& out, const std::function<bool(const AssetProperties&)>& accept) const
+{
     for (const int32_t index : m_lookup.withTitle(probe.m_title.toStdString())) {
         const AssetItem* item = assetAt(index);
         if (item == nullptr || index == 0) {
@@ -296,7 +302,7 @@ bool AssetDatabaseLocal::findMatchingAsset(const AssetProperties& probe, AssetPr
         }
         const int64_t difference = static_cast<int64_t>(p.getDurationMs()) - probe.getDurationMs();
         if (std::llabs(difference) <= 2 && p.m_title == probe.m_title && p.m_artist == probe.m_artist
-            && p.getTrackNumber() == probe.getTrackNumber()) {
+            && p.getTrackNumber() == probe.getTrackNumber() && (!accept || accept(p))) {
             out = p;
             return true;
         }

@@ -92,6 +92,9 @@ public:
     // Same title, artist and track number, durations at most 2 ms apart;
     // recordings and missing tracks never match.
     bool findMatchingAsset(const AssetProperties& probe, AssetProperties& out) const;
+    // The same, among the tracks accept takes.
+    bool findMatchingAsset(const AssetProperties& probe, AssetProperties& out,
+        const std::function<bool(const AssetProperties&)>& accept) const;
     bool updateAssetProperties(const AssetProperties& record, bool rekey);
     void copyMediaLibraryTags(int32_t index, const AssetProperties& source);
     bool getAnalysisInfo(int32_t index, TrackAnalysisInfo& info) const;

@@ -105,6 +105,17 @@ void writeCue(XmlStreamWriter& xml, const CuePoint& cue)
     xml.close();
 }
 
+std::string digestText(const FileDigest& digest)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : digest.bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
 void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
 {
     const AssetProperties& p = item.m_properties;
@@ -160,6 +171,14 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
     if (const FileContentKey key = p.getContentKey(); key.isKnown()) {
         xml.attribute("filesize", std::to_string(key.size).c_str());
         xml.attribute("contenthash", idToText(key.hash).c_str());
+    }
+    // What confirms that a file found elsewhere is this track's, byte for
+    // byte. Older versions ignore it.
+    if (const FileDigest digest = p.getFileDigest(); digest.isKnown()) {
+        xml.attribute("filesha256", digestText(digest).c_str());
+        if (p.getFileModified() != 0) {
+            xml.attribute("filemtime", std::to_string(p.getFileModified()).c_str());
+        }
     }
     for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
         writeCue(xml, p.getCuePoint(i));
@@ -244,6 +263,23 @@ TrackAnalysisInfo readAnalysis(const ListedAsset& asset)
     return info;
 }
 
+// Sixty-four hexadecimal digits, or not known.
+FileDigest readStoredDigest(const ListedAsset& asset)
+{
+    const char* text = asset[AssetAttribute::filesha256];
+    FileDigest digest;
+    if (text == nullptr || std::strlen(text) != 2 * digest.bytes.size()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < digest.bytes.size(); ++i) {
+        const char* pair = text + 2 * i;
+        if (std::from_chars(pair, pair + 2, digest.bytes[i], 16).ptr != pair + 2) {
+            return {};
+        }
+    }
+    return digest;
+}
+
 // Both parts or none: a size alone matches too many files.
 FileContentKey readContentKey(const ListedAsset& asset)
 {
@@ -302,6 +338,14 @@ void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording,
         p.setAuthorType(static_cast<uint32_t>(integer));
     }
     p.setContentKey(readContentKey(asset));
+    p.setFileDigest(readStoredDigest(asset));
+    if (const char* modified = asset[A::filemtime]; modified != nullptr) {
+        int64_t nanoseconds = 0;
+        const char* end = modified + std::strlen(modified);
+        if (std::from_chars(modified, end, nanoseconds).ptr == end) {
+            p.setFileModified(nanoseconds);
+        }
+    }
     TrackAnalysisInfo analysis = readAnalysis(asset);
     outOfRange += playable_range::dropOutOfRange(analysis) ? 1 : 0;
     p.setAnalysisInfo(analysis, false);

@@ -5,31 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/library/files/ReadOnlyFile.h"
+
 namespace zo::kesk {
 
 namespace {
-
-// A descriptor closed when it goes.
-struct OpenFile {
-    explicit OpenFile(const std::string& path)
-        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
-    {
-    }
-    ~OpenFile()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    const int fd;
-};
 
 struct DigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -53,7 +37,7 @@ bool readAt(int fd, uint64_t offset, std::vector<unsigned char>& bytes, uint64_t
 
 FileContentKey readFileContentKey(const std::string& path)
 {
-    const OpenFile file(path);
+    const ReadOnlyFile file(path);
     const int fd = file.fd;
     struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {

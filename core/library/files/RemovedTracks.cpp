@@ -125,20 +125,52 @@ bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
 std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
     const std::set<uint64_t>& persistentIDs, const std::set<FileContentKey>& contentKeys)
 {
+    std::set<FileContentKey> wantedContent = contentKeys;
+    std::function<bool(const AssetProperties&)> isMovedFile;
+    if (!contentKeys.empty()) {
+        isMovedFile = [&wantedContent](
+                          const AssetProperties& track) { return wantedContent.erase(track.getContentKey()) != 0; };
+    }
+    return take(persistentIDs, isMovedFile);
+}
+
+KnownSongFiles RemovedTracks::knownFiles() const
+{
+    KnownSongFiles known;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(m_folder.c_str(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (!isDayFileName(entries->path().filename().string())) {
+            continue;
+        }
+        std::vector<AssetItem*> read;
+        readAssetListFile(String(entries->path().c_str()), String(), String(), read);
+        for (AssetItem* item : read) {
+            const AssetProperties& track = item->m_properties;
+            if (track.getContentKey().isKnown()) {
+                known.emplace(track.m_persistentID,
+                    KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
+            }
+            delete item;
+        }
+    }
+    return known;
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
+    const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
+{
     std::vector<std::unique_ptr<AssetItem>> taken;
-    if (persistentIDs.empty() && contentKeys.empty()) {
+    if (persistentIDs.empty() && !isMovedFile) {
         return taken;
     }
     std::set<uint64_t> wanted = persistentIDs;
-    std::set<FileContentKey> wantedContent = contentKeys;
-    // Each file and each content is given back once, the newest copy.
+    // Each file is given back once, the newest copy.
     const auto isWanted = [&](const AssetProperties& track) {
-        const FileContentKey key = track.getContentKey();
         if (wanted.erase(track.m_persistentID) != 0) {
-            wantedContent.erase(key);
             return true;
         }
-        return key.isKnown() && wantedContent.erase(key) != 0;
+        return isMovedFile && track.getContentKey().isKnown() && isMovedFile(track);
     };
     for (const std::string& path : dayFiles()) {
         std::optional<std::vector<std::unique_ptr<AssetItem>>> read = readDayFile(path);

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/library/records/FileContentKey.h"
+#include "core/library/records/KnownSongFile.h"
 #include "vekit/base/String.h"
 
 namespace zo::kesk {
 
 class AssetItem;
+class AssetProperties;
 
 // The tracks a scan of the music folder no longer saw (another drive at the
 // mount point, a folder moved away for a while), kept with their cues,
@@ -36,6 +38,14 @@ public:
     // (known ones only), newest first, taken out of their files.
     std::vector<std::unique_ptr<AssetItem>> take(
         const std::set<uint64_t>& persistentIDs, const std::set<FileContentKey>& contentKeys = {});
+    // The same, where isMovedFile tells whether a kept track with a known
+    // content key (asked newest first) is that of a file found elsewhere; it
+    // accepts each found file once.
+    std::vector<std::unique_ptr<AssetItem>> take(
+        const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // The content keys and digests of the kept tracks, by persistent id.
+    // Reads only: no file is removed or kept aside, so any thread may ask.
+    KnownSongFiles knownFiles() const;
 
 private:
     // The day files, newest first, after removing those past their time.

@@ -7,6 +7,7 @@
 
 #include "core/library/records/CuePoint.h"
 #include "core/library/records/FileContentKey.h"
+#include "core/library/records/FileDigest.h"
 #include "core/library/records/LibraryTime.h"
 #include "vekit/base/String.h"
 #include "vekit/base/TrackAnalysisInfo.h"
@@ -35,6 +36,8 @@ struct AssetExtendedProperties {
     zo::vekit::String m_filePath;
     zo::vekit::String m_cacheFilePath; // decoded ".wav" copy in the song-data cache
     FileContentKey m_contentKey; // of the song file, as the last scan that saw it read it
+    FileDigest m_fileDigest; // of the same content
+    int64_t m_fileModified = 0; // the file's modification time then, ns since 1970; 0: not known
     boost::posix_time::ptime m_modificationTime = minDateTime(); // UTC
     uint32_t m_authorType = kAuthorUnknown;
     bool m_locked = false;

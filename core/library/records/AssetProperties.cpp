@@ -193,6 +193,30 @@ void AssetProperties::setContentKey(const FileContentKey& key)
     }
 }
 
+FileDigest AssetProperties::getFileDigest() const
+{
+    return m_extended ? m_extended->m_fileDigest : FileDigest {};
+}
+
+void AssetProperties::setFileDigest(const FileDigest& digest)
+{
+    if (m_extended) {
+        m_extended->m_fileDigest = digest;
+    }
+}
+
+int64_t AssetProperties::getFileModified() const
+{
+    return m_extended ? m_extended->m_fileModified : 0;
+}
+
+void AssetProperties::setFileModified(int64_t nanoseconds)
+{
+    if (m_extended) {
+        m_extended->m_fileModified = nanoseconds;
+    }
+}
+
 #define ZO_BLOCK_TEXT(getter, setter, field)                                                                           \
     String AssetProperties::getter() const                                                                             \
     {                                                                                                                  \
@@ -447,6 +471,7 @@ bool AssetProperties::operator==(const AssetProperties& other) const
         || a.m_trackCount != b.m_trackCount || a.m_durationMs != b.m_durationMs || a.m_year != b.m_year
         || a.m_albumPersistentID != b.m_albumPersistentID || a.m_rating != b.m_rating || a.m_filePath != b.m_filePath
         || a.m_cacheFilePath != b.m_cacheFilePath || a.m_contentKey != b.m_contentKey
+        || a.m_fileDigest != b.m_fileDigest || a.m_fileModified != b.m_fileModified
         || a.m_modificationTime != b.m_modificationTime || a.m_authorType != b.m_authorType || a.m_locked != b.m_locked
         || a.m_lockModificationTime != b.m_lockModificationTime) {
         return false;
@@ -476,9 +501,23 @@ void AssetProperties::copyMediaLibraryTags(const AssetProperties& source)
         m_extended->m_year = source.m_extended->m_year;
         m_extended->m_albumPersistentID = source.m_extended->m_albumPersistentID;
         m_extended->m_rating = source.m_extended->m_rating;
-        // The scan read the file as it is now.
-        if (source.m_extended->m_contentKey.isKnown()) {
-            m_extended->m_contentKey = source.m_extended->m_contentKey;
+        // The scan read the file as it is now. A digest of other content
+        // than the scan's no longer holds, even when the scan has none yet.
+        const FileContentKey scannedKey = source.m_extended->m_contentKey;
+        const int64_t scannedModified = source.m_extended->m_fileModified;
+        const bool modified
+            = scannedModified != 0 && m_extended->m_fileModified != 0 && scannedModified != m_extended->m_fileModified;
+        if (scannedKey.isKnown()) {
+            if (scannedKey != m_extended->m_contentKey || modified) {
+                m_extended->m_fileDigest = FileDigest {};
+            }
+            m_extended->m_contentKey = scannedKey;
+        }
+        if (scannedModified != 0) {
+            m_extended->m_fileModified = scannedModified;
+        }
+        if (source.m_extended->m_fileDigest.isKnown()) {
+            m_extended->m_fileDigest = source.m_extended->m_fileDigest;
         }
     }
 }

@@ -83,6 +83,12 @@ public:
     // replay gain, cue points): the file now holds other audio.
     void forgetAudioAnalysis();
     void setContentKey(const FileContentKey& key);
+    FileDigest getFileDigest() const;
+    void setFileDigest(const FileDigest& digest);
+    // The song file's modification time (ns since 1970) when the scan read
+    // it; 0: not known.
+    int64_t getFileModified() const;
+    void setFileModified(int64_t nanoseconds);
     uint32_t getAuthorType() const;
     void setAuthorType(uint32_t author);
     boost::posix_time::ptime getModificationTime() const;

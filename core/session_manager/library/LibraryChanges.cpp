@@ -39,6 +39,7 @@ void LibraryChanges::syncSongLibrary()
         return;
     }
     const bool changed = m_assets.mergeLibraryScan(scanned);
+    m_merged = true;
     std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();
     m_assets.mergePlaylists(playlists, true);
     if (changed && m_sync.getCollectionSyncState() == 2)
@@ -48,6 +49,8 @@ void LibraryChanges::syncSongLibrary()
 void LibraryChanges::handleLibraryChange()
 {
     SongLibMgr* scanner = m_link.songLibMgr();
+    if (scanner && m_merged)
+        m_assets.storeFileDigests(scanner->takeLateDigests());
     if (!scanner || !scanner->hasLibraryChanged())
         return;
     syncSongLibrary();

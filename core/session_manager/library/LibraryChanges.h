@@ -15,7 +15,8 @@ public:
     LibraryChanges(SessionServices& session, AssetMgr& assets, CollectionSyncControl& sync, LibraryChangeLink& link);
 
     void syncSongLibrary();
-    // Each frame: a scan that changed the library since the last merge is merged.
+    // Each frame: a scan that changed the library since the last merge is
+    // merged, and the digests of files read after their scan are stored.
     void handleLibraryChange();
 
 private:
@@ -23,6 +24,8 @@ private:
     AssetMgr& m_assets;
     CollectionSyncControl& m_sync;
     LibraryChangeLink& m_link;
+    // A digest is stored in a track the merge made: none before the first.
+    bool m_merged = false;
 };
 
 } // namespace zo::kesk

@@ -99,22 +99,53 @@ FileContentKey contentOf(uint64_t id)
     return { 4000000 + id, 0xC0FFEE00 + id };
 }
 
+// The digest of that file's whole content.
+FileDigest digestOf(uint64_t id)
+{
+    FileDigest digest;
+    digest.bytes[0] = 0xD1;
+    digest.bytes[1] = static_cast<uint8_t>(id);
+    return digest;
+}
+
 // The real drive back with its files moved into other folders (other paths,
 // so other ids): the tracks come back by their files' content with their
-// cues, grid and analysis, under their new ids; a file of the same size but
-// other content is a new track.
+// cues, grid and analysis, under their new ids, where the whole content is
+// the same; a file of the same size but other ends, or with the same ends
+// but another middle, is a new track. A track kept by an older version
+// (no digest) comes back by its content key only with the same tags.
 TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
 {
+    // id: what the file found elsewhere holds.
+    struct Case {
+        uint64_t id;
+        bool keptWithDigest;
+        FileContentKey foundKey;
+        FileDigest foundDigest;
+        const char* foundTitle;
+        bool back;
+    };
+    const Case cases[] = {
+        { 0x10, true, contentOf(0x10), digestOf(0x10), "Moved", true },
+        { 0x11, true, contentOf(0x11), digestOf(0x11), "Moved", true },
+        { 0x12, true, { contentOf(0x12).size, 0xBAD }, digestOf(0x12), "Moved", false }, // other ends
+        { 0x13, true, contentOf(0x13), digestOf(0x99), "Moved", false }, // another middle
+        { 0x14, false, contentOf(0x14), digestOf(0x14), "Prepared", true }, // older, same tags
+        { 0x15, false, contentOf(0x15), digestOf(0x15), "Moved", false }, // older, other tags
+    };
     ScratchHome home;
     {
         ManagerWithFakeStore mgr;
         mgr.initialize(home.folders);
         // A scan that sees the prepared tracks' files gives them their keys.
         zo::vekit::SimplePtrArray<AssetProperties*> seen = scanOfSongs({ { 0x99, "Unrelated" } });
-        for (uint64_t id = 0x10; id < 0x13; ++id) {
-            mgr.database()->addAsset(preparedTrack(id));
-            AssetProperties* song = scannedSong(id, "Prepared");
-            song->setContentKey(contentOf(id));
+        for (const Case& c : cases) {
+            mgr.database()->addAsset(preparedTrack(c.id));
+            AssetProperties* song = scannedSong(c.id, "Prepared");
+            song->setContentKey(contentOf(c.id));
+            if (c.keptWithDigest) {
+                song->setFileDigest(digestOf(c.id));
+            }
             seen.add(song);
         }
         mgr.mergeLibraryScan(seen);
@@ -125,28 +156,31 @@ TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
     ManagerWithFakeStore mgr;
     mgr.initialize(home.folders);
     zo::vekit::SimplePtrArray<AssetProperties*> scan = scanOfSongs({ { 0x99, "Unrelated" } });
-    for (uint64_t id = 0x10; id < 0x13; ++id) {
-        AssetProperties* moved = scannedSong(id + 0x100, "Moved");
-        moved->setContentKey(id == 0x12 ? FileContentKey { contentOf(id).size, 0xBAD } : contentOf(id));
+    for (const Case& c : cases) {
+        AssetProperties* moved = scannedSong(c.id + 0x100, c.foundTitle);
+        moved->setContentKey(c.foundKey);
+        moved->setFileDigest(c.foundDigest);
         scan.add(moved);
     }
     EXPECT_TRUE(mgr.mergeLibraryScan(scan));
-    for (uint64_t id = 0x10; id < 0x13; ++id) {
-        SCOPED_TRACE(id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
         AssetProperties back(true);
-        ASSERT_TRUE(mgr.findAsset(id + 0x100, back, 1));
-        EXPECT_EQ(back.m_title.toStdString(), "Moved");
-        if (id == 0x12) {
+        ASSERT_TRUE(mgr.findAsset(c.id + 0x100, back, 1));
+        EXPECT_EQ(back.m_title.toStdString(), c.foundTitle);
+        EXPECT_EQ(back.getFileDigest(), c.foundDigest);
+        if (!c.back) {
             EXPECT_EQ(back.getCuePointCount(), 0u) << "other content";
+            EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 0.0f);
             continue;
         }
-        EXPECT_EQ(back.getContentKey(), contentOf(id));
+        EXPECT_EQ(back.getContentKey(), contentOf(c.id));
         EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 124.5f);
         ASSERT_EQ(back.getCuePointCount(), 4u);
-        EXPECT_NEAR(back.getCuePoint(1).m_position, 20000000LL + 10000LL * static_cast<int64_t>(id), 10);
+        EXPECT_NEAR(back.getCuePoint(1).m_position, 20000000LL + 10000LL * static_cast<int64_t>(c.id), 10);
         EXPECT_EQ(back.getCuePoint(3).m_type, static_cast<uint32_t>(kCuePointGrid));
         AssetProperties old(false);
-        EXPECT_FALSE(mgr.findAsset(id, old, 1));
+        EXPECT_FALSE(mgr.findAsset(c.id, old, 1));
     }
 }
 

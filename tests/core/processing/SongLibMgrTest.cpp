@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,4 +220,85 @@ TEST(SongLibMgr, FileNamesThatAreNotUtf8SurviveASaveAndARestart)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(titlesRead, expected);
     EXPECT_TRUE(zo::vekit::isXmlText(testing_support::readFileBytes(folders->getCatalogPath().c_str())));
+}
+
+namespace {
+
+std::map<std::string, zo::kesk::AssetProperties> tracksByName(SongLibMgr& manager)
+{
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> tracks;
+    manager.getTrackProperties(tracks);
+    std::map<std::string, zo::kesk::AssetProperties> byName;
+    for (const auto* track : tracks) {
+        byName.emplace(std::filesystem::path(track->getFilePath().toStdString()).filename().string(), *track);
+    }
+    return byName;
+}
+
+} // namespace
+
+// Each file's whole content is read once: a file the library knows at its
+// path with the same content takes the library's digest unread; a file at a
+// new path whose content key a known file shares is read before the scan is
+// handed over; the others after it (all of them when nothing is known),
+// handed over once. A scan that waits for the library's files stops without
+// them.
+TEST(SongLibMgr, ReadsEachFilesDigestOnceWhereTheLibraryHasNone)
+{
+    testing_support::ScratchFolder music;
+    addSong(music / "known.mp3");
+    addSong(music / "moved.mp3");
+    music.write("new.mp3", testing_support::readFileBytes(songTemplate()) + "other");
+    zo::kesk::KnownSongFiles known;
+    zo::kesk::FileDigest stored;
+    stored.bytes[0] = 0x5D;
+    {
+        SongLibMgr first(music.path());
+        first.requestAuthorization();
+        ASSERT_TRUE(waitUntil([&] { return first.isLibraryReady(); }));
+        const auto tracks = tracksByName(first);
+        ASSERT_EQ(tracks.size(), 3u);
+        // What a library that saw known.mp3 before, and moved.mp3 at another path, holds.
+        known[tracks.at("known.mp3").m_persistentID] = { tracks.at("known.mp3").getContentKey(), stored };
+        known[tracks.at("moved.mp3").m_persistentID + 1] = { tracks.at("moved.mp3").getContentKey(), stored };
+        zo::kesk::KnownSongFiles late;
+        ASSERT_TRUE(waitUntil([&] {
+            late.merge(first.takeLateDigests());
+            return late.size() == 3;
+        }));
+        for (const auto& [name, track] : tracks) {
+            EXPECT_EQ(late.at(track.m_persistentID).key, track.getContentKey());
+            EXPECT_TRUE(late.at(track.m_persistentID).digest.isKnown());
+        }
+        EXPECT_NE(
+            late.at(tracks.at("known.mp3").m_persistentID).digest, late.at(tracks.at("new.mp3").m_persistentID).digest);
+        EXPECT_EQ(
+            tracksByName(first).at("new.mp3").getFileDigest(), late.at(tracks.at("new.mp3").m_persistentID).digest)
+            << "the scan's items have it too";
+        EXPECT_TRUE(first.takeLateDigests().empty()) << "once";
+    }
+
+    SongLibMgr next(music.path());
+    next.awaitKnownFiles();
+    next.requestAuthorization();
+    EXPECT_FALSE(waitUntil([&] { return next.isLibraryReady(); }, std::chrono::milliseconds(200)))
+        << "the digests wait for the library";
+    next.setKnownFiles(known, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return next.isLibraryReady(); }));
+    const auto tracks = tracksByName(next);
+    EXPECT_EQ(tracks.at("known.mp3").getFileDigest(), stored) << "taken, not read";
+    EXPECT_TRUE(tracks.at("moved.mp3").getFileDigest().isKnown());
+    EXPECT_NE(tracks.at("moved.mp3").getFileDigest(), stored) << "read at once";
+    zo::kesk::KnownSongFiles late;
+    ASSERT_TRUE(waitUntil([&] {
+        late.merge(next.takeLateDigests());
+        return !late.empty();
+    }));
+    EXPECT_EQ(late.size(), 1u);
+    EXPECT_EQ(late.count(tracks.at("new.mp3").m_persistentID), 1u);
+
+    SongLibMgr stopped(music.path());
+    stopped.awaitKnownFiles();
+    stopped.requestAuthorization();
+    stopped.stop(); // returns: the wait ends with the scan
 }
