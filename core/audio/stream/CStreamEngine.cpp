@@ -354,6 +354,12 @@ void CStreamEngine::OpenSlot(uint32_t wave, const zo::vekit::String& path)
         zo::logger::Logger::instance().logf("STREAM: unable to open %s\n", path.c_str());
         return;
     }
+    UseReadingFile(wave, path, std::move(file));
+}
+
+void CStreamEngine::UseReadingFile(uint32_t wave, const zo::vekit::String& path, std::unique_ptr<WaveFile> file)
+{
+    StreamWaveSlot& slot = m_slots[wave];
     slot.name = path;
     slot.nextWriteBlock = 0;
     slot.frames = file->Frames();
@@ -439,13 +445,19 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
         const zo::vekit::String name = slot.name;
-        // The session may have moved the file to its stored name already
-        // (a recording): the name would open nothing, or another file.
-        const bool stillThere = file.IsAt(name);
-        slot.file.reset(); // rewrites the header
+        std::unique_ptr<WaveFile> finished = std::move(slot.file);
         ClearSlot(slot);
-        if (stillThere) {
-            OpenSlot(wave, name);
+        // The session moves a recording to its stored name at any moment,
+        // also between a look at the name and an open by it: the file is read
+        // on through its own descriptor, never looked up again. One moved
+        // already is not reopened (closing it rewrites its header): whoever
+        // moved it opens it where it is.
+        if (finished->IsAt(name)) {
+            if (finished->ReopenForReading()) {
+                UseReadingFile(wave, name, std::move(finished));
+            } else {
+                zo::logger::Logger::instance().logf("STREAM: unable to open %s\n", name.c_str());
+            }
         }
     }
     m_writingInProgress = false;

@@ -160,6 +160,8 @@ private:
     void ExecuteCommand(const StreamCommand& command);
     void ProcessBlockRequests();
     void OpenSlot(uint32_t wave, const zo::vekit::String& path);
+    // The slot reads the file, open for reading, under that path.
+    void UseReadingFile(uint32_t wave, const zo::vekit::String& path, std::unique_ptr<WaveFile> file);
     void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void CloseSlot(uint32_t wave, bool deleteFile);
