@@ -1,6 +1,7 @@
 #include "core/audio/stream/AssetStream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vekit/base/Bundle.h"
 
@@ -27,6 +28,21 @@ bool AssetStream::Open(const zo::vekit::String& path)
     struct stat info { };
     m_size = ::fstat(::fileno(m_file), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     return true;
+}
+
+bool AssetStream::OpenDescriptor(int descriptor)
+{
+    Close();
+    m_file = descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr;
+    if (!m_file) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    struct stat info { };
+    m_size = ::fstat(descriptor, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    return Seek(0);
 }
 
 void AssetStream::Close()

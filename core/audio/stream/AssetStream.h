@@ -19,6 +19,9 @@ public:
     // Closes an open file, then tries the bundle, then the path; true when a
     // file is open.
     bool Open(const zo::vekit::String& path);
+    // Closes an open file, then reads from the descriptor, which it owns from
+    // then on (closed here, also when this fails), from byte 0.
+    bool OpenDescriptor(int descriptor);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     // fread: the number of whole items read, 0 when no file is open.

@@ -214,7 +214,15 @@ void CStreamEngine::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
     command.wave = static_cast<int32_t>(wave);
     command.value = length;
     command.argument = beats;
+    m_slots[wave].finalizesAsked.fetch_add(1, std::memory_order_acq_rel);
     PushCommand(command);
+}
+
+bool CStreamEngine::IsFinalizePending(uint32_t wave) const
+{
+    return wave < kStreamWaveCount
+        && m_slots[wave].finalizesDone.load(std::memory_order_acquire)
+        != m_slots[wave].finalizesAsked.load(std::memory_order_acquire);
 }
 
 void CStreamEngine::RemoveWave(uint32_t wave, const bool& deleteFile, bool wait)
@@ -303,6 +311,7 @@ void CStreamEngine::ExecuteCommand(const StreamCommand& command)
         break;
     case StreamCommand::kFinalize:
         FinalizeSlot(wave, command.value, command.argument);
+        m_slots[wave].finalizesDone.fetch_add(1, std::memory_order_acq_rel);
         break;
     case StreamCommand::kClose:
         CloseSlot(wave, false);
@@ -345,6 +354,12 @@ void CStreamEngine::OpenSlot(uint32_t wave, const zo::vekit::String& path)
         zo::logger::Logger::instance().logf("STREAM: unable to open %s\n", path.c_str());
         return;
     }
+    UseReadingFile(wave, path, std::move(file));
+}
+
+void CStreamEngine::UseReadingFile(uint32_t wave, const zo::vekit::String& path, std::unique_ptr<WaveFile> file)
+{
+    StreamWaveSlot& slot = m_slots[wave];
     slot.name = path;
     slot.nextWriteBlock = 0;
     slot.frames = file->Frames();
@@ -430,13 +445,19 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
         const zo::vekit::String name = slot.name;
-        // The session may have moved the file to its stored name already
-        // (a recording): the name would open nothing, or another file.
-        const bool stillThere = file.IsAt(name);
-        slot.file.reset(); // rewrites the header
+        std::unique_ptr<WaveFile> finished = std::move(slot.file);
         ClearSlot(slot);
-        if (stillThere) {
-            OpenSlot(wave, name);
+        // The session moves a recording to its stored name at any moment,
+        // also between a look at the name and an open by it: the file is read
+        // on through its own descriptor, never looked up again. One moved
+        // already is not reopened (closing it rewrites its header): whoever
+        // moved it opens it where it is.
+        if (finished->IsAt(name)) {
+            if (finished->ReopenForReading()) {
+                UseReadingFile(wave, name, std::move(finished));
+            } else {
+                zo::logger::Logger::instance().logf("STREAM: unable to open %s\n", name.c_str());
+            }
         }
     }
     m_writingInProgress = false;
@@ -552,11 +573,11 @@ StreamBuffer* CStreamEngine::FindWriteBuffer(uint32_t wave, int32_t block)
     return nullptr;
 }
 
-void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
+bool CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
 {
     StreamBuffer* found = FindWriteBuffer(wave, block);
     if (!found) {
-        return;
+        return false;
     }
     StreamBuffer& buffer = *found;
     if (block >= 2) {
@@ -564,7 +585,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
     }
     StreamWaveSlot& slot = m_slots[wave];
     if (!slot.file) {
-        return; // stays reserved until the wave is closed
+        return true; // stays reserved until the wave is closed
     }
     WaveFile& file = *slot.file;
     const int64_t frames = std::min<int64_t>(buffer.frames.load(std::memory_order_acquire), kStreamBlockFrames);
@@ -575,7 +596,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
         std::memcpy(m_scratch.data(), m_scratchLeft.data(), static_cast<size_t>(frames) * 4);
         AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
         FreeBuffer(buffer);
-        return;
+        return true;
     }
     loadSamples(buffer.left, frames, m_scratchLeft.data());
     if (slot.channels == 1) {
@@ -591,6 +612,7 @@ void CStreamEngine::WriteBlock(uint32_t wave, int32_t block)
     AfterBlockWrite(slot, !slot.writeFailed && file.WriteFrames(m_scratch.data(), frames));
     buffer.writePending.store(false, std::memory_order_release);
     buffer.holdsData.store(true, std::memory_order_release);
+    return true;
 }
 
 void CStreamEngine::AfterBlockWrite(StreamWaveSlot& slot, bool written)
@@ -647,17 +669,19 @@ void CStreamEngine::ProcessBlockRequests()
             job.kind = StreamReadJob::kReadAhead;
             job.writeSequence = request.writeSequence;
             QueueJob(job);
-        } else if (request.kind == StreamBlockRequest::kWriteFull) {
-            WriteBlock(wave, request.block);
+        } else if (request.kind == StreamBlockRequest::kWriteFull && WriteBlock(wave, request.block)) {
             ReserveWriteBuffer(wave);
         }
     }
+    // Commands go first, so a finalise may have written these blocks already
+    // and reopened the file for reading: its length then stands, and no
+    // buffer is reserved for a file no longer written.
     while (m_importRequests.pop(request)) {
         const auto wave = static_cast<uint32_t>(request.wave);
-        if (wave >= kStreamWaveCount || request.kind != StreamBlockRequest::kWriteFull) {
+        if (wave >= kStreamWaveCount || request.kind != StreamBlockRequest::kWriteFull
+            || !WriteBlock(wave, request.block)) {
             continue;
         }
-        WriteBlock(wave, request.block);
         m_slots[wave].blocks.store(request.block + 1, std::memory_order_release);
         ReserveWriteBuffer(wave);
     }

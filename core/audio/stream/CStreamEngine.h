@@ -60,6 +60,11 @@ public:
     // frames, stores the beat count and reopens the file for reading (not
     // when it was moved meanwhile: whoever moved it opens it where it is).
     void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
+    // Any thread: a finalise of the wave was asked for and the worker has not
+    // carried it out yet. Once false, the file holds every frame, its padding
+    // and its header, and is open for reading if it is to be. (IsWaveOpen is
+    // no such sign: an import is readable block by block while it is written.)
+    bool IsFinalizePending(uint32_t wave) const;
     // Closes (and with deleteFile removes) the file; with wait, returns once
     // the worker has closed a file being written.
     void RemoveWave(uint32_t wave, const bool& deleteFile, bool wait);
@@ -155,12 +160,16 @@ private:
     void ExecuteCommand(const StreamCommand& command);
     void ProcessBlockRequests();
     void OpenSlot(uint32_t wave, const zo::vekit::String& path);
+    // The slot reads the file, open for reading, under that path.
+    void UseReadingFile(uint32_t wave, const zo::vekit::String& path, std::unique_ptr<WaveFile> file);
     void CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels);
     void FinalizeSlot(uint32_t wave, int64_t length, int32_t beats);
     void CloseSlot(uint32_t wave, bool deleteFile);
     void ClearSlot(StreamWaveSlot& slot);
     bool ReserveWriteBuffer(uint32_t wave);
-    void WriteBlock(uint32_t wave, int32_t block);
+    // False when the block has no write buffer reserved any more: the wave
+    // was finalised or closed since the block was handed over.
+    bool WriteBlock(uint32_t wave, int32_t block);
     // After a block's write: the header follows the data, or the failure is
     // logged once and reported.
     void AfterBlockWrite(StreamWaveSlot& slot, bool written);

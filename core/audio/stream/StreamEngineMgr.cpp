@@ -117,6 +117,16 @@ void StreamEngineMgr::FinalizeWave(uint32_t wave, int64_t length, int32_t beats)
     }
 }
 
+bool StreamEngineMgr::IsFinalizePending(uint32_t wave) const
+{
+    for (const CStreamEngine* engine : { m_deckA.get(), m_deckB.get(), m_capture.get() }) {
+        if (engine && engine->IsFinalizePending(wave)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void StreamEngineMgr::RemoveWave(uint32_t wave, const bool& deleteFile)
 {
     // A removed recording is not handed to a deck streamer by the next one.

@@ -41,6 +41,8 @@ public:
     void SetRecordingName(uint32_t wave, const zo::vekit::String& path);
     bool CreateImportFile(const zo::vekit::String& path, uint32_t wave, uint32_t channels, bool deckB);
     void FinalizeWave(uint32_t wave, int64_t length, int32_t beats);
+    // Any thread: CStreamEngine::IsFinalizePending on any of the engines.
+    bool IsFinalizePending(uint32_t wave) const;
     void RemoveWave(uint32_t wave, const bool& deleteFile);
     // Main thread.
     void RequestRead(const int& deck, const StreamReadRequest& request);

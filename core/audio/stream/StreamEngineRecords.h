@@ -34,6 +34,10 @@ struct StreamWaveSlot {
     std::atomic<float> previousTimedRate { 0.0f };
     // Main thread: the path of the last open or create pushed for this wave.
     zo::vekit::String requestedName;
+    // Finalises pushed (main thread) and carried out (worker): while they
+    // differ, the file may still lack frames, its padding or its header.
+    std::atomic<uint32_t> finalizesAsked { 0 };
+    std::atomic<uint32_t> finalizesDone { 0 };
     // Worker, while writing: the frames the file's header last claimed, and
     // whether a write failed (later blocks are dropped, so the file keeps
     // the audio up to the failure without a gap).

@@ -49,25 +49,52 @@ void put32(uint8_t* p, uint32_t v)
 
 WaveFile::~WaveFile()
 {
-    if (m_file) {
-        const bool empty = m_writing && m_frames == 0 && !m_truncated;
-        if (m_writing) {
-            WriteHeader();
-            // Cut through the open file, not its name: the finished recording
-            // may already have been moved to its final name by now.
-            if (!empty && (m_truncated || m_writeFailed)) {
-                const int64_t bytes = kWrittenDataOffset + m_frames * 2 * m_channels;
-                if (::ftruncate(::fileno(m_file), static_cast<off_t>(bytes)) != 0) {
-                    zo::logger::Logger::instance().logf("WaveFile: unable to truncate %s\n", m_path.c_str());
-                }
+    FinishWriting();
+}
+
+bool WaveFile::FinishWriting()
+{
+    if (!m_file) {
+        return false;
+    }
+    const bool empty = m_writing && m_frames == 0 && !m_truncated;
+    if (m_writing) {
+        WriteHeader();
+        // Cut through the open file, not its name: the finished recording
+        // may already have been moved to its final name by now.
+        if (!empty && (m_truncated || m_writeFailed)) {
+            const int64_t bytes = kWrittenDataOffset + m_frames * 2 * m_channels;
+            if (::ftruncate(::fileno(m_file), static_cast<off_t>(bytes)) != 0) {
+                zo::logger::Logger::instance().logf("WaveFile: unable to truncate %s\n", m_path.c_str());
             }
         }
-        std::fclose(m_file);
-        m_file = nullptr;
-        if (empty) {
-            zo::vekit::removeFile(m_path);
-        }
     }
+    std::fclose(m_file);
+    m_file = nullptr;
+    if (empty) {
+        zo::vekit::removeFile(m_path);
+    }
+    return empty;
+}
+
+bool WaveFile::ReopenForReading()
+{
+    if (!m_file || !m_writing) {
+        return false;
+    }
+    const int descriptor = ::dup(::fileno(m_file));
+    if (FinishWriting() || descriptor < 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    m_reader = std::make_unique<AssetStream>();
+    if (!m_reader->OpenDescriptor(descriptor)) {
+        m_reader.reset();
+        return false;
+    }
+    return ReadHeader();
 }
 
 bool WaveFile::Create(const zo::vekit::String& path, int32_t channels, bool readWrite)
@@ -225,6 +252,11 @@ bool WaveFile::Open(const zo::vekit::String& path)
         m_reader.reset();
         return false;
     }
+    return ReadHeader();
+}
+
+bool WaveFile::ReadHeader()
+{
     m_writing = false;
     m_readFellShort = false;
     m_frames = 0;

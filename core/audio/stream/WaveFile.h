@@ -55,6 +55,12 @@ public:
 
     // Reads the header of a 16- or 24-bit PCM file (bundle resource first).
     bool Open(const zo::vekit::String& path);
+    // A file being written is closed as the destructor closes it (header,
+    // cut) and read from then on as Open reads it, through the descriptor it
+    // was written by: the same file wherever its name went meanwhile, never
+    // another one under that name. False when it was not being written, was
+    // removed for holding nothing, or cannot be read back.
+    bool ReopenForReading();
     // Whether the open file is the one path names now (it was not moved
     // away or replaced meanwhile).
     bool IsAt(const zo::vekit::String& path) const;
@@ -91,6 +97,11 @@ public:
     const std::vector<int64_t>& Markers() const { return m_markers; }
 
 private:
+    // Writes the header, cuts the file to its frames and closes it; one
+    // closed without ever holding frames is removed (true then).
+    bool FinishWriting();
+    // The header through m_reader, from byte 0.
+    bool ReadHeader();
     bool WalkChunks(uint32_t riffSize);
     bool ReadFormat(int64_t chunkStart, uint32_t size);
     bool ReadMarkers(int64_t chunkStart, uint32_t size);

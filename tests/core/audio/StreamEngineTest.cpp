@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -426,10 +427,66 @@ TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
     });
     importer.join();
     mgr.FinalizeWave(30, frames, 0);
-    ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(30); }));
+    ASSERT_TRUE(waitFor([&] { return !mgr.IsFinalizePending(30); }));
+    EXPECT_TRUE(mgr.DeckStreamer(0)->IsWaveOpen(30));
     const std::string bytes = wav_bytes::readFile(path);
     ASSERT_EQ(bytes.size(), 76u + static_cast<size_t>(frames) * 4);
     EXPECT_EQ(std::memcmp(bytes.data() + 76, input.data(), static_cast<size_t>(frames) * 4), 0);
+}
+
+// An import is readable block by block while it is written, so an open wave
+// says nothing about its file being whole: the finalise is what a reader of
+// the file waits for. Here the worker is held (stuck opening a FIFO nobody
+// writes yet) with the import's later blocks and its finalise queued behind;
+// the finalise, a command, then goes before those blocks' write requests,
+// which must change nothing after it: the reopened file plays to its end,
+// and a file moved meanwhile (not reopened) leaves the wave closed.
+TEST_F(StreamEngineMgrTest, AnImportsFileIsWholeOnlyOnceItsFinaliseIsDone)
+{
+    LogCapture log;
+    const int64_t frames = 9 * 2200 + 300;
+    const std::vector<int16_t> input = rampFrames(frames);
+    const std::string fifo = dir / "nobody-writes.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    for (const bool moved : { false, true }) {
+        SCOPED_TRACE(moved ? "moved" : "in place");
+        const uint32_t wave = moved ? 31 : 30;
+        const std::string path = dir / (std::to_string(wave) + ".wav");
+        const std::string readable = moved ? dir / "moved.wav" : path;
+        ASSERT_TRUE(mgr.CreateImportFile(String(path), wave, 2, false));
+        mgr.WriteImportSamples(wave, 0, input.data(), 2200);
+        ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(wave); }));
+        ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsCaughtUp(); }));
+        mgr.OpenDeckWave(String(fifo.c_str()), 3, false);
+        mgr.WriteImportSamples(wave, 2200, input.data() + 2 * 2200, frames - 2200);
+        mgr.FinalizeWave(wave, frames, 0);
+        EXPECT_TRUE(mgr.DeckStreamer(0)->IsWaveOpen(wave));
+        EXPECT_TRUE(mgr.IsFinalizePending(wave));
+        EXPECT_LT(wav_bytes::readFile(path).size(), 76u + static_cast<size_t>(frames) * 4);
+        if (moved) {
+            ASSERT_EQ(std::rename(path.c_str(), readable.c_str()), 0) << std::strerror(errno);
+        }
+        // Lets the worker's open return (an empty file, refused).
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        ::close(writer);
+        ASSERT_TRUE(waitFor([&] { return !mgr.IsFinalizePending(wave); }));
+        const std::string bytes = wav_bytes::readFile(readable);
+        ASSERT_EQ(bytes.size(), 76u + static_cast<size_t>(frames) * 4);
+        EXPECT_EQ(std::memcmp(bytes.data() + 76, input.data(), static_cast<size_t>(frames) * 4), 0);
+        ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamersCaughtUp(); }));
+        if (moved) {
+            EXPECT_FALSE(mgr.DeckStreamer(0)->IsWaveOpen(wave));
+            continue;
+        }
+        // The last, partial block plays from the reopened file.
+        mgr.RequestRead(0, timedRequest(wave, frames - 300, 1.0f));
+        ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamersCaughtUp(); }));
+        std::vector<int32_t> tail(300);
+        ASSERT_TRUE(mgr.ReadSamples(wave, frames - 300, 300, false, 0, tail.data(), false, 1.0f));
+        for (int64_t i = 0; i < 300; ++i)
+            ASSERT_EQ(tail[static_cast<size_t>(i)] >> 9, input[static_cast<size_t>(frames - 300 + i) * 2]) << i;
+    }
 }
 
 namespace {

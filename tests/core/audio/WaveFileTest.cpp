@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -311,6 +312,41 @@ TEST(WaveFile, UpdateHeaderKeepsTheWritePosition)
     ASSERT_TRUE(reader.Open(String(path)));
     EXPECT_EQ(reader.Frames(), 60);
     EXPECT_EQ(testing_support::fileSize(path), 76 + 100 * 4);
+}
+
+// A finished file is read back through the descriptor it was written by:
+// moved away meanwhile, with another file or none under its name, it is
+// still the file that was written, cut and headed as a close leaves it.
+TEST(WaveFile, AFileReopenedForReadingIsTheOneWrittenWhereverItsNameWent)
+{
+    ScratchFolder dir;
+    const std::string path = dir / "Recording.wav";
+    const std::vector<int16_t> frames = ramp(100, 2);
+    for (const bool replaced : { false, true }) {
+        SCOPED_TRACE(replaced ? "another file under the name" : "no file under the name");
+        WaveFile file;
+        ASSERT_TRUE(file.Create(String(path), 2, true));
+        ASSERT_TRUE(file.WriteFrames(frames.data(), 100));
+        ASSERT_TRUE(file.Truncate(70));
+        file.SetBeatCount(8);
+        ASSERT_EQ(std::rename(path.c_str(), (dir / "stored.wav").c_str()), 0);
+        if (replaced)
+            std::ofstream(path) << "not a wave";
+        ASSERT_TRUE(file.ReopenForReading());
+        EXPECT_FALSE(file.IsWriting());
+        EXPECT_EQ(file.Frames(), 70);
+        EXPECT_EQ(file.Channels(), 2);
+        EXPECT_EQ(file.BeatCount(), 8);
+        std::vector<int16_t> back(140);
+        file.Read(back.data(), 70);
+        EXPECT_EQ(back, std::vector<int16_t>(frames.begin(), frames.begin() + 140));
+        EXPECT_EQ(testing_support::fileSize(dir / "stored.wav"), 76 + 70 * 4);
+        std::remove(path.c_str());
+    }
+    // A file that is not being written has nothing to reopen.
+    WaveFile reader;
+    ASSERT_TRUE(reader.Open(String(dir / "stored.wav")));
+    EXPECT_FALSE(reader.ReopenForReading());
 }
 
 // A killed writer's file gets the header of the whole frames it holds; a

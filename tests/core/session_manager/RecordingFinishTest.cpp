@@ -100,6 +100,12 @@ struct RecordingRun : DeckHome {
     std::vector<UIMessage> record()
     {
         session->recording().toggleRecording();
+        // The frames below are rendered at once, not at a sound card's pace:
+        // a capture streamer that has not yet made the file (its worker
+        // starved on a loaded machine) would refuse them all, and a recording
+        // without audio is discarded, never stored.
+        EXPECT_TRUE(testing_support::waitUntil(
+            [] { return zo::kesk::StreamEngineMgr::Global().CaptureStreamer()->IsCaughtUp(); }));
         for (int i = 0; i < 60; ++i) {
             update();
             device()->render(1);
