@@ -623,8 +623,9 @@ private:
         int64_t produced = 0;
         while (produced < 256) {
             if (m_engine.available() <= 0) {
-                const auto n = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(m_engine.getSamplesRequired()), 1),
-                    static_cast<int64_t>(TimeStretcher::maxProcessFrames()));
+                const auto n
+                    = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(m_engine.getSamplesRequired()), 1),
+                        static_cast<int64_t>(TimeStretcher::maxProcessFrames()));
                 const float* inputs[2] = {};
                 Input(m_engineAt, n, inputs);
                 m_engine.process(inputs, static_cast<size_t>(n), false);

@@ -481,7 +481,13 @@ TEST(RecordingFinishTest, AWriteFailureBeforeAnyAudioLeavesNoFileAndNoRecording)
         });
     }
     ASSERT_EQ(run.session->recording().recordingState(), 0);
-    EXPECT_EQ(noticesIn(messages), std::vector<std::string> { "recordingempty: " + std::string(std::strerror(EFBIG)) });
+    // A periodic library save whose write falls in the same full-disk window
+    // fails too and says so: only the recording's notices are counted here.
+    std::vector<std::string> recordingNotices;
+    for (const std::string& notice : noticesIn(messages))
+        if (notice.rfind("recording", 0) == 0)
+            recordingNotices.push_back(notice);
+    EXPECT_EQ(recordingNotices, std::vector<std::string> { "recordingempty: " + std::string(std::strerror(EFBIG)) });
     EXPECT_TRUE(typesIn(messages, { kUIMsgRecordingStored }).empty());
     EXPECT_TRUE(registeredRecording(run, "Thursday  5th March 2026,  9:05").empty());
     const auto database = run.session->assetMgr().database();
