@@ -108,6 +108,7 @@ TEST_F(UIMediaTableCellTest, ACellTypeOfAnotherStyleRestylesTheCellOnce)
     EXPECT_EQ(m_cell->childCount(), children);
 }
 
+// A title longer than that ends in "..." within the 46, never mid-word.
 TEST_F(UIMediaTableCellTest, ARowWithoutCellTypeShowsOnlyItsTitleCutTo46Characters)
 {
     makeCell(2);
@@ -120,7 +121,7 @@ TEST_F(UIMediaTableCellTest, ARowWithoutCellTypeShowsOnlyItsTitleCutTo46Characte
     info.rowState = 0x1;
     m_cell->setRowInfo(info);
     EXPECT_EQ(m_cell->style(), 2);
-    EXPECT_EQ(text("title"), std::string(46, 'x'));
+    EXPECT_EQ(text("title"), std::string(44, 'x') + "...");
     EXPECT_EQ(text("genre"), "");
     EXPECT_EQ(m_cell->rowId(), 42);
     EXPECT_EQ(m_cell->cellMode(), 0x2);
@@ -354,6 +355,9 @@ TEST_F(UIMediaTableCellTest, TabletTitlesAreCutByCharacterLimitsOnCharacterBound
         { 1, "MediaTCTrack", 0, repeat(note, 40), repeat(note, 31) + "..." },
         { 3, "MediaTCPlaylist", 0x1, std::string(43, 'b'), std::string(40, 'b') + "..." },
         { 3, "MediaTCPlaylist", 0, std::string(46, 'b'), std::string(46, 'b') },
+        // A recording's long name: the full title's 46 characters are not the whole name.
+        { 3, "MediaTCPlaylist", 0, std::string(47, 'b'), std::string(44, 'b') + "..." },
+        { 3, "MediaTCPlaylist", 0, std::string(90, 'b'), std::string(44, 'b') + "..." },
         // Damaged text: each stray byte is one character; nothing is read past the end.
         { 1, "MediaTCTrack", 0, repeat("\xFF", 40), repeat("\xFF", 31) + "..." },
         { 1, "MediaTCTrack", 0, std::string(31, 'c') + "\xE2\x82", std::string(31, 'c') + "\xE2\x82" },
