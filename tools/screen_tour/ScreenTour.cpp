@@ -7,7 +7,11 @@
 
 #include "app/alerts/AppAlerts.h"
 #include "app/ui/browser/UIMediaBrowser.h"
+#include "app/ui/browser/UIMediaBrowserPopup.h"
+#include "app/ui/browser/UIMediaBrowserTextEntry.h"
 #include "app/ui/browser/UIMediaModeBar.h"
+#include "app/ui/browser/UIMediaPane.h"
+#include "app/ui/browser/UIMediaPaneFocusPanel.h"
 #include "app/ui/deck/DeckViewTypes.h"
 #include "app/ui/deck/UIBaseDeck.h"
 #include "app/ui/deck/UIBpmControl.h"
@@ -46,6 +50,7 @@
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
 #include "vekit/ui/UIResource.h"
+#include "vekit/ui/UISlider.h"
 #include "vekit/ui/UITable.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -117,6 +122,68 @@ bool shows(const zo::vekit::UIItem& item, const zo::vekit::UIRect& screen)
     const zo::vekit::UIPoint centre = item.getCenter();
     return centre.x >= screen.origin.x && centre.x <= screen.origin.x + screen.size.width && centre.y >= screen.origin.y
         && centre.y <= screen.origin.y + screen.size.height;
+}
+
+zo::vekit::UIRect rectOf(const zo::vekit::UIItem& item)
+{
+    return zo::vekit::UIRect(item.getOrigin(), item.getSize());
+}
+
+// Overlapping by more than rounding in both directions.
+bool overlaps(const zo::vekit::UIRect& a, const zo::vekit::UIRect& b)
+{
+    const float across
+        = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) - std::max(a.origin.x, b.origin.x);
+    const float up
+        = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height) - std::max(a.origin.y, b.origin.y);
+    return across > 1.5f && up > 1.5f;
+}
+
+bool within(const zo::vekit::UIItem& item, const zo::vekit::UIItem& ancestor)
+{
+    for (const zo::vekit::UIItem* at = &item; at != nullptr; at = at->getParent()) {
+        if (at == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The buttons, sliders and worded texts under item that show: what a DJ
+// reads and touches of it.
+void readableParts(zo::vekit::UIItem& item, const zo::vekit::UIRect& screen, std::vector<zo::vekit::UIItem*>& out)
+{
+    if (item.isHidden() || item.getAlpha() <= 0.0f) {
+        return;
+    }
+    const auto* label = dynamic_cast<const zo::vekit::UITextLabel*>(&item);
+    if ((dynamic_cast<const zo::vekit::UIButton*>(&item) != nullptr
+            || dynamic_cast<const zo::vekit::UISlider*>(&item) != nullptr
+            || (label != nullptr && !label->getText().isEmpty()))
+        && shows(item, screen)) {
+        out.push_back(&item);
+    }
+    for (zo::vekit::UIItem* child : item.getChildren()) {
+        readableParts(*child, screen, out);
+    }
+}
+
+// Items drawn after item (its later siblings and those of its ancestors)
+// that show and overlap it: drawn over it.
+std::vector<const zo::vekit::UIItem*> drawnOver(const zo::vekit::UIItem& item, const zo::vekit::UIRect& screen)
+{
+    std::vector<const zo::vekit::UIItem*> over;
+    for (const zo::vekit::UIItem* at = &item; at->getParent() != nullptr; at = at->getParent()) {
+        bool after = false;
+        for (const zo::vekit::UIItem* sibling : at->getParent()->getChildren()) {
+            if (after && !sibling->isHidden() && sibling->getAlpha() > 0.0f && overlaps(rectOf(*sibling), rectOf(item))
+                && shows(*sibling, screen)) {
+                over.push_back(sibling);
+            }
+            after = after || sibling == at;
+        }
+    }
+    return over;
 }
 
 // What the session tells the decks about the two tracks StillDeckFrameSession
@@ -211,11 +278,29 @@ bool ScreenTour::tap(zo::vekit::UIItem& parent, const char* name)
         return false;
     }
     // As the host delivers a touch: to the item the frame's hit test picks.
-    const zo::vekit::UIPoint p = item->getCenter();
+    return tapAt(item->getCenter()) != nullptr;
+}
+
+bool ScreenTour::tapPath(zo::vekit::UIItem& parent, const char* path)
+{
+    // A plain name matches only items that show and take touches.
+    const zo::vekit::String name(path);
+    std::vector<zo::vekit::UIPoint> found;
+    const bool plain = std::string(path).find('.') == std::string::npos;
+    if (!(plain ? parent.findItemPositions(name, 0, 0, 0, found)
+                : parent.findItemPositionsByPath(name, 0, 0, 0, found, 0))
+        || found.empty()) {
+        return false;
+    }
+    return tapAt(found.front()) != nullptr;
+}
+
+zo::vekit::UIItem* ScreenTour::tapAt(const zo::vekit::UIPoint& p)
+{
     zo::vekit::UIItem* hit = nullptr;
     zo::vekit::UIItem* handler = nullptr;
     if (!m_root.hitTest(p, hit) || hit == nullptr) {
-        return false;
+        return nullptr;
     }
     hit->touchBegan(p, 9, &handler);
     frames(3);
@@ -223,7 +308,94 @@ bool ScreenTour::tap(zo::vekit::UIItem& parent, const char* name)
         handler->touchEnded(p, 9);
     }
     frames(kSettleFrames);
-    return true;
+    return hit;
+}
+
+void ScreenTour::playlistPicker(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel,
+    std::vector<std::string>& missed)
+{
+    const auto focusPanel = [this, &browser]() -> zo::kesk::UIMediaPaneFocusPanel* {
+        for (zo::kesk::UIMediaPane* pane : browser.panes()) {
+            zo::kesk::UIMediaPaneFocusPanel* focus = pane->focusPanel();
+            if (focus != nullptr && shows(*focus, m_bounds)) {
+                return focus;
+            }
+        }
+        return nullptr;
+    };
+    // The songs, then the first track.
+    if (!tapPath(browser, "track_pane.cell0")) {
+        tapPath(browser, "resource_root_pane.cell0");
+        tapPath(browser, "track_pane.cell0");
+    }
+    zo::kesk::UIMediaBrowserPopup* picker = m_host->browserPopup();
+    // As its "+" asks for the picker.
+    if (focusPanel() != nullptr) {
+        focusPanel()->sendMessage(zo::vekit::UIMessage(kUIMsgOpenPicker));
+        frames(kSettleFrames);
+    }
+    if (focusPanel() == nullptr || picker == nullptr || picker->isHidden()) {
+        missed.push_back(idiom + ": the focus panel's + did not open the playlist picker");
+        return;
+    }
+    // The track being added and the decks stay in sight around the picker.
+    std::vector<zo::vekit::UIItem*> inSight;
+    readableParts(*focusPanel(), m_bounds, inSight);
+    if (auto* frame = dynamic_cast<zo::kesk::UIDeckFrameBase*>(m_host->deckFrame())) {
+        for (zo::kesk::UIBaseDeck* deck : frame->deckViews()) {
+            std::vector<zo::vekit::UIItem*> parts;
+            readableParts(*deck, m_bounds, parts);
+            for (zo::vekit::UIItem* part : parts) {
+                // Not what the browser hides.
+                if (panel == nullptr || !overlaps(rectOf(*part), rectOf(*panel))) {
+                    inSight.push_back(part);
+                }
+            }
+        }
+    }
+    for (const zo::vekit::UIItem* part : inSight) {
+        if (overlaps(rectOf(*part), rectOf(*picker))) {
+            missed.push_back(idiom + ": the playlist picker lies over " + part->getPath().toStdString());
+        }
+    }
+    show(idiom, "browser", "playlist picker", { panel, picker });
+
+    zo::kesk::UIMediaBrowserTextEntry* pad = m_host->textPad();
+    if (!tapPath(*picker, "addbtn") || pad == nullptr || pad->isHidden()) {
+        missed.push_back(idiom + ": the picker's New did not open the naming dialog");
+    } else {
+        // Modal: drawn over everything, and every part of it takes the
+        // finger, where a button of the screen lies under it too.
+        for (const zo::vekit::UIItem* over : drawnOver(*pad, m_bounds)) {
+            missed.push_back(idiom + ": " + over->getPath().toStdString() + " is drawn over the naming dialog");
+        }
+        const zo::vekit::UIRect box = rectOf(*pad);
+        std::vector<std::string> through;
+        for (float y = box.origin.y + 2; y < box.origin.y + box.size.height - 1; y += 8) {
+            for (float x = box.origin.x + 2; x < box.origin.x + box.size.width - 1; x += 8) {
+                zo::vekit::UIItem* hit = nullptr;
+                if (!m_root.hitTest(zo::vekit::UIPoint(x, y), hit) || hit == nullptr || !within(*hit, *pad)) {
+                    const std::string name = hit != nullptr ? hit->getPath().toStdString() : "nothing";
+                    if (std::find(through.begin(), through.end(), name) == through.end()) {
+                        through.push_back(name);
+                        missed.push_back(idiom + ": a tap on the naming dialog at "
+                            + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y))
+                            + " reaches " + name);
+                    }
+                }
+            }
+        }
+        show(idiom, "dialog", "new playlist", { m_host->touchBlock(), pad });
+        // Cancel goes back to the picker, and a tap beside the picker closes it.
+        tap(*pad, "cancel");
+    }
+    if (!picker->isHidden()) {
+        // Bottom left: clear of the notify button's corner.
+        tapAt(zo::vekit::UIPoint(m_bounds.origin.x + 2, m_bounds.origin.y + 2));
+    }
+    if (!picker->isHidden() || (pad != nullptr && !pad->isHidden())) {
+        missed.push_back(idiom + ": the picker or its dialog did not close");
+    }
 }
 
 void ScreenTour::deckTempoPopup(
@@ -607,6 +779,7 @@ std::vector<std::string> ScreenTour::phone()
     if (tap(*frame, "browsebtn") && frame->isPhoneBrowserOpen()) {
         show("phone", "browser", "open", { frame->browser() });
         browserStates(*frame->browser(), "phone", frame->browser());
+        playlistPicker(*frame->browser(), "phone", frame->browser(), missed);
     } else {
         missed.push_back("phone: the browse button did not open the browser");
     }
@@ -676,6 +849,7 @@ std::vector<std::string> ScreenTour::tablet()
     if (frame->slide().isDone()) {
         show("tablet", "browser", "open", { frame->browser() });
         browserStates(*frame->browser(), "tablet", frame->browser());
+        playlistPicker(*frame->browser(), "tablet", frame->browser(), missed);
     } else {
         missed.push_back("tablet: the browser's slide did not end");
     }

@@ -86,6 +86,12 @@ private:
     // Taps the child of this name of parent where it shows, and lets the
     // screen settle; false when there is none.
     bool tap(zo::vekit::UIItem& parent, const char* name);
+    // The same for the first visible item of a dotted name path under
+    // parent, as the robot finds it.
+    bool tapPath(zo::vekit::UIItem& parent, const char* path);
+    // As a finger at p, through the root's hit test; the item it lands
+    // on, or nullptr.
+    zo::vekit::UIItem* tapAt(const zo::vekit::UIPoint& p);
     // Presses deck A's gauge button, shows its tempo popup and closes it.
     void deckTempoPopup(
         const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed);
@@ -102,6 +108,12 @@ private:
     // The open browser (shown over the rest as panel) with a search that
     // finds tracks, one that finds nothing, and the recordings.
     void browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel);
+    // From the open browser: a track's focus panel, its "+" with the
+    // playlist picker over the screen (which must leave the focus panel
+    // and the decks in sight), then the picker's "New" with the naming
+    // dialog, which must take a tap at every part of it.
+    void playlistPicker(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel,
+        std::vector<std::string>& missed);
     // Each dialog of the dialog text in the root screen's popover, with a
     // long detail line, as the engine asks for it.
     void everyDialog(const std::string& idiom, std::vector<std::string>& missed);

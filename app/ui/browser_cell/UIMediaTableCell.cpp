@@ -458,6 +458,7 @@ void UIMediaTableCell::setRowInfo(const zo::vekit::UITableRowInfo& info)
     Children& c = *m_children;
     if (c.title != nullptr) {
         m_fullTitle = info.title.left(static_cast<long>(kFullTitleCharacters));
+        m_titleShortened = info.title.characterCount() > static_cast<int64_t>(kFullTitleCharacters);
         c.title->setText(m_fullTitle);
         hide(c.title, false);
         m_titleGlyphWidth = glyphWidthOf(c.title, m_fullTitle);
@@ -854,6 +855,12 @@ void UIMediaTableCell::truncateTexts()
         truncateForTablet();
     } else {
         truncateForPhone();
+    }
+    // A title the full title already cut short ends in "..." like any
+    // other cut, not mid-word.
+    UITextLabel* title = m_children->title;
+    if (m_titleShortened && title != nullptr && title->getText() == m_fullTitle) {
+        title->setText(m_fullTitle.left(static_cast<long>(kFullTitleCharacters - 2)) + String("..."));
     }
     keepTextsApart();
 }

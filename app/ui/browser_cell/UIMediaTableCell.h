@@ -111,6 +111,7 @@ private:
     float m_playlistIconAlpha = 0.0f;
     AssetResID m_assetId;
     zo::vekit::String m_fullTitle;
+    bool m_titleShortened = false; // the row's title runs on past the full title
     zo::vekit::String m_fullArtist;
     float m_titleGlyphWidth = 0.0f;
     float m_artistGlyphWidth = 0.0f;

@@ -571,8 +571,10 @@ void UIHostFrame::animationFinished(int childSerial)
 
 bool UIHostFrame::hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit)
 {
-    // Above any overlay: the button's drag belongs to this frame.
-    if (m_notifyButton != nullptr && !m_notifyButton->isHidden() && m_notifyButton->containsPoint(p)) {
+    // The button's drag belongs to this frame, but not while a picker,
+    // dialog or alert is open: the touch block under it takes the corner.
+    const bool modal = m_touchBlock != nullptr && !m_touchBlock->isHidden();
+    if (!modal && m_notifyButton != nullptr && !m_notifyButton->isHidden() && m_notifyButton->containsPoint(p)) {
         hit = this;
         return true;
     }

@@ -97,6 +97,19 @@ TEST_F(UIMediaPaneTest, AKindOutOfRangeBuildsTheRootPaneWithKindZero)
     }
 }
 
+// Lists of playlists and of recordings have no track fields to sort by:
+// they keep their edit button, not the tracks' sort buttons.
+TEST_F(UIMediaPaneTest, PlaylistAndRecordingListsOfferNoSortButtons)
+{
+    for (int kind : { 4, 10 }) {
+        makePane(kind);
+        EXPECT_STREQ(m_pane->name().c_str(), "group_pane");
+        EXPECT_TRUE(m_pane->sortButtons().empty()) << kind;
+        zo::vekit::UIItem* edit = nullptr;
+        EXPECT_TRUE(m_pane->findChildByName(zo::vekit::String("edit"), edit)) << kind;
+    }
+}
+
 TEST_F(UIMediaPaneTest, ContentRequestsCountPagesOnlyBeyondTheFirstRow)
 {
     makePane(1);

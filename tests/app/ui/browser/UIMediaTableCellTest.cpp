@@ -108,6 +108,7 @@ TEST_F(UIMediaTableCellTest, ACellTypeOfAnotherStyleRestylesTheCellOnce)
     EXPECT_EQ(m_cell->childCount(), children);
 }
 
+// A title longer than that ends in "..." within the 46, never mid-word.
 TEST_F(UIMediaTableCellTest, ARowWithoutCellTypeShowsOnlyItsTitleCutTo46Characters)
 {
     makeCell(2);
@@ -120,7 +121,7 @@ TEST_F(UIMediaTableCellTest, ARowWithoutCellTypeShowsOnlyItsTitleCutTo46Characte
     info.rowState = 0x1;
     m_cell->setRowInfo(info);
     EXPECT_EQ(m_cell->style(), 2);
-    EXPECT_EQ(text("title"), std::string(46, 'x'));
+    EXPECT_EQ(text("title"), std::string(44, 'x') + "...");
     EXPECT_EQ(text("genre"), "");
     EXPECT_EQ(m_cell->rowId(), 42);
     EXPECT_EQ(m_cell->cellMode(), 0x2);
@@ -354,6 +355,9 @@ TEST_F(UIMediaTableCellTest, TabletTitlesAreCutByCharacterLimitsOnCharacterBound
         { 1, "MediaTCTrack", 0, repeat(note, 40), repeat(note, 31) + "..." },
         { 3, "MediaTCPlaylist", 0x1, std::string(43, 'b'), std::string(40, 'b') + "..." },
         { 3, "MediaTCPlaylist", 0, std::string(46, 'b'), std::string(46, 'b') },
+        // A recording's long name: the full title's 46 characters are not the whole name.
+        { 3, "MediaTCPlaylist", 0, std::string(47, 'b'), std::string(44, 'b') + "..." },
+        { 3, "MediaTCPlaylist", 0, std::string(90, 'b'), std::string(44, 'b') + "..." },
         // Damaged text: each stray byte is one character; nothing is read past the end.
         { 1, "MediaTCTrack", 0, repeat("\xFF", 40), repeat("\xFF", 31) + "..." },
         { 1, "MediaTCTrack", 0, std::string(31, 'c') + "\xE2\x82", std::string(31, 'c') + "\xE2\x82" },
@@ -447,6 +451,44 @@ TEST_F(UIMediaTableCellTest, LongTitlesAndArtistsEndBeforeTheNextTextOfTheirRow)
             info.artistText = "Lana Orr";
             m_cell->setRowInfo(info);
             EXPECT_EQ(text("artist"), "Lana Orr");
+        }
+    }
+}
+
+// While the rows offer reorder handles, the handle stands clear of the
+// row's time and of the tempo and key marks (the tempo and key texts make
+// way for it), in every track row variant of the tablet's half-width panes.
+TEST_F(UIMediaTableCellTest, TheReorderHandleStandsClearOfTheRowsTimeAndMarks)
+{
+    UIMediaTableCell::setTextMeasurer(&tenPerByte);
+    {
+        for (int mode : { 0x2, 0x2 | 0x4, 0x2 | 0x1 }) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
+            makeCell(1);
+            UIMediaTableRowInfo info = row("MediaTCTrack");
+            info.bpm = 124.0f;
+            info.musicalKey = 3;
+            info.durationText = "12:07";
+            info.cellMode = mode;
+            m_cell->setRowInfo(info);
+            const auto* handle = child("reorder");
+            const auto* time = child<zo::vekit::UITextLabel>("tracktime");
+            ASSERT_NE(handle, nullptr);
+            ASSERT_NE(time, nullptr);
+            ASSERT_FALSE(handle->isHidden());
+            // The time is right-aligned in its label; ten points a character is more than it takes.
+            const float timeRight = time->getOrigin().x + time->getWidth();
+            const float timeLeft = timeRight - 10.0f * static_cast<float>(text("tracktime").size());
+            const float handleLeft = handle->getOrigin().x;
+            const float handleRight = handleLeft + handle->getWidth();
+            EXPECT_TRUE(handleRight <= timeLeft || handleLeft >= timeRight)
+                << "handle " << handleLeft << "-" << handleRight << ", time " << timeLeft << "-" << timeRight;
+            for (const char* mark : { "bpmicon", "keyicon" }) {
+                const auto* icon = child(mark);
+                ASSERT_NE(icon, nullptr) << mark;
+                const float left = icon->getOrigin().x;
+                EXPECT_TRUE(handleRight <= left || handleLeft >= left + icon->getWidth()) << mark;
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "app/ui/deck/UIBpmPropWindow.h"
 #include "app/ui/deck/UIBpmTapper.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -96,6 +97,30 @@ TEST_F(UIBpmPropWindowTest, HalfAndDoubleStayWithinTheTempoRange)
     ASSERT_NE(button("root")->label(), nullptr);
     EXPECT_EQ(button("root")->label()->getText().toStdString(), "128.0");
     EXPECT_FALSE(button("root")->isTouchable());
+}
+
+// The popup on the tablet's full deck is 40 % of 706 points: every button
+// still shows its word with room to spare on each side, and halve and
+// double are wide enough to hit.
+TEST_F(UIBpmPropWindowTest, EveryButtonHasRoomForItsWordOnTheTabletsDeck)
+{
+    constexpr float kTabletWidth = 0.4f * 706;
+    constexpr float kSpare = 3; // points each side of the word
+    constexpr float kFingertip = 28; // the least width of halve and double
+    m_popup->setBpm(124.0f);
+    m_popup->setOriginAndSize(UIPoint(0, 0), Size<float>(kTabletWidth, 290));
+    for (const char* name : { "root", "lock", "half", "reset", "double", "tap", "keylock" }) {
+        const zo::vekit::UIButton* shown = button(name);
+        ASSERT_NE(shown, nullptr) << name;
+        ASSERT_NE(shown->label(), nullptr) << name;
+        const float word = zo::vekit::oneLineWidth(*shown->label(), shown->label()->getText());
+        EXPECT_GE(shown->getWidth(), word + 2 * kSpare)
+            << name << " \"" << shown->label()->getText().toStdString() << "\": " << word << " points of text";
+        EXPECT_LE(shown->getOrigin().x + shown->getWidth(), kTabletWidth + 0.5f) << name;
+    }
+    for (const char* name : { "half", "double" }) {
+        EXPECT_GE(button(name)->getWidth(), kFingertip) << name;
+    }
 }
 
 // Blue is what is switched on (LOCK, KEY LOCK): halve and double, merely

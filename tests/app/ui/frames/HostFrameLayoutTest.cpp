@@ -4,6 +4,7 @@
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 #include "HostFrameLayoutFixture.h"
 #include "app/ui/frames/UIHostFrame.h"
+#include "app/ui/panels/UIAlertBox.h"
+#include "app/ui/panels/UIDialogBox.h"
 #include "app/ui/panels/UINotificationCenter.h"
 #include "app/ui/panels/UIPopupBox.h"
 #include "app/ui/panels/UISoundCloudIntroPopup.h"
@@ -22,6 +25,8 @@
 #include "tests/support/ui/GLTestSupport.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/FileDirectoryMap.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIResource.h"
@@ -211,6 +216,93 @@ protected:
 
     zo::vekit::UIPoint m_grab;
 };
+
+// An open picker, naming dialog, dialog or alert is modal: every part of it
+// takes the finger (where a button of the screen lies under it too), and
+// the screen around it reaches nothing, the notify button's corner
+// included, which would otherwise slide the notification centre out under
+// the overlay.
+TEST_F(NotifyDragTest, AnOpenOverlayTakesEveryTouchOnItAndTheScreenAroundIt)
+{
+    const auto send = [this](UIMessage message) {
+        m_session.next = { std::move(message) };
+        m_host->updateTick(1);
+    };
+    UIMessage newPlaylist(kUIMsgPopupCreatePlaylist);
+    newPlaylist.set(UIKey::kSelectedRowId, -1);
+    UIMessage dialog(kUIMsgShowDialog);
+    dialog.set(UIKey::kText, "splitaudio");
+    struct Case {
+        const char* name;
+        std::function<zo::vekit::UIItem*()> open;
+    };
+    const Case cases[] = {
+        { "playlist picker",
+            [&] {
+                // As the browser asks for it.
+                m_host->handleMessage(UIMessage(kUIMsgOpenPicker));
+                return m_host->browserPopup();
+            } },
+        { "naming dialog",
+            [&] {
+                m_host->handleMessage(newPlaylist);
+                return m_host->textPad();
+            } },
+        { "dialog",
+            [&] {
+                send(dialog);
+                return m_host->popover();
+            } },
+        { "alert",
+            [&] {
+                m_host->showAlert(
+                    zo::vekit::Alert { "Music Library Access", "The folder is gone.", { { 0, "Dismiss" } }, 0 },
+                    nullptr);
+                return m_host->alertBox();
+            } },
+    };
+    for (const Case& c : cases) {
+        zo::vekit::UIItem* overlay = c.open();
+        ASSERT_NE(overlay, nullptr) << c.name;
+        ASSERT_FALSE(overlay->isHidden()) << c.name;
+        const zo::vekit::UIItem* block = m_host->touchBlock();
+        ASSERT_NE(block, nullptr);
+        const auto inOverlay = [overlay](const zo::vekit::UIItem* hit) {
+            for (const zo::vekit::UIItem* at = hit; at != nullptr; at = at->getParent()) {
+                if (at == overlay) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const zo::vekit::UIPoint origin = overlay->getOrigin();
+        const zo::vekit::Size<float> size = overlay->getSize();
+        int through = 0;
+        for (float y = origin.y + 1; y < origin.y + size.height - 1; y += 6) {
+            for (float x = origin.x + 1; x < origin.x + size.width - 1; x += 6) {
+                zo::vekit::UIItem* hit = nullptr;
+                if (!m_host->hitTest(zo::vekit::UIPoint(x, y), hit) || !inOverlay(hit)) {
+                    ++through;
+                }
+            }
+        }
+        EXPECT_EQ(through, 0) << c.name << ": points of it that pass the finger on";
+        for (const zo::vekit::UIPoint& beside :
+            { m_grab, zo::vekit::UIPoint(600, 20), zo::vekit::UIPoint(1100, 700) }) {
+            zo::vekit::UIItem* hit = nullptr;
+            ASSERT_TRUE(m_host->hitTest(beside, hit)) << c.name;
+            EXPECT_TRUE(hit == block || inOverlay(hit))
+                << c.name << ": a touch beside it at " << beside.x << "," << beside.y << " reaches "
+                << (hit == m_host.get() ? "the root screen" : hit->getPath().toStdString());
+        }
+        if (m_host->isAlertShown()) {
+            m_host->closeAlert();
+        }
+        for (zo::vekit::UIItem* shown : { overlay, static_cast<zo::vekit::UIItem*>(m_host->touchBlock()) }) {
+            shown->setHidden(true);
+        }
+    }
+}
 
 TEST_F(NotifyDragTest, ShortDragCloses)
 {
