@@ -14,7 +14,7 @@ constexpr double kOnsetLoudestDecay = 0.999;
 constexpr double kOnsetLowBandHz = 150.0;
 // The least share of the whole band's energy the low band carries over an
 // onset's first blocks: 15 dB below (a kick's body over a held tone or
-// chords about 5-7 dB below; white noise's low band about 22 dB below).
+// chords 4-8 dB below; white noise's low band 17-25 dB below).
 constexpr double kOnsetLowShare = 0.0316;
 // A whole band this far above its mean before (20 dB) is a sound out of
 // silence, an onset whatever its low band.
