@@ -145,9 +145,16 @@ size_t LevelKeeper::pop(float* const* output, size_t frames)
 double LevelKeeper::sum(const std::vector<double>& ring, int64_t from, int64_t to)
 {
     const auto size = static_cast<int64_t>(ring.size());
+    const int64_t start = std::max<int64_t>(from, 0);
+    if (start >= to || size == 0)
+        return 0.0;
+    // In order, stepping round the ring rather than dividing for each block.
     double total = 0.0;
-    for (int64_t b = std::max<int64_t>(from, 0); b < to; ++b)
-        total += ring[static_cast<size_t>(b % size)];
+    int64_t at = start % size;
+    for (int64_t b = start; b < to; ++b) {
+        total += ring[static_cast<size_t>(at)];
+        at = at + 1 == size ? 0 : at + 1;
+    }
     return total;
 }
 

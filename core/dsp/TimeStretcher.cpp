@@ -299,10 +299,18 @@ void TimeStretcher::restartAt(int64_t onset)
 void TimeStretcher::collect()
 {
     float* scratch[kMaxChannels] = { m_kit->scratch[0].data(), m_kit->scratch[1].data() };
+    // The running engine writes no further than a kick found later could
+    // stop it: past that point its output would lie under the fresh
+    // engine's. Onsets are told a few blocks after they begin, so without
+    // the bound a large feed could carry it past.
+    const int64_t reach = std::llround(outputFrameOf(m_kit->onsets.settled())) - kKickLeadFrames
+        + PhaseAlignedHandover::kAfterFrames;
     for (Lane& lane : m_kit->lanes) {
         while (lane.live) {
             const int ready = lane.engine->available();
-            const int64_t room = lane.toDrop > 0 ? kOutputRingFrames : m_popped + kOutputRingFrames - lane.writeAt;
+            int64_t room = lane.toDrop > 0 ? lane.toDrop : m_popped + kOutputRingFrames - lane.writeAt;
+            if (lane.toDrop == 0 && &lane == &m_kit->active())
+                room = std::min(room, reach - lane.writeAt);
             const auto n = static_cast<size_t>(
                 std::min<int64_t>({ ready > 0 ? ready : 0, room, static_cast<int64_t>(kMaxProcessFrames) }));
             if (n == 0)

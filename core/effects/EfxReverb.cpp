@@ -127,11 +127,17 @@ void EfxReverb::SetEnabled(bool on)
 void EfxReverb::TapStep(Tap& tap, const int32_t* in)
 {
     std::memcpy(m_ring + tap.writePosition, in, sizeof(int32_t) * kBlock);
-    // The block read, in at most two pieces where it wraps round the ring.
+    // The block read, in two pieces where it wraps round the ring. A whole
+    // block is copied at a size known when compiling: copies of a size known
+    // only at run time cost more than the block's arithmetic.
     const int32_t read = (tap.writePosition - tap.length) & (kRingLength - 1);
-    const int32_t first = std::min(kBlock, kRingLength - read);
-    std::memcpy(tap.out, m_ring + read, sizeof(int32_t) * static_cast<size_t>(first));
-    std::memcpy(tap.out + first, m_ring, sizeof(int32_t) * static_cast<size_t>(kBlock - first));
+    if (read <= kRingLength - kBlock) {
+        std::memcpy(tap.out, m_ring + read, sizeof tap.out);
+    } else {
+        const int32_t first = kRingLength - read;
+        std::memcpy(tap.out, m_ring + read, sizeof(int32_t) * static_cast<size_t>(first));
+        std::memcpy(tap.out + first, m_ring, sizeof(int32_t) * static_cast<size_t>(kBlock - first));
+    }
     tap.writePosition = (tap.writePosition + kBlock) & (kRingLength - 1);
 }
 

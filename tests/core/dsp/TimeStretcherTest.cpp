@@ -309,6 +309,71 @@ TEST(TimeStretcher, KickOnsetsAreTheKicks)
     EXPECT_EQ(started, 1); // its start only
 }
 
+// Loud noise bursts (hats of white noise) over a held chord carry their low
+// band along at about a hundredth of their level: they start no engine, for
+// an engine started there costs the stretcher and places no kick; a kick
+// under the same bursts is still found where it starts. A click out of
+// silence, with next to no low band, is an onset wherever in a block it
+// begins.
+TEST(TimeStretcher, NoiseBurstsAreNoKicks)
+{
+    {
+        const auto frames = static_cast<int64_t>(4.0 * kSampleRate);
+        std::vector<float> samples(static_cast<size_t>(frames));
+        std::vector<int64_t> clicks;
+        // 21000 + 7 frames apart: each click starts at another place in a block.
+        for (int64_t start = 4410; start + 1323 < frames; start += 21007) {
+            clicks.push_back(start);
+            for (int64_t i = 0; i < 1323; ++i) {
+                const double t = static_cast<double>(i) / kSampleRate;
+                samples[static_cast<size_t>(start + i)] = static_cast<float>(
+                    std::round(2600.0 * std::exp(-t / 0.006) * std::sin(2.0 * M_PI * 1000.0 * t + M_PI / 2.0)));
+            }
+        }
+        KickOnsets onsets(1, static_cast<int>(kSampleRate));
+        std::vector<int64_t> found;
+        for (int64_t at = 0; at < frames; at += 512) {
+            const float* piece[1] = { samples.data() + at };
+            if (const auto onset = onsets.note(piece, static_cast<size_t>(std::min<int64_t>(512, frames - at))))
+                found.push_back(*onset);
+        }
+        ASSERT_EQ(found.size(), clicks.size()) << "clicks out of silence";
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(found[k]), static_cast<double>(clicks[k]), 96.0) << "click " << k;
+    }
+    const auto frames = static_cast<int64_t>(10.0 * kSampleRate);
+    const double hatSpacing = 60.0 / 126.0 / 2.0;
+    for (const bool withKicks : { false, true }) {
+        std::vector<float> samples(static_cast<size_t>(frames));
+        std::vector<int64_t> kicks;
+        for (int64_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            const double sinceHat = std::fmod(t, hatSpacing);
+            double v = 5000.0 * std::sin(2.0 * M_PI * 330.0 * t) + 4000.0 * std::sin(2.0 * M_PI * 495.0 * t)
+                + 6000.0 * std::exp(-sinceHat * 80.0) * noise(i);
+            if (withKicks)
+                v += kickBody(std::fmod(t, 0.5));
+            samples[static_cast<size_t>(i)] = static_cast<float>(std::round(std::clamp(v, -32767.0, 32767.0)));
+        }
+        if (withKicks) {
+            for (int64_t kick = 22050; kick < frames; kick += 22050)
+                kicks.push_back(kick);
+        }
+        KickOnsets onsets(1, static_cast<int>(kSampleRate));
+        std::vector<int64_t> found;
+        for (int64_t at = 0; at < frames; at += 512) {
+            const float* piece[1] = { samples.data() + at };
+            const auto onset = onsets.note(piece, static_cast<size_t>(std::min<int64_t>(512, frames - at)));
+            // The sound's own start may count; it is not checked.
+            if (onset && *onset >= 4410)
+                found.push_back(*onset);
+        }
+        ASSERT_EQ(found.size(), kicks.size()) << (withKicks ? "kicks under bursts" : "bursts alone");
+        for (size_t k = 0; k < found.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(found[k]), static_cast<double>(kicks[k]), 64.0) << k;
+    }
+}
+
 // A held tone keeps its level where the stretcher hands over to the engine
 // started at a kick: from 5 ms before to 30 ms after each kick (a kick
 // without a click every half second) the tone stays within 3 dB of its
