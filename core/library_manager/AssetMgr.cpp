@@ -84,9 +84,9 @@ bool AssetMgr::saveChangedDatabases()
     return m_database->saveChangedFiles();
 }
 
-void AssetMgr::stepChangedDatabasesSave()
+bool AssetMgr::stepChangedDatabasesSave()
 {
-    m_database->stepCatalogSave();
+    return m_database->stepCatalogSave();
 }
 
 void AssetMgr::purgeUnusedCache()

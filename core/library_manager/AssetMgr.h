@@ -82,8 +82,8 @@ public:
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
-    // AssetDatabaseLocal::stepCatalogSave).
-    void stepChangedDatabasesSave();
+    // AssetDatabaseLocal::stepCatalogSave); whether it is still under way.
+    bool stepChangedDatabasesSave();
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----

@@ -61,6 +61,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/MainLoopWake.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -309,7 +310,10 @@ void SessionMgr::installHooks()
     bridge.setStateListener([this](ControlState& state) { getControlState(state); });
     // The engine reports device changes on its notification thread; the
     // detection runs on the main thread with the next update.
-    m_engine.SetDeviceCallback([this] { m_deviceChangePending.store(true, std::memory_order_release); });
+    m_engine.SetDeviceCallback([this] {
+        m_deviceChangePending.store(true, std::memory_order_release);
+        zo::vekit::MainLoopWake::request();
+    });
     AudiobusManager& port = m_engine.GetAudiobusManager();
     port.SetPlayTriggerHandler([this](unsigned deck) {
         Command play(kCmdPlayPause);

@@ -321,6 +321,11 @@ public:
     SessionReset& sessionReset() { return *m_reset; }
     bool isAnyDeckPlaying() const;
     bool isAnyDeckLoaded() const;
+    // Work that moves on with each frame's update is under way: a message
+    // waiting for the next update or counting updates, the restore of the
+    // last session, the periodic save's catalog steps, a track's import.
+    // The shell keeps the regular tick rate meanwhile.
+    bool needsRegularUpdates() const;
     void refreshDeckTrackInfo();
     // The program ends: workers stopped and joined, decks released, the
     // engine shut down; no session file is written.

@@ -11,8 +11,10 @@
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/library/CollectionSyncControl.h"
 #include "core/session_manager/mixer/AudioRouting.h"
+#include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/recording/RecordingManager.h"
 #include "core/session_manager/tempo/TempoControl.h"
 #include "vekit/base/DeviceClass.h"
@@ -29,6 +31,12 @@ bool SessionMgr::isAnyDeckPlaying() const
         if (m_decks.get(i)->getPlayer()->IsPlaying())
             return true;
     return false;
+}
+
+bool SessionMgr::needsRegularUpdates() const
+{
+    return m_immediateMessages.count() != 0 || !m_deferredMessages.empty() || m_sessionRestore->isRestorePending()
+        || m_autosave->isCatalogSaveUnderWay() || m_songProcessor->isImportDecoding();
 }
 
 bool SessionMgr::isAnyDeckLoaded() const

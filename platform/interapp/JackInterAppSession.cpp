@@ -9,6 +9,7 @@
 
 #include "vekit/base/AtomicQueue.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/MainLoopWake.h"
 #include "vekit/base/RealtimeLog.h"
 
 namespace zo::platform::interapp {
@@ -299,7 +300,11 @@ int JackInterAppSession::Link::process(jack_nframes_t frames)
         if (jack_midi_event_get(&event, midi, e) != 0)
             continue;
         const int trigger = triggerForMidi(event.buffer, event.size);
-        if (trigger >= 0 && !triggers.push(trigger))
+        if (trigger < 0)
+            continue;
+        if (triggers.push(trigger))
+            zo::vekit::MainLoopWake::request(); // lock-free: a semaphore post
+        else
             zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     return 0;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/ui/SdlEventWait.h"
+#include "platform/ui/SdlMainLoopWaker.h"
+#include "vekit/ui/FrameSchedule.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UINavController.h"
 
@@ -75,22 +76,20 @@ int GLViewController::run(int maxFrames)
 {
     SDL_InitSubSystem(SDL_INIT_EVENTS);
     SdlEventWait eventWait;
+    // Other threads' work for the main thread (controllers, posted commands)
+    // ends the wait at once.
+    SdlMainLoopWaker waker;
     int frames = 0;
     m_quit = false;
     // Without a vsync swap (headless, or a display that does not pace) the
     // loop would spin a core: each frame is paced to 60 Hz here, which costs
     // nothing when the swap already waited.
-    auto nextFrame = std::chrono::steady_clock::now();
-    // When the next tick would come at the regular interval; later than
-    // nextFrame only while the loop idles.
-    auto regularNextFrame = nextFrame;
+    zo::vekit::FrameSchedule schedule(std::chrono::steady_clock::now());
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
         // Wait for an event until the next frame (unless paused) or timer.
         auto wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        if (!m_ticksPaused && frames > 0) {
-            wakeAt = std::min(wakeAt, nextFrame);
-        } else if (!m_ticksPaused) {
-            wakeAt = std::chrono::steady_clock::now();
+        if (!m_ticksPaused) {
+            wakeAt = std::min(wakeAt, schedule.nextTick());
         }
         // While ticks run, timers wait for the next tick: one wake-up per
         // frame instead of one per timer (a 20 ms timer runs at most a frame
@@ -108,6 +107,9 @@ int GLViewController::run(int maxFrames)
         while (waited || SDL_PollEvent(&event) != 0) {
             waited = false;
             eventsArrived = true;
+            if (waker.takeWakeEvent(event)) {
+                continue;
+            }
             if (event.type == SDL_QUIT) {
                 m_quit = true;
             }
@@ -118,26 +120,22 @@ int GLViewController::run(int maxFrames)
         if (shouldQuit()) {
             m_quit = true;
         }
-        // An idling loop answers a touch or key at the regular interval.
+        // An idling loop answers a touch, a key or another thread's work at
+        // the regular interval.
         if (eventsArrived) {
-            nextFrame = std::min(nextFrame, regularNextFrame);
+            schedule.eventArrived();
         }
         runDueTimers();
-        if (m_quit || m_ticksPaused || std::chrono::steady_clock::now() < nextFrame) {
+        const auto tickStart = std::chrono::steady_clock::now();
+        if (m_quit || m_ticksPaused || !schedule.isDue(tickStart)) {
             continue;
         }
-        const auto tickStart = std::chrono::steady_clock::now();
-        const auto scheduled = nextFrame;
         frameTick();
         ++frames;
         // Read each turn, after the tick (which may have ended or begun the
         // idling): a new interval takes effect at the next frame.
-        const auto refresh = std::chrono::microseconds(16667);
-        regularNextFrame = std::max(scheduled + refresh * m_frameInterval, tickStart);
-        nextFrame = regularNextFrame;
-        if (m_idleFrameInterval > m_frameInterval && isIdle()) {
-            nextFrame = std::max(scheduled + refresh * m_idleFrameInterval, tickStart);
-        }
+        const bool idle = m_idleFrameInterval > m_frameInterval && isIdle();
+        schedule.ticked(tickStart, m_frameInterval, m_idleFrameInterval, idle);
     }
     return frames;
 }

@@ -115,8 +115,8 @@ bool ShellApplication::didFinishLaunching()
     m_viewController->showSplashScreen();
     // Slow machines tick at a half or a third of the display rate.
     m_viewController->setFrameInterval(displayFrameInterval());
-    // An unchanged screen with nothing loaded ticks slower, except under the
-    // test driver, whose gestures and commands step with the ticks.
+    // An unchanged screen with no deck playing ticks slower, except under
+    // the test driver, whose gestures and commands step with the ticks.
     if (!zo::vekit::FeatureToggle(kFeatureRobot)) {
         m_viewController->setIdleFrameInterval(FrameLoop::kIdleFrameInterval);
     }

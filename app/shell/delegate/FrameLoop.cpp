@@ -48,7 +48,7 @@ bool FrameLoop::wantsFrame()
 bool FrameLoop::isIdle() const
 {
     return m_renderGl && m_ticksSinceFrame >= kTicksBeforeIdle && !zo::vekit::UIDisplayDemand::pending()
-        && !m_session.isAnyDeckLoaded() && !m_session.isAnyDeckPlaying() && !m_session.isRecording();
+        && !m_session.isAnyDeckPlaying() && !m_session.isRecording() && !m_session.needsRegularUpdates();
 }
 
 void FrameLoop::updateEngine()

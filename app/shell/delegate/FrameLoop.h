@@ -34,9 +34,12 @@ public:
 // nothing is drawn. An unchanged screen is not drawn again: a frame is drawn
 // when the toolkit was asked for one (a touch, a message, an animation, an
 // item that changed, a deck that moved, waveform data that arrived) and on
-// every tick while a deck plays. Once nothing was drawn for half a second
-// and no track is loaded the loop may tick at a twelfth of the rate
-// (isIdle), and the stall check allows a tick after an idle one that much
+// every tick while a deck plays. Once nothing was drawn for half a second,
+// no deck plays and the session has no work paced by its updates, the loop
+// may tick at a twelfth of the rate (isIdle), loaded decks or not: what
+// would need a tick sooner (input, a controller's command, a command posted
+// to the main thread, an inter-app trigger) wakes the loop, which then
+// ticks at once. The stall check allows a tick after an idle one that much
 // longer. Main thread only; the engine position is read from the audio
 // thread's counter.
 class FrameLoop {
@@ -50,7 +53,7 @@ public:
     static constexpr double kTimeCheckInterval = 1.0;
     static constexpr double kDiskSpaceCheckInterval = 6.0;
     static constexpr double kControlInterval = 0.02;
-    // Undrawn ticks after which an unloaded, unchanged screen idles, and
+    // Undrawn ticks after which an unchanged screen idles, and
     // the display refreshes per tick while it does.
     static constexpr int kTicksBeforeIdle = 30;
     static constexpr int kIdleFrameInterval = 12;
@@ -79,9 +82,9 @@ public:
     // Once: the top frame lets go of its touch state and GL is flushed.
     void deactivateGlRendering();
     bool isGlRendering() const { return m_renderGl; }
-    // Whether the ticks may slow down: rendering is on, no deck is loaded,
-    // nothing is recorded, no frame was asked for and none drawn for
-    // kTicksBeforeIdle ticks.
+    // Whether the ticks may slow down: rendering is on, no deck plays,
+    // nothing is recorded, the session needs no regular updates, no frame
+    // was asked for and none drawn for kTicksBeforeIdle ticks.
     bool isIdle() const;
     // Frames drawn since the loop was made.
     int64_t framesDrawn() const { return m_framesDrawn; }

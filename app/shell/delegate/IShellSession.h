@@ -37,6 +37,10 @@ public:
     virtual bool isAnyDeckPlaying() const = 0;
     // A track is on a deck (its waveform may still be filling in).
     virtual bool isAnyDeckLoaded() const = 0;
+    // Work that moves on with each update is under way (a message waiting
+    // for an update, the session's restore, the periodic save's steps, a
+    // track's import): the ticks keep the regular rate.
+    virtual bool needsRegularUpdates() const = 0;
     // The mix is being recorded, or a stopped recording is not yet stored.
     virtual bool isRecording() const = 0;
     virtual bool isMixUploadPending() const = 0;

@@ -108,6 +108,11 @@ bool SessionMgrShellSession::isAnyDeckLoaded() const
     return m_session.isAnyDeckLoaded();
 }
 
+bool SessionMgrShellSession::needsRegularUpdates() const
+{
+    return m_session.needsRegularUpdates();
+}
+
 bool SessionMgrShellSession::isRecording() const
 {
     return m_session.recording().isRecordingOrUnfinished();

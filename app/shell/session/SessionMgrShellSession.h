@@ -36,6 +36,7 @@ public:
     bool keepsAudioAlive() override;
     bool isAnyDeckPlaying() const override;
     bool isAnyDeckLoaded() const override;
+    bool needsRegularUpdates() const override;
     bool isRecording() const override;
     bool isMixUploadPending() const override;
     bool isMixUploadRunning() const override;

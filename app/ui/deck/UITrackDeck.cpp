@@ -43,9 +43,13 @@ namespace {
 
 constexpr float kFade = 0.25f; // seconds
 constexpr float kDrawerRelayout = 0.2f; // seconds
-constexpr int kStripeCheckFrames = 30;
-// Ticks between tries of waveform tiles whose data was not there yet.
-constexpr int kTileRetryFrames = 6;
+// Seconds between looks for new overview data and between tries of
+// waveform tiles whose data was not there yet: timed, not counted in ticks,
+// as an idle screen ticks only five times a second. A tick up to a quarter
+// of a refresh early still counts.
+constexpr double kStripeCheckSeconds = 0.5;
+constexpr double kTileRetrySeconds = 0.1;
+constexpr double kEarlyTickSeconds = 0.004;
 
 // One set per device class, chosen before the first deck is built.
 struct LayoutConstants {
@@ -374,7 +378,7 @@ void UITrackDeck::setOverviewPlot(PlotStream* stripe)
         m_thumbnail->setPlotStream(stripe);
     }
     m_stripeSeen = stripe->updateCount() - 1;
-    m_stripeCountdown = 0;
+    m_nextStripeCheck = 0.0;
     m_stripeLength = length;
 }
 
@@ -853,8 +857,9 @@ void UITrackDeck::setTempoButtonAlpha()
 bool UITrackDeck::update()
 {
     UIBaseDeck::update();
+    const double now = zo::vekit::currentTime();
     if (m_stripeStream) {
-        if (m_stripeCountdown <= 0) {
+        if (now >= m_nextStripeCheck) {
             ++m_stripeChecks;
             const int32_t counter = m_stripeStream->updateCount();
             if (counter != m_stripeSeen) {
@@ -866,21 +871,18 @@ bool UITrackDeck::update()
                 }
                 m_stripeSeen = counter;
             }
-            m_stripeCountdown = kStripeCheckFrames;
-        } else {
-            --m_stripeCountdown;
+            m_nextStripeCheck = now + kStripeCheckSeconds - kEarlyTickSeconds;
         }
     }
     if (m_mainPlot != nullptr) {
         // Frames are drawn only on demand: the plot asks for the one that
         // shows a tile whose data came late.
-        if (m_mainPlot->hasPendingTiles() && --m_tileRetryCountdown <= 0) {
+        if (m_mainPlot->hasPendingTiles() && now >= m_nextTileRetry) {
             m_mainPlot->retryPendingTiles();
-            m_tileRetryCountdown = kTileRetryFrames;
+            m_nextTileRetry = now + kTileRetrySeconds - kEarlyTickSeconds;
         }
     }
     gestureStep();
-    const double now = zo::vekit::currentTime();
     if (m_hotCueHoldDeadline != 0 && now >= m_hotCueHoldDeadline) {
         Command command(kCmdHotCuePadHeld);
         command.setParam(CommandKey::kPad, m_heldHotCue);

@@ -307,8 +307,10 @@ private:
     PlotStreamRef m_stripeStream;
     PlotStreamRef m_hiResStream;
     int32_t m_stripeSeen = 0; // the stripe's update count last drawn
-    int m_stripeCountdown = 0;
-    int m_tileRetryCountdown = 0;
+    // When the overview's data is next looked at and tiles without data are
+    // next tried (currentTime seconds).
+    double m_nextStripeCheck = 0.0;
+    double m_nextTileRetry = 0.0;
     int64_t m_stripeLength = 0;
     int64_t m_hiResFill = 0;
     int m_stripeChecks = 0;

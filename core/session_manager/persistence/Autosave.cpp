@@ -22,7 +22,7 @@ void Autosave::autosaveIfDue()
 {
     if (!m_file.isSessionRestored() || !m_session.folders())
         return;
-    m_assets.stepChangedDatabasesSave();
+    m_catalogSaveUnderWay = m_assets.stepChangedDatabasesSave();
     const double time = m_session.now();
     if (time - m_lastAutosave < kAutosaveSeconds && time >= m_lastAutosave)
         return;

@@ -25,6 +25,8 @@ public:
     // what changed in the library, so a killed program loses at most that
     // much.
     void autosaveIfDue();
+    // Whether the last frame left the catalog's text or write under way.
+    bool isCatalogSaveUnderWay() const { return m_catalogSaveUnderWay; }
 
 private:
     SessionServices& m_session;
@@ -34,6 +36,7 @@ private:
     // When the save last ran (session clock).
     double m_lastAutosave = 0.0;
     bool m_librarySaveFailureTold = false;
+    bool m_catalogSaveUnderWay = false;
 };
 
 } // namespace zo::kesk

@@ -1,6 +1,7 @@
 #include "vekit/base/CommandQueue.h"
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/MainLoopWake.h"
 
 namespace zo::kesk {
 
@@ -30,6 +31,7 @@ bool CommandQueue::enqueueAndWait(Entry entry)
     const uint64_t sequence = ++m_postedCount;
     entry.sequence = sequence;
     m_pending.push_back(std::move(entry));
+    zo::vekit::MainLoopWake::request();
     // After a close, a command that is already running is still waited for;
     // one still pending was dropped and will never run.
     m_handledCondition.wait(

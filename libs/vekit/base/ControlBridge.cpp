@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vekit/base/CommandId.h"
+#include "vekit/base/MainLoopWake.h"
 #include "vekit/base/RealtimeLog.h"
 #include "vekit/base/Stopwatch.h"
 
@@ -213,6 +214,8 @@ bool ControlBridge::pushCommand(const Command& command)
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
         return false;
     }
+    // A play pressed on a controller starts within a frame of an idle screen.
+    zo::vekit::MainLoopWake::request();
     return true;
 }
 

@@ -100,6 +100,27 @@ TEST(SessionQueueTest, UpdateReportsWhetherAnythingCame)
     EXPECT_EQ(position, 1);
 }
 
+// A message waiting for the next update or counting updates keeps the
+// shell's ticks at the display rate: an idling loop would deliver it late
+// (a count of 30 updates would take six seconds at the idle rate).
+TEST(SessionQueueTest, MessagesWaitingForUpdatesAskForRegularUpdates)
+{
+    QuietSession s;
+    EXPECT_FALSE(s.session->needsRegularUpdates()) << "a quiet session";
+    s.session->postUIMessageId(540);
+    EXPECT_TRUE(s.session->needsRegularUpdates()) << "a message for the next update";
+    EXPECT_EQ(s.tags().size(), 1u);
+    EXPECT_FALSE(s.session->needsRegularUpdates());
+    s.session->postDeferredUIMessage(s.message(541, 1), 2, true);
+    for (int update = 0; update < 2; ++update) {
+        EXPECT_TRUE(s.session->needsRegularUpdates()) << "update " << update;
+        EXPECT_TRUE(s.tags().empty());
+    }
+    EXPECT_TRUE(s.session->needsRegularUpdates()) << "the message is due with the next update";
+    EXPECT_EQ(s.tags(), std::vector<int> { 1 });
+    EXPECT_FALSE(s.session->needsRegularUpdates());
+}
+
 TEST(SessionQueueTest, QueuedMessagesGoWithTheSession)
 {
     // Under ASan the leak check fails when the lists do not own them.

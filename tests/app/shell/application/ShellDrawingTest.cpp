@@ -159,8 +159,9 @@ TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
 }
 
 // The silent stand-in device rests exactly while the ticks idle: not under
-// the test driver (no slower idle ticks), not with a track loaded, and a tick
-// that draws wakes it.
+// the test driver (no slower idle ticks), not while a deck plays or the
+// session's work needs its regular updates, and a tick that draws wakes it.
+// Loaded, stopped decks let it rest.
 TEST_F(ShellDrawingTest, TheSilentDeviceRestsOnlyWhileTheTicksIdle)
 {
     const auto& pace = zo::platform::audio::SilentDevicePace::instance();
@@ -180,10 +181,16 @@ TEST_F(ShellDrawingTest, TheSilentDeviceRestsOnlyWhileTheTicksIdle)
     EXPECT_FALSE(pace.isQuiet()) << "a drawn tick";
 
     session.anyDeckLoaded = true;
-    for (int i = 0; i < 2 * zo::kesk::FrameLoop::kTicksBeforeIdle; ++i) {
-        view().frameTick();
+    idleTicks();
+    EXPECT_TRUE(pace.isQuiet()) << "loaded, stopped decks";
+    for (bool* busy : { &session.anyDeckPlaying, &session.regularUpdates }) {
+        *busy = true;
+        for (int i = 0; i < 2 * zo::kesk::FrameLoop::kTicksBeforeIdle; ++i) {
+            view().frameTick();
+        }
+        EXPECT_FALSE(pace.isQuiet()) << (busy == &session.anyDeckPlaying ? "a deck plays" : "regular updates");
+        *busy = false;
     }
-    EXPECT_FALSE(pace.isQuiet()) << "a track loaded";
     session.anyDeckLoaded = false;
 
     view().setIdleFrameInterval(1);

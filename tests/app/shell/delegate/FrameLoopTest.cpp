@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
 #include "vekit/base/ThreadCpuClock.h"
+#include "vekit/ui/FrameSchedule.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationClock.h"
 #include "vekit/ui/UIBaseFrame.h"
@@ -106,9 +108,10 @@ TEST_F(FrameLoopTest, AnIdleLoopDrawsNoFrame)
     EXPECT_EQ(take(), (std::vector<std::string> { "tick1", "pump", "poll" }));
 }
 
-// The loop may slow its ticks only once an unloaded screen stayed
-// unchanged for a while; whatever would draw ends the idling.
-TEST_F(FrameLoopTest, OnlyAnUnchangedUnloadedScreenIdles)
+// The loop may slow its ticks only once the screen stayed unchanged for a
+// while, loaded decks or not; whatever would draw or needs the session's
+// regular updates ends the idling.
+TEST_F(FrameLoopTest, OnlyAnUnchangedScreenWithNothingUnderWayIdles)
 {
     EXPECT_FALSE(loop.isIdle()) << "rendering off: the control timer's regime, not this one";
     loop.activateGlRendering();
@@ -122,27 +125,84 @@ TEST_F(FrameLoopTest, OnlyAnUnchangedUnloadedScreenIdles)
     EXPECT_EQ(drawsIn(zo::kesk::FrameLoop::kTicksBeforeIdle + 1), 1);
     EXPECT_TRUE(loop.isIdle());
 
+    session.anyDeckLoaded = true;
+    EXPECT_TRUE(loop.isIdle()) << "loaded, stopped decks with nothing moving";
+
     struct Case {
-        bool loaded;
         bool playing;
         bool recording;
+        bool regularUpdates;
     };
     for (const Case c : { Case { true, false, false }, Case { false, true, false }, Case { false, false, true } }) {
-        session.anyDeckLoaded = c.loaded;
         session.anyDeckPlaying = c.playing;
         session.recording = c.recording;
-        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing << ", recording "
-                                    << c.recording;
+        session.regularUpdates = c.regularUpdates;
+        EXPECT_FALSE(loop.isIdle()) << "playing " << c.playing << ", recording " << c.recording << ", regular updates "
+                                    << c.regularUpdates;
         drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
-        EXPECT_FALSE(loop.isIdle()) << "loaded " << c.loaded << ", playing " << c.playing << ", recording "
-                                    << c.recording;
+        EXPECT_FALSE(loop.isIdle()) << "playing " << c.playing << ", recording " << c.recording << ", regular updates "
+                                    << c.regularUpdates;
     }
-    session.anyDeckLoaded = false;
     session.anyDeckPlaying = false;
     session.recording = false;
+    session.regularUpdates = false;
+    drawsIn(zo::kesk::FrameLoop::kTicksBeforeIdle + 1);
+    EXPECT_TRUE(loop.isIdle());
     loop.deactivateGlRendering();
     drawsIn(2 * zo::kesk::FrameLoop::kTicksBeforeIdle);
     EXPECT_FALSE(loop.isIdle());
+}
+
+// The loop's ticks on a virtual clock, as the main loop schedules them:
+// stopped decks with nothing moving tick at the idle rate; an event (input,
+// or another thread's wake: a controller's command, a posted command) makes
+// the next tick due at once, and a playing deck or work paced by the
+// session's updates keeps the display rate.
+TEST_F(FrameLoopTest, StoppedDecksTickAtTheIdleRateUntilSomethingWakesThem)
+{
+    using Clock = zo::vekit::FrameSchedule::Clock;
+    using zo::kesk::FrameLoop;
+    const Clock::time_point start {};
+    zo::vekit::FrameSchedule schedule(start);
+    // Ticks whose due time falls in [from, to) of the virtual clock.
+    auto ticksBetween = [&](std::chrono::milliseconds from, std::chrono::milliseconds to) {
+        int ticks = 0;
+        while (schedule.nextTick() < start + to) {
+            const Clock::time_point now = schedule.nextTick();
+            loop.update();
+            schedule.ticked(now, 1, FrameLoop::kIdleFrameInterval, loop.isIdle());
+            if (now >= start + from) {
+                ++ticks;
+            }
+        }
+        return ticks;
+    };
+    using std::chrono::milliseconds;
+    loop.activateGlRendering();
+    session.anyDeckLoaded = true;
+    EXPECT_GE(ticksBetween(milliseconds(0), milliseconds(1000)), 31) << "the first frame, then half a second";
+    const int idleTicks = ticksBetween(milliseconds(1000), milliseconds(11000));
+    EXPECT_LE(idleTicks, 10 * 60 / FrameLoop::kIdleFrameInterval + 1) << "ten seconds of stopped decks";
+    EXPECT_GE(idleTicks, 10 * 60 / FrameLoop::kIdleFrameInterval - 1) << "the session still runs, more slowly";
+
+    // An event 50 ms after an idle tick: the next tick is due at once.
+    const Clock::time_point eventAt = schedule.nextTick() - milliseconds(150);
+    ASSERT_TRUE(schedule.isIdling());
+    schedule.eventArrived();
+    EXPECT_LE(schedule.nextTick(), eventAt) << "due already when the event arrived";
+    EXPECT_FALSE(schedule.isIdling());
+
+    struct Case {
+        const char* what;
+        bool* flag;
+    };
+    for (const Case& c : { Case { "a playing deck", &session.anyDeckPlaying },
+             Case { "work paced by the session's updates", &session.regularUpdates } }) {
+        *c.flag = true;
+        const milliseconds from = std::chrono::duration_cast<milliseconds>(schedule.nextTick() - start);
+        EXPECT_GE(ticksBetween(from, from + milliseconds(1000)), 59) << c.what;
+        *c.flag = false;
+    }
 }
 
 double g_animationSeconds = 0;

@@ -28,6 +28,7 @@ public:
     bool audioAlive = false;
     bool anyDeckPlaying = false;
     bool anyDeckLoaded = false;
+    bool regularUpdates = false;
     bool recording = false;
     bool uploadPending = false;
     bool uploadRunning = false;
@@ -70,6 +71,7 @@ public:
     bool keepsAudioAlive() override { return audioAlive; }
     bool isAnyDeckPlaying() const override { return anyDeckPlaying; }
     bool isAnyDeckLoaded() const override { return anyDeckLoaded; }
+    bool needsRegularUpdates() const override { return regularUpdates; }
     bool isRecording() const override { return recording; }
     bool isMixUploadPending() const override { return uploadPending; }
     bool isMixUploadRunning() const override { return uploadRunning; }

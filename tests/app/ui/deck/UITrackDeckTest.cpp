@@ -410,14 +410,24 @@ TEST_F(UITrackDeckTest, OnlyAChangedPositionRecordAsksForARedraw)
     }
 }
 
-TEST_F(UITrackDeckTest, NewStripeDataIsLookedForEveryThirtyFrames)
+// Timed, not counted in ticks: an idle screen's five ticks a second look as
+// often as sixty would.
+TEST_F(UITrackDeckTest, NewStripeDataIsLookedForEveryHalfSecond)
 {
     loadTrack();
-    const int before = m_deck->stripeChecks();
-    for (int i = 0; i < 90; ++i) {
-        m_deck->update();
+    struct Case {
+        double tick; // seconds
+        int ticks;
+    };
+    // At five ticks a second the first tick past each half second looks.
+    for (const Case c : { Case { 1.0 / 60, 90 }, Case { 0.2, 10 } }) {
+        frame(1.0);
+        const int before = m_deck->stripeChecks();
+        for (int i = 0; i < c.ticks; ++i) {
+            frame(c.tick);
+        }
+        EXPECT_EQ(m_deck->stripeChecks() - before, 3) << c.ticks << " ticks of " << c.tick << " s";
     }
-    EXPECT_EQ(m_deck->stripeChecks() - before, 3);
 }
 
 // A stripe fills in at its final length while a track is decoded, so only
