@@ -33,7 +33,9 @@ constexpr double kRepetitionSpan = 4.0; // s
 constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
-constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
+// Beats an onset may come after the bar line it starts: a soft attack, or a
+// pad swelling in, is heard a little after the bar line.
+constexpr double kFirstBarLead = 0.375;
 constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half beat as the harmonic bar start
 // Weight of the change an eighth after a bar line: pitched parts on the
 // off-beats and pads that swell in slowly are heard after the bar line they
