@@ -22,6 +22,38 @@ constexpr float kOnsetRiseShare = 0.5f;
 // many samples before 64h.
 constexpr int64_t kFrameCentreBack = 192;
 
+// The low band's fall after an onset (see Transient::lowFall), on the
+// envelope hops: its peak over the kPeakHops from the onset's hop (a kick's
+// low end may follow its click by a few tens of milliseconds) less its mean
+// over hops kLaterFrom..kLaterTo. Only where the peak rises above everything
+// in the kRiseHops before: an onset in the decaying tail of an earlier kick
+// (a hat, a clap) does not make that tail's fall its own.
+constexpr int64_t kPeakHops = 16;
+constexpr int64_t kLaterFrom = 24;
+constexpr int64_t kLaterTo = 40;
+constexpr int64_t kRiseHops = 8;
+constexpr float kLeastRise = 0.05f; // of the envelope (log10 magnitudes of three bins)
+
+float lowBandFall(const std::vector<float>& envelope, int64_t index)
+{
+    const int64_t size = static_cast<int64_t>(envelope.size());
+    const auto largest = [&](int64_t from, int64_t to) {
+        float value = 0.0f;
+        for (int64_t at = std::max<int64_t>(from, 0); at <= std::min(to, size - 1); ++at)
+            value = std::max(value, envelope[static_cast<size_t>(at)]);
+        return value;
+    };
+    const float peak = largest(index, index + kPeakHops - 1);
+    if (!(peak > largest(index - kRiseHops, index - 1) + kLeastRise))
+        return 0.0f;
+    float later = 0.0f;
+    int64_t hops = 0;
+    for (int64_t at = std::max<int64_t>(index + kLaterFrom, 0); at <= std::min(index + kLaterTo, size - 1);
+         ++at, ++hops)
+        later += envelope[static_cast<size_t>(at)];
+    return hops > 0 ? std::max(peak - later / static_cast<float>(hops), 0.0f) : 0.0f;
+}
+
 } // namespace
 
 AnalyzerEngine::AnalyzerEngine()
@@ -237,6 +269,7 @@ void AnalyzerEngine::finalise()
             sum += q > 0 ? m_lowEnvelope[at] : -m_lowEnvelope[at];
         }
         transient.lowRise = sum > 0.0f ? sum : 0.0f;
+        transient.lowFall = lowBandFall(m_lowEnvelope, index);
     }
 
     // Dividing (rather than multiplying by the reciprocal) keeps every

@@ -33,13 +33,23 @@ constexpr double kRepetitionSpan = 4.0; // s
 constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
-constexpr double kFirstBarLead = 0.125; // beats an onset may come after the bar line it starts
+// Beats an onset may come after the bar line it starts: a soft attack, or a
+// pad swelling in, is heard a little after the bar line.
+constexpr double kFirstBarLead = 0.375;
 constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half beat as the harmonic bar start
 // Weight of the change an eighth after a bar line: pitched parts on the
 // off-beats and pads that swell in slowly are heard after the bar line they
 // belong to, so a change midway between two beats belongs to the earlier.
 constexpr double kLateChange = 0.25;
 constexpr double kDrumsPreference = 1.25; // weight of the drums' entry's beats over other accented sixteenths
+// How many times more the low band must fall after the onsets of one
+// sixteenth than after those of any other for that sixteenth to hold the
+// kicks.
+constexpr double kKickContrast = 1.5;
+// The least mean onset strength on the kicks' sixteenth, as a share of the
+// strongest sixteenth's: a plucked bass or a percussion part on the off-beat
+// dies out as fast as a kick, but the kicks are among the strongest onsets.
+constexpr double kKickStrengthShare = 0.6;
 constexpr double kAccentShare = 0.8; // of the largest mean onset strength on a sixteenth: an accented sixteenth
 // Below this share of the largest mean onset strength on a sixteenth, the
 // drums' entry's sixteenth is not where the beats are.
@@ -483,6 +493,48 @@ std::array<double, 4> sixteenthStrengths(const std::vector<Transient>& transient
     return mean;
 }
 
+// The sum of the onsets' low-band fall on each sixteenth of a beat (0..3
+// from phase); onsets off that grid take no part.
+std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, float beat, float phase)
+{
+    const double step = static_cast<double>(beat) / 4.0;
+    std::array<double, 4> sum {};
+    for (const Transient& t : transients) {
+        double u = std::fmod(t.position - static_cast<double>(phase), 4.0 * step) / step;
+        if (u < 0.0)
+            u += 4.0;
+        const double nearest = std::round(u);
+        if (std::fabs(u - nearest) <= kOnGrid)
+            sum[static_cast<size_t>(static_cast<int32_t>(nearest) % 4)] += t.lowFall;
+    }
+    return sum;
+}
+
+// The sixteenth of a beat (0..3 from phase) that holds the kicks: the one
+// whose onsets' low band falls clearly most after them (a kick's thump dies
+// out within a tenth of a second; a held bass note, a stab or a pad does
+// not), where the onsets are not much weaker than on the strongest
+// sixteenth. When the tempo may have been halved the music's beats lie every
+// half beat, so the sixteenths pair up (0 with 2, 1 with 3) and the answer is
+// 0 or 1. -1 when no sixteenth stands out so.
+int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths, bool halved)
+{
+    const auto pool = [halved](const std::array<double, 4>& v) {
+        return halved ? std::array<double, 4> { v[0] + v[2], v[1] + v[3], 0.0, 0.0 } : v;
+    };
+    const std::array<double, 4> fall = pool(falls);
+    const std::array<double, 4> strength = pool(strengths);
+    const auto kick = static_cast<size_t>(std::max_element(fall.begin(), fall.end()) - fall.begin());
+    double rest = 0.0;
+    for (size_t j = 0; j < fall.size(); ++j) {
+        if (j != kick)
+            rest = std::max(rest, fall[j]);
+    }
+    const bool standsOut = fall[kick] > 0.0 && fall[kick] >= kKickContrast * rest;
+    const bool strong = strength[kick] >= kKickStrengthShare * *std::max_element(strength.begin(), strength.end());
+    return standsOut && strong ? static_cast<int32_t>(kick) : -1;
+}
+
 // The sixteenths of a beat (0..3 from phase) on which the onsets are, on
 // average, nearly as strong as on the strongest one: where the music may put
 // its beats. A kick whose low end the bass masks still stands out there,
@@ -786,27 +838,39 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         const double end = transients.empty() ? 0.0 : transients.back().position;
         const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
         const std::array<double, 4> strengths = sixteenthStrengths(transients, period, phase);
+        // The kicks, where they stand out, set the beats: off-beat bass notes
+        // and stabs may outweigh them in strength and in the low band's rise.
+        // The drums' entry then only picks the beat nearest it.
+        const int32_t kick = kickSixteenth(sixteenthFalls(transients, period, phase), strengths, halved);
+        const double entryBeats = (static_cast<double>(drums) - static_cast<double>(phase)) / period;
+        if (kick >= 0 && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
+            const double unit = halved ? 0.5 : 1.0;
+            const double kicks
+                = refinePhase(transients, bpm, phase + static_cast<float>(kick) * period / 4.0f) / period;
+            const double offset = kicks - static_cast<double>(phase) / period;
+            drums = static_cast<float>((kicks + std::round((entryBeats - offset) / unit) * unit) * period);
+        }
         // The drums' entry is the first strong rise of the low band; in
         // recorded music that may be a bass note or a pickup off the beat.
         // When the onsets on its sixteenth are weak on average, the beats
         // stay on the onsets' phase and the entry only picks the beat. (When
         // the tempo may have been halved, its half beats are beats of the
         // music, on which a snare or a weak kick may enter: the entry stays.)
-        const double entryBeats = (static_cast<double>(drums) - static_cast<double>(phase)) / period;
-        if (!halved && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
+        if (kick < 0 && !halved && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
             const auto entrySixteenth = static_cast<size_t>(
                 static_cast<int64_t>(std::round(4.0 * (entryBeats - std::floor(entryBeats)))) % 4);
             if (strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end()))
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
-        // The beats come from the onsets: those of the drums' entry, or those
-        // of another accented sixteenth where the harmony says clearly more
-        // (the entry of a fill or a fade-in may fall off the beat). The
-        // harmony only picks the beat that starts the bar.
+        // The beats come from the onsets: those of the kicks or the drums'
+        // entry, or (without kicks that stand out) those of another accented
+        // sixteenth where the harmony says clearly more (the entry of a fill
+        // or a fade-in may fall off the beat). The harmony only picks the
+        // beat that starts the bar.
         HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
         double best = bar.score * kDrumsPreference;
         const std::array<bool, 4> accented = accentedSixteenths(strengths);
-        for (size_t j = 0; j < accented.size(); ++j) {
+        for (size_t j = 0; kick < 0 && j < accented.size(); ++j) {
             if (!accented[j])
                 continue;
             const float beats = refinePhase(transients, bpm, phase + static_cast<float>(j) * period / 4.0f);

@@ -41,7 +41,8 @@ public:
         float bpm, float span, const HarmonicChange& harmony = {}) const;
     // The first downbeat in seconds near the phase guess (seconds), from the
     // taps' phase when there are taps; without taps the first bar of the
-    // music (see firstBarOfMusic) on the beats where the drums enter (on the
+    // music (see firstBarOfMusic) on the beats of the kicks where they stand
+    // out by their low band's fall, else where the drums enter (on the
     // onsets' phase instead when the onsets on the entry's sixteenth are
     // weak), the bar starting on the one of them where the harmony changes
     // most when it changes on them (the harmony never moves the grid by part
@@ -67,8 +68,8 @@ public:
     static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
     // Moves a downbeat (seconds) by whole bars of four beats of period
     // seconds onto the first bar of the music: the first bar line at or
-    // after the first onset of at least 5 % of the largest, less an eighth of
-    // a beat (a soft attack). A drum lead-in of up to three beats thus
+    // after the first onset of at least 5 % of the largest, less three
+    // eighths of a beat (a soft attack, a pad swelling in). A drum lead-in of up to three beats thus
     // belongs to the bar before bar 1, and an intro without drums to the
     // music. Never before 0.
     static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);

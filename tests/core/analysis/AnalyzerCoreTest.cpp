@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -355,5 +357,111 @@ TEST(AnalyzerCore, FindsKicksOnTimeInAFullMix)
             EXPECT_GE(double(found), 0.98 * double(onsets.size()))
                 << "noise " << noiseDb << " dB, seed " << seed << ": " << found << " of " << onsets.size();
         }
+    }
+}
+
+namespace {
+
+// Tight kicks at the given onsets (seconds): a sine falling from 110 Hz to
+// 50 Hz within 10 ms under a 40 ms decay.
+std::vector<float> tightKicks(double seconds, const std::vector<double>& onsets)
+{
+    std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
+    for (double onset : onsets) {
+        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
+        double phase = 0.0;
+        for (size_t i = 0; i < static_cast<size_t>(0.25 * kRate) && start + i < x.size(); ++i) {
+            const double t = double(i) / kRate;
+            phase += 2.0 * M_PI * (50.0 + 60.0 * std::exp(-t / 0.01)) / kRate;
+            x[start + i] += float(0.8 * std::exp(-t / 0.04) * std::sin(phase));
+        }
+    }
+    return x;
+}
+
+// Adds a held bass note at each onset (seconds): 55 Hz with its octave, a
+// 5 ms attack, held for holdSeconds, then a 20 ms release.
+void addBassNotes(std::vector<float>& x, const std::vector<double>& onsets, double holdSeconds)
+{
+    for (double onset : onsets) {
+        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
+        const size_t length = static_cast<size_t>((holdSeconds + 0.02) * kRate);
+        for (size_t i = 0; i < length && start + i < x.size(); ++i) {
+            const double t = double(i) / kRate;
+            const double envelope = std::min(t / 0.005, 1.0) * std::clamp((holdSeconds + 0.02 - t) / 0.02, 0.0, 1.0);
+            x[start + i]
+                += float(envelope * (0.5 * std::sin(2.0 * M_PI * 55.0 * t) + 0.25 * std::sin(2.0 * M_PI * 110.0 * t)));
+        }
+    }
+}
+
+// Adds a closed hat (differenced noise: almost nothing in the low band, a
+// 25 ms decay) at each onset (seconds).
+void addHats(std::vector<float>& x, const std::vector<double>& onsets)
+{
+    uint32_t seed = 99;
+    for (double onset : onsets) {
+        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
+        float previous = 0.0f;
+        for (size_t i = 0; i < static_cast<size_t>(0.15 * kRate) && start + i < x.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+            x[start + i] += float(0.5 * std::exp(-double(i) / kRate / 0.025)) * (noise - previous);
+            previous = noise;
+        }
+    }
+}
+
+// The mean lowFall of the transients within 10 ms of the onsets, and how
+// many there were.
+std::pair<double, size_t> meanFallNear(const std::vector<Transient>& list, const std::vector<double>& onsets)
+{
+    double sum = 0.0;
+    size_t count = 0;
+    for (const Transient& t : list) {
+        const bool near = std::any_of(
+            onsets.begin(), onsets.end(), [&t](double onset) { return std::fabs(t.position - onset) <= 0.010; });
+        if (near) {
+            sum += t.lowFall;
+            ++count;
+        }
+    }
+    return { count > 0 ? sum / double(count) : 0.0, count };
+}
+
+} // namespace
+
+// What tells a kick from a bass note: the kick's low band dies out within a
+// tenth of a second, a bass note's holds; and a hat in a kick's decaying
+// tail does not make the tail's fall its own.
+TEST(AnalyzerCore, TheLowBandFallsAfterKicksNotAfterHeldBassOrHats)
+{
+    const double period = 0.5;
+    const std::vector<double> beats = beatOnsets(0.95, period, 19.6);
+    std::vector<double> offBeats;
+    std::vector<double> sixteenthsAfter;
+    for (double b : beats) {
+        offBeats.push_back(b + period / 2.0);
+        sixteenthsAfter.push_back(b + period / 4.0);
+    }
+
+    std::vector<float> withBass = tightKicks(20.0, beats);
+    addBassNotes(withBass, offBeats, 0.2);
+    // A hat a sixteenth after each kick, in its decaying tail.
+    std::vector<float> withHats = tightKicks(20.0, beats);
+    addHats(withHats, sixteenthsAfter);
+
+    for (const auto& [name, x, others, othersCeiling] : { std::tuple("held bass", withBass, offBeats, 0.5),
+             std::tuple("hats in the kicks' tails", withHats, sixteenthsAfter, 0.0) }) {
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        const auto [kickFall, kickCount] = meanFallNear(core.transients(), beats);
+        const auto [otherFall, otherCount] = meanFallNear(core.transients(), others);
+        ASSERT_GE(kickCount, beats.size() * 9 / 10) << name;
+        ASSERT_GE(otherCount, others.size() * 3 / 4) << name;
+        EXPECT_GT(kickFall, 0.3) << name;
+        EXPECT_LE(otherFall, othersCeiling * kickFall)
+            << name << ": their fall " << otherFall << " against the kicks' " << kickFall;
     }
 }

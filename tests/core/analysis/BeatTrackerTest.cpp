@@ -414,6 +414,80 @@ TEST(BeatTracker, ALowRiseOnAWeakOffBeatLeavesTheGridOnTheKicks)
     }
 }
 
+// Off-beat bass notes, stabs and chords pushed an eighth may outweigh the
+// kicks in onset strength and in the low band's rise (so the drums' entry
+// and the onsets' phase both land on the off-beat), and pushed chords change
+// an eighth before the bar line. The kicks still stand out by their low band
+// dying out right after them, and the grid stays on them; in 68..135 the
+// 140-BPM track is halved, and its kicks lie every half beat.
+TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
+{
+    struct Part {
+        float strength;
+        float lowRise;
+        float lowFall;
+    };
+    struct KickCase {
+        const char* name;
+        float bpm;
+        double firstBar;
+        Part kick;
+        Part offBeat;
+        double chordSixteenths; // when the chords are heard, from the bar line
+    };
+    const KickCase cases[] = {
+        { "house, held off-beat bass", 120.0f, 0.7343, { 0.57f, 0.4f, 0.6f }, { 0.41f, 30.0f, 0.18f }, 2.0 },
+        { "house, louder off-beat stabs", 122.0f, 0.6199, { 0.43f, 0.5f, 0.9f }, { 0.62f, 52.0f, 0.14f }, 2.0 },
+        { "funk, chords pushed an eighth", 100.0f, 2.6269, { 0.5f, 65.0f, 0.8f }, { 0.76f, 12.0f, 0.4f }, -2.0 },
+        { "trance 140, off-beat bass", 140.0f, 0.5596, { 0.5f, 1.0f, 0.8f }, { 0.65f, 30.0f, 0.15f }, 2.0 },
+    };
+    for (const KickCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int b = 0; c.firstBar + (b + 1) * beat < 60.0; ++b) {
+            const double at = c.firstBar + b * beat;
+            list.push_back({ at, c.kick.strength, c.kick.lowRise, c.kick.lowFall });
+            list.push_back({ at + 0.5 * beat, c.offBeat.strength, c.offBeat.lowRise, c.offBeat.lowFall });
+        }
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.chordSixteenths * beat / 4.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            for (const bool chords : { false, true }) {
+                const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+                const double kicks = (downbeat - c.firstBar) / beat;
+                EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
+                EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                    << c.name << ", range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                    << kicks - std::round(kicks) << " beats off the kicks";
+            }
+        }
+    }
+}
+
+// A plucked bass or a percussion part on the off-beats may die out as fast
+// as a kick, or faster; where its onsets are half as strong as the kicks',
+// the beats stay on the kicks.
+TEST(BeatTracker, AWeakOffBeatPartThatDiesOutFastLeavesTheGridOnTheKicks)
+{
+    const float tempo = 124.0f;
+    const double beat = 60.0 / tempo;
+    const double firstKick = 0.43;
+    std::vector<Transient> list;
+    for (int b = 0; firstKick + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstKick + b * beat;
+        list.push_back({ at, 1.0f, 1.0f, 0.5f });
+        list.push_back({ at + 0.5 * beat, 0.45f, 0.0f, 1.0f });
+    }
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        const double beats = (downbeat - firstKick) / beat;
+        EXPECT_NEAR(bpm, tempo, 0.001f * tempo);
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "range " << lo << ".." << hi << ": the grid is " << beats - std::round(beats) << " beats off the kicks";
+    }
+}
+
 // Without chords (drums alone, or no key analysis) the bar follows the
 // drums' entry as before.
 TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)
@@ -444,6 +518,10 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "lead-in of three beats", { { 2.80, 0.6f, 0.1f }, { 4.30, 1.0f, 1.0f } }, 0.30f, 4.30f },
         { "lead-in of one beat", { { 3.80, 0.6f, 0.1f }, { 4.30, 1.0f, 1.0f } }, 8.30f, 4.30f },
         { "a soft attack after the bar line", { { 0.34, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
+        { "a pad swelling in, heard a quarter beat late", { { 0.44, 0.12f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
+            0.30f },
+        { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
+            2.30f },
         { "hiss before the music", { { 0.10, 0.01f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 0.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
         { "no onsets", {}, 1.25f, 1.25f },
