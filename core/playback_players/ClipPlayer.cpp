@@ -1085,6 +1085,24 @@ void ClipPlayer::PrefetchRange(const BeatClock& master, TrackTime from, TrackTim
         m_synth.RequestStreamRead(slot, TimeToSourceSamples(time), rate, m_output, false);
 }
 
+bool ClipPlayer::StreamHoldsStart(TrackTime time)
+{
+    if (m_instrumentSlot < 0 || !UsableRate())
+        return true;
+    const float rate = m_keylock ? m_rate : 1.0f;
+    const auto slot = static_cast<uint32_t>(m_instrumentSlot);
+    // What the voice's own wait asks for (SynthVoice::HoldsStreamAhead): from
+    // its pre-roll on, a resampled voice reading rate frames a sample.
+    const int64_t from = TimeToSourceSamples(time) - SynthVoice::kPreRoll - SynthVoice::kStreamMargin;
+    const double perSample = m_keylock ? 1.0 : std::max(1.0, static_cast<double>(m_rate));
+    const auto ahead = static_cast<int64_t>(std::ceil(static_cast<double>(SynthVoice::kStartAheadFrames) * perSample));
+    const int64_t count = SynthVoice::kPreRoll + ahead + 2 * SynthVoice::kStreamMargin + 2;
+    if (m_synth.HoldsStream(slot, from, count, rate, m_output))
+        return true;
+    m_synth.RequestStreamRead(slot, std::max<int64_t>(from, 0), rate, m_output, false);
+    return false;
+}
+
 void ClipPlayer::PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to)
 {
     (void)master;

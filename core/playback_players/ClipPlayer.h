@@ -126,6 +126,10 @@ public:
 
     // Stream reads ahead of playback.
     void PrefetchRange(const BeatClock& master, TrackTime from, TrackTime to, TrackTime centre);
+    // Whether the stream holds what a voice started at this track time waits
+    // for before its first sound (its pre-roll and SynthVoice::kStartAheadFrames);
+    // asks for it when not.
+    bool StreamHoldsStart(TrackTime time);
     void PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to);
     void PrefetchTimes(const std::vector<int64_t>& times);
     void InvalidateStreamReads();

@@ -380,6 +380,18 @@ void DeckPlayer::Play(const BeatClock& master, MasterTicks tick, bool noAlignmen
     m_startPosition = position;
 }
 
+bool DeckPlayer::StreamHoldsStart(MasterTicks tick, bool noAlignment)
+{
+    ClipPlayer* clip = FirstClip();
+    if (!clip)
+        return true;
+    ClipTicks position = m_positionTicks;
+    if (IsSyncOn() && !noAlignment && FirstClipAnalysed())
+        position = alignSyncStart(tick, position).position;
+    position = ClampToLoop(position);
+    return clip->StreamHoldsStart(clip->TicksToTime(position));
+}
+
 void DeckPlayer::Stop(const BeatClock& master, MasterTicks tick)
 {
     if (FirstClip() && FirstClip()->IsPlaying())

@@ -212,6 +212,10 @@ public:
     const CuePoint& GetFloatingCue() const { return m_floatingCue; }
     bool IsFloatingCueSet() const { return m_floatingCueSet != 0; }
     void PrefetchCuePoints();
+    // Whether the stream holds where Play(master, tick, noAlignment) would
+    // start the deck, so that its first voice need not wait for it; asks for
+    // it when not.
+    bool StreamHoldsStart(MasterTicks tick, bool noAlignment);
     void Jump(const BeatClock& master, int32_t count, int64_t length, int64_t duration);
     void PrepareJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length);
     void ExecuteJump(const BeatClock& master, MasterTicks tick, int64_t& outTime);

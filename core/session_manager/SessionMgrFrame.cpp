@@ -17,6 +17,7 @@
 #include "core/session_manager/SessionUnits.h"
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "core/session_manager/decks/DeckLoader.h"
+#include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/TrackMessages.h"
 #include "core/session_manager/decks/TrackOffline.h"
 #include "core/session_manager/library/AnalysisResults.h"
@@ -179,6 +180,7 @@ void SessionMgr::serviceFrame(bool initial)
     m_songProcessor->collectMessages(processed);
     serviceSongProcessorMessages(processed);
     serviceDeckControllers(initial);
+    m_transport->servicePlaysAwaitingStream();
 
     if (m_purgeCountdown > 0 && --m_purgeCountdown == 0)
         m_engine.Sampler().PurgeUnused();

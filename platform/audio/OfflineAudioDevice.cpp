@@ -49,7 +49,14 @@ bool OfflineAudioDevice::start()
     if (!prepareBuffers())
         return false;
     m_running = true;
+    engine().setRenderedOffline(m_waitsForEngine);
     return true;
+}
+
+void OfflineAudioDevice::setWaitsForEngine(bool waits)
+{
+    m_waitsForEngine = waits;
+    engine().setRenderedOffline(waits);
 }
 
 bool OfflineAudioDevice::stop()
@@ -99,7 +106,7 @@ bool OfflineAudioDevice::renderFrames(int frames)
 {
     if (!m_running || frames <= 0)
         return false;
-    m_stalled = !engine().waitForOfflineBuffer(frames);
+    m_stalled = m_waitsForEngine && !engine().waitForOfflineBuffer(frames);
     if (m_stalled)
         return false;
     const uint64_t inputTime = m_time;
@@ -107,7 +114,7 @@ bool OfflineAudioDevice::renderFrames(int frames)
     m_inputBlock.setNumFrames(static_cast<uint32_t>(frames));
     m_outputBlock.setNumFrames(static_cast<uint32_t>(frames));
     process(inputTime, m_time);
-    m_stalled = !engine().finishOfflineBuffer();
+    m_stalled = m_waitsForEngine && !engine().finishOfflineBuffer();
     return !m_stalled;
 }
 

@@ -56,6 +56,10 @@ public:
     // The engine's wait around the last buffer asked for failed: what that
     // buffer reads, or what it asked for, never came.
     bool stalled() const { return m_stalled; }
+    // Off: the buffers run as a sound card runs them, without waiting for
+    // the engine's other threads (a streamer running late is heard as it
+    // would be live). On by default.
+    void setWaitsForEngine(bool waits);
     // A route change: new channel counts; restarts a running device when they
     // differ and tells the engine.
     void changeRoute(int inputChannels, int outputChannels);
@@ -70,6 +74,7 @@ private:
     unsigned m_requestedBufferFrames = 0;
     uint64_t m_time = 0; // microseconds of audio rendered
     bool m_stalled = false;
+    bool m_waitsForEngine = true;
 };
 
 } // namespace zo::platform::audio

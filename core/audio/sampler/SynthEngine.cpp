@@ -788,6 +788,16 @@ void SynthEngine::RequestStreamRead(
     StreamEngineMgr::Global().RequestRead(deck, request);
 }
 
+bool SynthEngine::HoldsStream(uint32_t instrument, int64_t position, int64_t count, float rate, int deck)
+{
+    const int32_t wave = FirstZoneWave(instrument);
+    if (wave < 0)
+        return true;
+    const int64_t from = std::max<int64_t>(position, 0);
+    return StreamEngineMgr::Global().HoldsFrames(
+        static_cast<uint32_t>(wave), from, count - (from - position), deck, rate);
+}
+
 void SynthEngine::PrefetchStream(const int& deck, const StreamPrefetch& prefetch)
 {
     SynthInstrument* instrument = nullptr;

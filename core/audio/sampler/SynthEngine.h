@@ -139,6 +139,10 @@ public:
     // (SynthVoice::HoldsStreamAhead); with askAgain, missing ranges are
     // asked for again.
     bool HoldsStreamsAhead(int64_t frames, bool askAgain) const;
+    // Main thread: whether the deck's streamer holds count frames of the
+    // instrument's stream from position at the rate; true for an instrument
+    // without a stream. Asks for nothing.
+    bool HoldsStream(uint32_t instrument, int64_t position, int64_t count, float rate, int deck);
 
     // Streams; deck 0 is deck streamer A, 1 deck streamer B.
     void RequestStreamRead(

@@ -17,13 +17,11 @@ namespace zo::kesk {
 namespace {
 
 constexpr int64_t kBlockFrames = 128;
-// A streamed voice sounds its first frame only once the stream holds this
-// many output frames ahead of it (0.6 s, a first beat down to 100 BPM, by
-// when the voice's own read-ahead has taken over): started live while its
+// A streamed voice sounds its first frame only once the stream holds
+// SynthVoice::kStartAheadFrames ahead of it: started live while its
 // streamer was still loading, it played zeros in place of the start and
 // went on (skipping what it missed), or sounded the first blocks and then a
 // hole.
-constexpr int64_t kStartAheadFrames = 26460;
 // Waiting longer than this (a quarter second of output) it plays on as
 // before, so a stream that never comes cannot hold a deck's position still
 // nor keep a synced deck long off its beat.
@@ -924,10 +922,8 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
         return true;
     if (!m_streamReady)
         frames = std::max(frames, kStartAheadFrames);
-    // The resampler reads |step| source frames per output frame; a chunk's
-    // rounding, its carried frames and the stream's block overlap stay
-    // within the margin on either side.
-    constexpr int64_t kMargin = 256;
+    // The resampler reads |step| source frames per output frame.
+    constexpr int64_t kMargin = kStreamMargin;
     const int64_t span = m_resampled ? (frames * std::abs(static_cast<int64_t>(m_step)) >> 19) + 2 : frames;
     const bool backwards = m_resampled ? ((m_step < 0) != m_patch->reverse) : m_patch->reverse;
     const auto length = static_cast<int64_t>(static_cast<double>(sample->GetLength()) / rate);

@@ -40,6 +40,13 @@ class SampleData;
 class SynthVoice {
 public:
     static constexpr int64_t kPreRoll = 255;
+    // Output frames of stream a voice waits for before its first sound (0.6 s,
+    // a first beat down to 100 BPM, by when its own read-ahead has taken over).
+    static constexpr int64_t kStartAheadFrames = 26460;
+    // Source frames on either side of what a voice reads that it asks the
+    // stream to hold too: a chunk's rounding, its carried frames and the
+    // stream's block overlap stay within them.
+    static constexpr int64_t kStreamMargin = 256;
     static constexpr int64_t kNoScratchPosition = -1024;
 
     SynthVoice();

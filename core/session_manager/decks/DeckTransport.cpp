@@ -87,6 +87,8 @@ void DeckTransport::playDeck(uint32_t deckId)
     int64_t start = m_link.getMasterTick();
     if (m_link.isMasterClockRunning())
         start = master.SampleToTick(now + kPlayLeadSamples);
+    if (!streamReadyToStart(deckId, *player, start, reference, now))
+        return;
     if (reference) {
         int64_t time = 0;
         int64_t ticks = 0;
@@ -102,9 +104,43 @@ void DeckTransport::playDeck(uint32_t deckId)
     player->Play(m_link.masterClock(), start, reference, false);
 }
 
+bool DeckTransport::streamReadyToStart(uint32_t deckId, DeckPlayer& player, int64_t tick, bool noAlignment, int64_t now)
+{
+    const auto waiting = std::find_if(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),
+        [deckId](const AwaitedStream& awaited) { return awaited.deckId == deckId; });
+    const bool ready = m_services.engine().isRenderedOffline() || player.StreamHoldsStart(tick, noAlignment)
+        || (waiting != m_playsAwaitingStream.end() && now - waiting->since >= kMaxStreamWaitSamples);
+    if (ready) {
+        if (waiting != m_playsAwaitingStream.end())
+            m_playsAwaitingStream.erase(waiting);
+        return true;
+    }
+    if (waiting == m_playsAwaitingStream.end())
+        m_playsAwaitingStream.push_back({ deckId, now });
+    return false;
+}
+
+void DeckTransport::servicePlaysAwaitingStream()
+{
+    if (m_playsAwaitingStream.empty())
+        return;
+    std::vector<uint32_t> decks;
+    for (const AwaitedStream& awaited : m_playsAwaitingStream)
+        decks.push_back(awaited.deckId);
+    for (const uint32_t deckId : decks) {
+        DeckController* deck = m_services.findDeck(deckId);
+        if (!deck || deck->getPlayer()->IsPlaying()) {
+            std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
+            continue;
+        }
+        playDeck(deckId);
+    }
+}
+
 void DeckTransport::pauseDeck(uint32_t deckId)
 {
     std::erase(m_playsAwaitingClip, deckId);
+    std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
     const int64_t tick = m_link.getMasterTick();
     if (DeckController* deck = m_services.findDeck(deckId))
         deck->getPlayer()->Stop(m_link.masterClock(), tick);
@@ -117,6 +153,7 @@ void DeckTransport::pauseDeck(uint32_t deckId)
 
 bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
 {
+    std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
     return std::erase(m_playsAwaitingClip, deckId) > 0;
 }
 

@@ -15,7 +15,8 @@ class SessionServices;
 // Play and pause in phase with the master clock, re-phasing the master clock
 // to a deck that starts alone, and the transport commands (`kCmdPauseDecks`, `kCmdSetDeckTime`,
 // `kCmdPrefetchDeckRange`, `kCmdPlay`, `kCmdResyncDeck`). A play pressed while the deck's track is still being decoded
-// waits for its clip.
+// waits for its clip; one pressed before the deck's streamer holds its start
+// waits for the stream (a quarter second at most).
 class DeckTransport {
 public:
     DeckTransport(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility);
@@ -33,14 +34,33 @@ public:
     // A deck whose play waits for its clip forgets it (a new track, a
     // pause); true when it was waiting.
     bool forgetAwaitedPlay(uint32_t deckId);
+    // Once a frame: the decks whose play waits for their stream start once
+    // it holds their start, or once they have waited their longest.
+    void servicePlaysAwaitingStream();
+    // The longest a play waits for its stream, in engine samples.
+    static constexpr int64_t kMaxStreamWaitSamples = 11025;
 
 private:
+    struct AwaitedStream {
+        uint32_t deckId = 0;
+        int64_t since = 0; // engine sample of the first press
+    };
+    // True when the deck may start now: its stream holds the start, it has
+    // waited its longest, or the engine renders offline (where each buffer
+    // waits for the streams). Otherwise the deck waits for its stream.
+    bool streamReadyToStart(uint32_t deckId, DeckPlayer& player, int64_t tick, bool noAlignment, int64_t now);
+
     SessionServices& m_services;
     DecksSessionLink& m_link;
     DeckAudibility& m_audibility;
     // Decks whose play came while their track was still being decoded (no
     // clip yet): they start when the clip comes.
     std::vector<uint32_t> m_playsAwaitingClip;
+    // Decks whose play came before their streamer held the start: the deck's
+    // first voice would wait for it by itself, but the notes after it keep
+    // their times, and the track skipped forward by the wait at the first
+    // note's end.
+    std::vector<AwaitedStream> m_playsAwaitingStream;
 };
 
 } // namespace zo::kesk

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/audio/sampler/SynthVoice.h"
+#include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/processing/SongLibProcess.h"
 #include "core/session_manager/tempo/MasterClock.h"
@@ -168,6 +171,167 @@ TEST(PlayStartTest, DISABLED_TheFirstBeatIsHeardWholeWhenTheStartedDeckGivesTheM
     for (const bool keylock : { false, true }) {
         SCOPED_TRACE(keylock ? "key-locked" : "plain");
         expectFirstClickWhole(keylock, 126.0f);
+    }
+}
+
+// Noise whose signs name its frames: the signs of kSigns samples in a row
+// tell the frame they end at, whatever gain the mix gives the deck (and two
+// voices crossfading over the same frames keep them).
+constexpr int kSigns = 48;
+constexpr int64_t kNoiseFrames = 10 * 44100;
+constexpr int64_t kStartSeconds = 4; // on a beat, where nothing is in memory after the load
+
+std::vector<int16_t> signedNoise()
+{
+    std::vector<int16_t> samples(static_cast<size_t>(kNoiseFrames) * 2);
+    uint32_t state = 12345;
+    for (int64_t i = 0; i < kNoiseFrames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const auto level = static_cast<int16_t>(2000 + static_cast<int>((state >> 8) % 6000));
+        samples[static_cast<size_t>(i) * 2] = samples[static_cast<size_t>(i) * 2 + 1]
+            = (state >> 31) != 0 ? level : static_cast<int16_t>(-level);
+    }
+    return samples;
+}
+
+uint64_t signsEndingAt(const std::vector<int16_t>& samples, int64_t frame)
+{
+    uint64_t pattern = 0;
+    for (int64_t i = frame - kSigns + 1; i <= frame; ++i)
+        pattern = (pattern << 1) | (samples[static_cast<size_t>(i) * 2] > 0 ? 1u : 0u);
+    return pattern;
+}
+
+// The first local track of a started session cached as the noise, analysed at 120 BPM.
+AssetResID prepareNoiseTrack(DeckHome& home, const std::vector<int16_t>& samples)
+{
+    for (int32_t index = 0; index < 16; ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
+            continue;
+        {
+            zo::kesk::WaveFile file; // written out when it goes
+            file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
+            file.WriteFrames(samples.data(), kNoiseFrames);
+        }
+        TrackAnalysisInfo info;
+        info.setResID(id);
+        info.setAutoBPM(120.0f);
+        home.session->assetMgr().setAnalysisInfo(info, 0);
+        return id;
+    }
+    return AssetResID();
+}
+
+// Renders as a sound card does, never waiting for the streamers; with
+// keepUp, each buffer gives the streamers time to serve what was asked (as
+// a sound card's pace does), so a late stream is only what the test makes.
+void renderLive(DeckHome& home, int64_t frames, bool keepUp, std::vector<float>& left)
+{
+    auto* device = home.device();
+    ASSERT_NE(device, nullptr);
+    zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
+    for (int64_t done = 0; done < frames;) {
+        home.update();
+        for (int b = 0; b < 3 && done < frames; ++b) {
+            ASSERT_TRUE(device->render(1));
+            const auto& block = device->outputBlock();
+            for (uint32_t i = 0; i < block.numFrames(); ++i)
+                left.push_back(block.channel(0)[i]);
+            done += block.numFrames();
+            if (keepUp)
+                ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+        }
+    }
+}
+
+// A deck started while its streamer has not loaded its start yet (held
+// here, as a streamer running late on a loaded machine): its first beat
+// and the next play the track on from its first frame, without a hole and
+// without a skip. Before, the deck's first voice waited for the stream while
+// the next beat's note kept its time: the track skipped forward by the wait
+// where the second beat began.
+TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
+{
+    const std::vector<int16_t> noise = signedNoise();
+    std::unordered_map<uint64_t, int64_t> frameOfSigns;
+    constexpr int64_t kStartFrame = kStartSeconds * 44100;
+    for (int64_t frame = kStartFrame; frame < kStartFrame + 3 * kBeat; ++frame)
+        frameOfSigns.emplace(signsEndingAt(noise, frame), frame);
+    for (const bool keylock : { false, true }) {
+        SCOPED_TRACE(keylock ? "key-locked" : "plain");
+        DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+        auto& processor = home.session->songProcessor();
+        processor.setProcessingEnabled(false);
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
+        home.update();
+        home.update();
+        const AssetResID track = prepareNoiseTrack(home, noise);
+        ASSERT_FALSE(track.isNull());
+        home.load(0, track);
+        render(home, 8820);
+        DeckPlayer* deck = home.deckAt(0)->getPlayer();
+        ASSERT_NE(deck, nullptr);
+        deck->SetKeylock(home.session->masterClock(), keylock);
+        render(home, 4410);
+        // From here as a sound card: the streamer late (its reads held) and
+        // the deck moved to where nothing of the track is in memory yet.
+        home.device()->setWaitsForEngine(false);
+        zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
+        streams.HoldDeckReads(true);
+        Command moveTo(kCmdSetDeckTime);
+        moveTo.setDeckId(static_cast<int>(deck->GetDeckId()));
+        moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
+        home.session->handleCommand(moveTo);
+        std::vector<float> left;
+        renderLive(home, 2048, false, left);
+
+        Command play(kCmdPlayPause);
+        play.setDeckId(static_cast<int>(deck->GetDeckId()));
+        home.session->handleCommand(play);
+        left.clear();
+        renderLive(home, 4096, false, left);
+        streams.HoldDeckReads(false);
+        renderLive(home, 3 * kBeat, true, left);
+        ASSERT_TRUE(deck->IsPlaying());
+
+        int64_t first = 0;
+        while (first < static_cast<int64_t>(left.size()) && std::fabs(left[static_cast<size_t>(first)]) < 1e-5f)
+            ++first;
+        ASSERT_LT(first + 2 * kBeat, static_cast<int64_t>(left.size())) << "the deck did not sound";
+        // Two beats from the first sound: every frame the one after the last.
+        uint64_t pattern = 0;
+        int64_t expected = -1;
+        int64_t matched = 0;
+        int64_t silentRun = 0;
+        for (int64_t i = first; i < first + 2 * kBeat; ++i) {
+            const float v = left[static_cast<size_t>(i)];
+            silentRun = std::fabs(v) < 1e-5f ? silentRun + 1 : 0;
+            ASSERT_LT(silentRun, 16) << "a hole " << (i - first) << " samples after the first sound";
+            pattern = (pattern << 1 | (v > 0.0f ? 1u : 0u)) & ((uint64_t { 1 } << kSigns) - 1);
+            if (expected >= 0)
+                ++expected;
+            if (i - first < kSigns - 1)
+                continue;
+            const auto found = frameOfSigns.find(pattern);
+            if (found == frameOfSigns.end())
+                continue; // a crossfade over two different places sums to new signs
+            if (expected < 0) {
+                // The voice's pre-roll fades in over the frames before the start.
+                const int64_t begin = found->second - (i - first);
+                EXPECT_GE(begin, kStartFrame - zo::kesk::SynthVoice::kPreRoll) << "the deck began too early";
+                EXPECT_LE(begin, kStartFrame) << "the deck lost the start of its first beat";
+            } else {
+                ASSERT_LE(std::abs(found->second - expected), 2)
+                    << "the track skipped by " << (found->second - expected) << " frames " << (i - first)
+                    << " samples after the first sound";
+            }
+            expected = found->second;
+            ++matched;
+        }
+        EXPECT_GT(matched, 2 * kBeat - 1000);
     }
 }
 
