@@ -303,8 +303,8 @@ void TimeStretcher::collect()
     // stop it: past that point its output would lie under the fresh
     // engine's. Onsets are told a few blocks after they begin, so without
     // the bound a large feed could carry it past.
-    const int64_t reach = std::llround(outputFrameOf(m_kit->onsets.settled())) - kKickLeadFrames
-        + PhaseAlignedHandover::kAfterFrames;
+    const int64_t reach
+        = std::llround(outputFrameOf(m_kit->onsets.settled())) - kKickLeadFrames + PhaseAlignedHandover::kAfterFrames;
     for (Lane& lane : m_kit->lanes) {
         while (lane.live) {
             const int ready = lane.engine->available();
