@@ -587,8 +587,15 @@ TEST(RecordingFinishTest, AWaveformThatCouldNotBeWrittenIsWrittenWhenSpaceReturn
         // Room for the audio's header and a track list, not for a plot.
         testing_support::FileSizeLimit limit(1000);
         run.session->sessionRestore().restoreSession();
-        run.runUntil([&](const std::vector<UIMessage>&) { return recording.unwrittenWaveformCount() == 1; });
+        // The builder counts as busy until it has handed the finish to the
+        // plot streamer, whose report of the failed write can come first: a
+        // retry waits for the builder, so the test does too.
+        run.runUntil([&](const std::vector<UIMessage>&) {
+            return recording.unwrittenWaveformCount() == 1
+                && !run.session->engine().Sampler().IsBuildingRecordingPlot();
+        });
         ASSERT_EQ(recording.unwrittenWaveformCount(), 1u);
+        ASSERT_FALSE(run.session->engine().Sampler().IsBuildingRecordingPlot());
         EXPECT_FALSE(fs::exists(plot));
         // Tries while the disk is still full build nothing.
         run.clock += 10.0;
