@@ -110,7 +110,20 @@ bool stillOpen(int fd)
     return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-// Three real requests in turn, each answered (PASS) within 2 s.
+// The flood tests' limits: a real request held until the flood's
+// connections time out would take 20 s, one served at once takes
+// milliseconds; the 10 s bound between them leaves a loaded machine room
+// (the default 2 s deadline equalled the bound, and a starved run crossed it).
+XmlRpcTransport::Limits floodLimits()
+{
+    XmlRpcTransport::Limits limits;
+    limits.headerDeadline = std::chrono::seconds(20);
+    limits.requestDeadline = std::chrono::seconds(20);
+    return limits;
+}
+
+// Three real requests in turn, each answered (PASS) well before the flood's
+// connections could time out.
 void expectRealRequestsAnsweredPromptly(const Served& served)
 {
     for (int round = 0; round < 3; ++round) {
@@ -120,7 +133,7 @@ void expectRealRequestsAnsweredPromptly(const Served& served)
         const std::string answer = readToEnd(real);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
-        EXPECT_LT(took, std::chrono::seconds(2)) << round;
+        EXPECT_LT(took, std::chrono::seconds(10)) << round;
         close(real);
     }
 }
@@ -151,10 +164,10 @@ TEST(XmlRpcTransport, SlowClientsDoNotKeepARealOneWaiting)
 // Clients that connect and say nothing, re-opened as soon as they close,
 // once held every slot (a real request waited 72 s in a 75-s flood): now a
 // silent connection gives way to a new one, so a real request is answered
-// within 2 s while 400 of them churn.
+// at once while 400 of them churn.
 TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
 {
-    Served served(XmlRpcTransport::Limits {});
+    Served served(floodLimits());
     std::atomic<bool> flooding { true };
     std::atomic<int> opened { 0 };
     std::thread flood([&] {
@@ -194,7 +207,7 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
 // ones, and give way to new connections.
 TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
 {
-    Served served(XmlRpcTransport::Limits {});
+    Served served(floodLimits());
     constexpr size_t kStalled = 1000;
     std::atomic<bool> flooding { true };
     std::atomic<int> stalled { 0 };
