@@ -356,30 +356,51 @@ int main(int argc, char** argv)
             return fail("cannot write LED log " + ledLogPath);
     }
 
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(address.sun_path))
-        return fail("socket path too long");
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(listener, 1) != 0)
-        return fail("cannot listen on " + socketPath + ": " + std::strerror(errno));
     std::string stem = socketPath.substr(0,
         socketPath.rfind('.') == std::string::npos || socketPath.rfind('.') < socketPath.rfind('/') + 1
             ? socketPath.size()
             : socketPath.rfind('.'));
     std::string sidePath = stem + ".info";
-    bool sideWritten = writeSideFile(sidePath, revision, kind);
+    if (!writeSideFile(sidePath, revision, kind))
+        return fail("cannot create side file " + sidePath);
+    // The socket takes its name only once it listens, its side file beside
+    // it: a host that connects (or a folder scan that finds it) the moment
+    // the name is there reaches a device that accepts, with its revision.
+    // It is bound in a private folder beside the name and linked into place
+    // (never over a socket that is there).
+    const std::size_t slash = socketPath.rfind('/');
+    std::string hidden
+        = (slash == std::string::npos ? std::string(".") : socketPath.substr(0, slash)) + "/.emulator-XXXXXX";
+    if (::mkdtemp(hidden.data()) == nullptr) {
+        ::unlink(sidePath.c_str());
+        return fail("cannot make a folder beside " + socketPath + ": " + std::strerror(errno));
+    }
+    const std::string boundPath = hidden + "/socket";
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    int listener = -1;
+    const bool tooLong = boundPath.size() >= sizeof(address.sun_path) || socketPath.size() >= sizeof(address.sun_path);
+    bool listening = !tooLong;
+    if (listening) {
+        std::memcpy(address.sun_path, boundPath.c_str(), boundPath.size() + 1);
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::listen(listener, 1) == 0 && ::link(boundPath.c_str(), socketPath.c_str()) == 0;
+    }
+    const int listenError = errno;
+    ::unlink(boundPath.c_str());
+    ::rmdir(hidden.c_str());
     auto cleanUp = [&] {
         ::close(listener);
         ::unlink(socketPath.c_str());
-        if (sideWritten)
-            ::unlink(sidePath.c_str());
+        ::unlink(sidePath.c_str());
     };
-    if (!sideWritten) {
-        cleanUp();
-        return fail("cannot create side file " + sidePath);
+    if (!listening) {
+        if (listener >= 0)
+            ::close(listener);
+        ::unlink(sidePath.c_str());
+        return fail(
+            "cannot listen on " + socketPath + ": " + (tooLong ? "socket path too long" : std::strerror(listenError)));
     }
 
     pollfd entry { listener, POLLIN, 0 };

@@ -398,6 +398,39 @@ bool plotBuilt(RecordingRun& run, const fs::path& plot)
     });
 }
 
+// The names of the WAV files in a folder.
+std::vector<std::string> wavFilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".wav")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Whether the library is there and lists no recording.
+testing::AssertionResult listsNoRecording(RecordingRun& run)
+{
+    const auto database = run.session->assetMgr().database();
+    if (!database)
+        return testing::AssertionFailure() << "no library";
+    if (database->hasExistingRecording())
+        return testing::AssertionFailure() << "a recording is listed";
+    return testing::AssertionSuccess();
+}
+
+// The log's lines holding marker once the deck streamers have served every
+// open asked of them.
+std::vector<std::string> linesOnceStreamersCaughtUp(testing_support::LogCapture& log, const std::string& marker)
+{
+    EXPECT_TRUE(testing_support::waitUntil([] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
+    std::vector<std::string> lines;
+    for (const std::string& line : log.take())
+        if (line.find(marker) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 // While a recording runs, its track list so far lies beside it as
@@ -490,15 +523,8 @@ TEST(RecordingFinishTest, AWriteFailureBeforeAnyAudioLeavesNoFileAndNoRecording)
     EXPECT_EQ(recordingNotices, std::vector<std::string> { "recordingempty: " + std::string(std::strerror(EFBIG)) });
     EXPECT_TRUE(typesIn(messages, { kUIMsgRecordingStored }).empty());
     EXPECT_TRUE(registeredRecording(run, "Thursday  5th March 2026,  9:05").empty());
-    const auto database = run.session->assetMgr().database();
-    ASSERT_TRUE(database);
-    EXPECT_FALSE(database->hasExistingRecording());
-    EXPECT_TRUE(testing_support::waitUntil([&] {
-        for (const auto& entry : fs::directory_iterator(run.docs))
-            if (entry.path().extension() == ".wav")
-                return false;
-        return true;
-    })) << "a recording file is left";
+    EXPECT_TRUE(listsNoRecording(run));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return wavFilesIn(run.docs).empty(); })) << "a recording file is left";
 }
 
 // A track list that cannot be written (a full disk) is told once and
@@ -569,9 +595,7 @@ TEST(RecordingFinishTest, AKilledRecordingWithoutAudioIsRemovedAtTheNextStart)
     fs::resize_file(recording, 76);
     run.session->sessionRestore().restoreSession();
     EXPECT_FALSE(fs::exists(recording));
-    const auto database = run.session->assetMgr().database();
-    ASSERT_TRUE(database);
-    EXPECT_FALSE(database->hasExistingRecording());
+    EXPECT_TRUE(listsNoRecording(run));
 }
 
 // A waveform the disk had no room for leaves no plot file with holes in it
@@ -587,8 +611,15 @@ TEST(RecordingFinishTest, AWaveformThatCouldNotBeWrittenIsWrittenWhenSpaceReturn
         // Room for the audio's header and a track list, not for a plot.
         testing_support::FileSizeLimit limit(1000);
         run.session->sessionRestore().restoreSession();
-        run.runUntil([&](const std::vector<UIMessage>&) { return recording.unwrittenWaveformCount() == 1; });
+        // The builder counts as busy until it has handed the finish to the
+        // plot streamer, whose report of the failed write can come first: a
+        // retry waits for the builder, so the test does too.
+        run.runUntil([&](const std::vector<UIMessage>&) {
+            return recording.unwrittenWaveformCount() == 1
+                && !run.session->engine().Sampler().IsBuildingRecordingPlot();
+        });
         ASSERT_EQ(recording.unwrittenWaveformCount(), 1u);
+        ASSERT_FALSE(run.session->engine().Sampler().IsBuildingRecordingPlot());
         EXPECT_FALSE(fs::exists(plot));
         // Tries while the disk is still full build nothing.
         run.clock += 10.0;
@@ -652,12 +683,7 @@ TEST(RecordingFinishTest, TheNextRecordingReopensTheLastOneUnderItsStoredName)
     run.record(); // reopens the first under its stored name
     run.record(); // and the second
     ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 2.plot")));
-    EXPECT_TRUE(testing_support::waitUntil([] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
-    std::vector<std::string> failedOpens;
-    for (const std::string& line : log.take())
-        if (line.find("unable to open") != std::string::npos)
-            failedOpens.push_back(line);
-    EXPECT_EQ(failedOpens, std::vector<std::string> {});
+    EXPECT_EQ(linesOnceStreamersCaughtUp(log, "unable to open"), std::vector<std::string> {});
 }
 
 // A recording that starts hands the last one to a deck streamer where its
@@ -681,12 +707,7 @@ TEST(RecordingFinishTest, ARenamedOrDeletedRecordingIsReopenedWhereItsFileLies)
     ASSERT_TRUE(plotBuilt(run, run.docs / (name + " 1.plot")));
     run.session->recording().deleteRecording(third);
     run.record(); // the deleted third is not reopened
-    EXPECT_TRUE(testing_support::waitUntil([] { return zo::kesk::StreamEngineMgr::Global().DeckStreamersCaughtUp(); }));
-    std::vector<std::string> failedOpens;
-    for (const std::string& line : log.take())
-        if (line.find("STREAM: unable to open") != std::string::npos)
-            failedOpens.push_back(line);
-    EXPECT_EQ(failedOpens, std::vector<std::string> {});
+    EXPECT_EQ(linesOnceStreamersCaughtUp(log, "STREAM: unable to open"), std::vector<std::string> {});
     EXPECT_TRUE(fs::exists(run.docs / "Renamed.wav"));
 }
 
@@ -745,21 +766,15 @@ TEST(RecordingFinishTest, ARecordPressOnAFullDiskLeavesNothingInTheDocumentsFold
                 [&](const std::vector<UIMessage>& all) { return !typesIn(all, { kUIMsgRecordingsExist }).empty(); });
         }
     }
-    auto wavFiles = [&run] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(run.docs))
-            if (entry.path().extension() == ".wav")
-                names.push_back(entry.path().filename().string());
-        return names;
-    };
-    EXPECT_TRUE(testing_support::waitUntil([&] { return wavFiles().empty(); })) << wavFiles().size();
-    EXPECT_FALSE(run.session->assetMgr().database()->hasExistingRecording());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return wavFilesIn(run.docs).empty(); }))
+        << wavFilesIn(run.docs).size();
+    EXPECT_TRUE(listsNoRecording(run));
 
     // The header's room without its bytes, as a full disk left it.
     {
         std::ofstream(run.docs / "Recording.wav", std::ios::binary).write(std::string(76, '\0').data(), 76);
     }
     run.session->sessionRestore().restoreSession();
-    EXPECT_EQ(wavFiles(), std::vector<std::string> {});
-    EXPECT_FALSE(run.session->assetMgr().database()->hasExistingRecording());
+    EXPECT_EQ(wavFilesIn(run.docs), std::vector<std::string> {});
+    EXPECT_TRUE(listsNoRecording(run));
 }

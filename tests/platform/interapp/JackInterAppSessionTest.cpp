@@ -56,6 +56,43 @@ bool jackdInstalled()
     return access("/usr/bin/jackd", X_OK) == 0;
 }
 
+// Why a test that runs a JACK server of its own cannot run here, or null.
+// The JACK library orders its clients through futexes in shared memory that
+// ThreadSanitizer cannot see, and its slowed callbacks miss graph cycles; the
+// rings of this layer are checked under it in their own tests.
+const char* whyNoServerHere()
+{
+    if (!jackdInstalled())
+        return "jackd is not installed";
+#ifdef __SANITIZE_THREAD__
+    return "not under ThreadSanitizer";
+#else
+    return nullptr;
+#endif
+}
+
+// The engines made while it lives take their inter-app session from
+// factory; the engine's own default comes back with its end (also when an
+// assertion ends the test early).
+class SessionFactoryScope {
+public:
+    explicit SessionFactoryScope(zo::kesk::AudiobusManager::SessionFactory factory)
+    {
+        zo::kesk::AudiobusManager::SetSessionFactory(std::move(factory));
+    }
+    ~SessionFactoryScope() { zo::kesk::AudiobusManager::SetSessionFactory(nullptr); }
+    SessionFactoryScope(const SessionFactoryScope&) = delete;
+    SessionFactoryScope& operator=(const SessionFactoryScope&) = delete;
+};
+
+// A started engine renders its buffers on, whatever the sender does.
+void expectRendersOn(const zo::kesk::AudioEngine& engine, zo::platform::audio::OfflineAudioDriver& driver)
+{
+    const int64_t before = engine.samplePosition.load();
+    driver.render(4);
+    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
+}
+
 // A private JACK server on the dummy backend, named after this process so
 // that parallel test runs never meet.
 class JackServer {
@@ -445,7 +482,7 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
 {
     setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
     EXPECT_EQ(JackInterAppSession::connect(), nullptr);
-    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
+    SessionFactoryScope sessions(JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     EXPECT_FALSE(engine.GetAudiobusManager().HasSession());
     engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
@@ -456,7 +493,6 @@ TEST(JackInterAppSession, NoServerLeavesTheEngineUnaffected)
     EXPECT_FALSE(engine.GetAudiobusManager().CheckPortDestinations());
     EXPECT_TRUE(engine.GetAudiobusManager().CanSuspend());
     EXPECT_FALSE(engine.GetAudiobusManager().IsActive());
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // Looking for a server that never comes: the looks run beside the main
@@ -465,7 +501,7 @@ TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
 {
     setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
     testing_support::LogCapture log;
-    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::lookingFactory());
+    SessionFactoryScope sessions(JackInterAppSession::lookingFactory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     engine.setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
@@ -485,26 +521,17 @@ TEST(JackInterAppSession, LookingForAnAbsentServerChangesNothing)
     EXPECT_FALSE(sender.IsActive());
     EXPECT_TRUE(sender.CanSuspend());
     EXPECT_FALSE(sender.CheckPortDestinations());
-    const int64_t before = engine.samplePosition.load();
-    driver->render(4);
-    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
+    expectRendersOn(engine, *driver);
 }
 
 TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    // The JACK library orders its clients through futexes in shared memory
-    // that ThreadSanitizer cannot see, and its slowed callbacks miss graph
-    // cycles; the rings of this layer are checked under it in their own tests.
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     JackServer server;
     ASSERT_TRUE(server.ready());
 
-    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
+    SessionFactoryScope sessions(JackInterAppSession::factory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     ASSERT_TRUE(sender.HasSession());
@@ -577,10 +604,7 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     testing_support::waitUntil([&] { return !sender.IsActive(); });
     EXPECT_FALSE(sender.IsConnected());
     EXPECT_FALSE(sender.IsActive());
-    const int64_t before = engine.samplePosition.load();
-    driver->render(4);
-    EXPECT_EQ(engine.samplePosition.load(), before + 1024);
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
+    expectRendersOn(engine, *driver);
 }
 
 // 400 trigger notes while nobody polls: those that do not fit the 256-record
@@ -590,16 +614,13 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
 // needs to arrive.
 TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     JackServer server;
     ASSERT_TRUE(server.ready());
     testing_support::LogCapture log;
     zo::logger::RealtimeLog::drain();
-    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
+    SessionFactoryScope sessions(JackInterAppSession::factory());
     {
         zo::kesk::AudioEngine engine;
         zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
@@ -643,7 +664,6 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
         EXPECT_LE(overflowLines, 3);
         EXPECT_EQ(ran, 256);
     }
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // An impulse every 0.5 s from a deck of the engine on SDL's dummy device
@@ -657,11 +677,8 @@ TEST(JackInterAppSession, TriggerOverflowIsReportedOffJacksThread)
 // same from the command line).
 TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     const char* configured = std::getenv("TURNOVA_JACK_LATENCY_SECONDS");
     const double seconds = configured ? std::max(2.0, std::atof(configured)) : 6.0;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -672,7 +689,7 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         JackServer server;
         ASSERT_TRUE(server.ready());
-        zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::factory());
+        SessionFactoryScope sessions(JackInterAppSession::factory());
         zo::kesk::AudioEngine engine;
         ASSERT_TRUE(engine.GetAudiobusManager().HasSession());
         auto probe = zo::platform::interapp::JackLatencyProbe::connect("Turnova DJ:Mix Output L");
@@ -700,7 +717,6 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
             + std::to_string(report.lateJackCycles);
         const bool clocksKept = report.lateEngineBuffers == 0 && report.lateJackCycles == 0;
         engine.Shutdown();
-        zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
         if (held)
             return;
         if (!clocksKept)
@@ -719,11 +735,8 @@ TEST(JackInterAppSession, HandOverStaysWithinOneBufferOnTheDummyDevice)
 // when the server is lost and one when it is back.
 TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     auto server = std::make_unique<JackServer>();
     ASSERT_TRUE(server->ready());
     testing_support::LogCapture log;
@@ -769,14 +782,11 @@ TEST(JackInterAppSession, ThePortsComeBackWhenTheServerReturns)
 // is found; the engine's mix then reaches the server's other clients.
 TEST(JackInterAppSession, AServerStartedLaterIsFound)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
     testing_support::LogCapture log;
-    zo::kesk::AudiobusManager::SetSessionFactory(JackInterAppSession::lookingFactory());
+    SessionFactoryScope sessions(JackInterAppSession::lookingFactory());
     zo::kesk::AudioEngine engine;
     zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
     ASSERT_TRUE(sender.HasSession());
@@ -813,7 +823,6 @@ TEST(JackInterAppSession, AServerStartedLaterIsFound)
     ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
     renderUntilHeard(*driver, peer);
     EXPECT_FLOAT_EQ(peer.loudest.load(), 0.25f);
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
 }
 
 // A look for a server that is not there reads its socket and starts no
@@ -825,11 +834,8 @@ TEST(JackInterAppSession, LooksForAnAbsentServerStartNoThread)
     setenv("JACK_DEFAULT_SERVER", "turnova-no-such-server", 1);
     EXPECT_EQ(threadsStartedByLooks(kLookRounds), 0);
 
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     JackServer server;
     ASSERT_TRUE(server.ready());
     const std::string socket = zo::platform::interapp::JackServerSocket::path(JackServer::nameForThisProcess());
@@ -869,11 +875,8 @@ TEST(JackInterAppSession, ServerSocketPath)
 // server's return is found again.
 TEST(JackInterAppSession, TheLookLoopStartsThreadsOnlyForAServer)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
     testing_support::LogCapture log;
     std::unique_ptr<JackInterAppSession> session = JackInterAppSession::lookFor("Turnova DJ", 1ms);
@@ -924,17 +927,14 @@ TEST(JackInterAppSession, TheLookLoopStartsThreadsOnlyForAServer)
 // TURNOVA_JACK_KILLS sets another count (200 by hand).
 TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     const char* configured = std::getenv("TURNOVA_JACK_KILLS");
     const int rounds = configured ? std::max(1, std::atoi(configured)) : 30;
     setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
     const std::string socket = zo::platform::interapp::JackServerSocket::path(JackServer::nameForThisProcess());
     testing_support::LogCapture log;
-    zo::kesk::AudiobusManager::SetSessionFactory([]() -> std::unique_ptr<zo::kesk::InterAppAudioSession> {
+    SessionFactoryScope sessions([]() -> std::unique_ptr<zo::kesk::InterAppAudioSession> {
         return JackInterAppSession::lookFor("Turnova DJ", 1ms);
     });
     const int abandonedBefore = zo::platform::interapp::JackClientCloser::abandonedCount();
@@ -968,7 +968,6 @@ TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
         }
         engine.Shutdown();
     }
-    zo::kesk::AudiobusManager::SetSessionFactory(nullptr);
     const int abandoned = zo::platform::interapp::JackClientCloser::abandonedCount() - abandonedBefore;
     std::fprintf(stderr,
         "%d servers killed: %d frames, longest %.1f ms of its own (%.1f ms on the wall); %d closes left behind\n",
@@ -982,11 +981,8 @@ TEST(JackInterAppSession, AServerKilledWhileConnectedNeverHoldsAFrame)
 // never wait for it, and the server's return is found with a new client.
 TEST(JackInterAppSession, AClientThatNeverClosesIsLeftBehind)
 {
-    if (!jackdInstalled())
-        GTEST_SKIP() << "jackd is not installed";
-#ifdef __SANITIZE_THREAD__
-    GTEST_SKIP() << "not under ThreadSanitizer";
-#endif
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
     setenv("JACK_DEFAULT_SERVER", JackServer::nameForThisProcess().c_str(), 1);
     testing_support::LogCapture log;
     JackInterAppSession::setCloseForTests(&HangingClose::close);

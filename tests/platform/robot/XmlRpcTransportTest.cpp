@@ -48,13 +48,19 @@ public:
     int connect() const
     {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.boundPort()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         timeval bound { 20, 0 };
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const sockaddr_in address = loopback();
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+
+    // A flooding client: its connection is asked for, not waited for.
+    int connectWithoutWaiting() const
+    {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const sockaddr_in address = loopback();
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         return fd;
     }
 
@@ -70,6 +76,16 @@ public:
     zo::robot::server server;
     std::atomic<bool> running { true };
     std::thread thread;
+
+private:
+    sockaddr_in loopback() const
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.boundPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
 };
 
 void sendAll(int fd, const std::string& text)
@@ -92,6 +108,34 @@ bool stillOpen(int fd)
 {
     char byte;
     return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// The flood tests' limits: a real request held until the flood's
+// connections time out would take 20 s, one served at once takes
+// milliseconds; the 10 s bound between them leaves a loaded machine room
+// (the default 2 s deadline equalled the bound, and a starved run crossed it).
+XmlRpcTransport::Limits floodLimits()
+{
+    XmlRpcTransport::Limits limits;
+    limits.headerDeadline = std::chrono::seconds(20);
+    limits.requestDeadline = std::chrono::seconds(20);
+    return limits;
+}
+
+// Three real requests in turn, each answered (PASS) well before the flood's
+// connections could time out.
+void expectRealRequestsAnsweredPromptly(const Served& served)
+{
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        int real = served.connect();
+        sendAll(real, served.request());
+        const std::string answer = readToEnd(real);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
+        EXPECT_LT(took, std::chrono::seconds(10)) << round;
+        close(real);
+    }
 }
 
 TEST(XmlRpcTransport, SlowClientsDoNotKeepARealOneWaiting)
@@ -120,22 +164,16 @@ TEST(XmlRpcTransport, SlowClientsDoNotKeepARealOneWaiting)
 // Clients that connect and say nothing, re-opened as soon as they close,
 // once held every slot (a real request waited 72 s in a 75-s flood): now a
 // silent connection gives way to a new one, so a real request is answered
-// within 2 s while 400 of them churn.
+// at once while 400 of them churn.
 TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
 {
-    Served served(XmlRpcTransport::Limits {});
+    Served served(floodLimits());
     std::atomic<bool> flooding { true };
     std::atomic<int> opened { 0 };
     std::thread flood([&] {
         std::vector<int> open;
         while (flooding.load()) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(served.server.boundPort()));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            open.push_back(fd);
+            open.push_back(served.connectWithoutWaiting());
             ++opened;
             if (open.size() >= 400) {
                 // Closed ones are re-opened at once.
@@ -157,16 +195,8 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
     });
     const bool flooded = testing_support::waitUntil([&] { return opened.load() >= 400; });
     EXPECT_TRUE(flooded) << "only " << opened.load() << " idle connections opened";
-    for (int round = 0; flooded && round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        int real = served.connect();
-        sendAll(real, served.request());
-        const std::string answer = readToEnd(real);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
-        EXPECT_LT(took, std::chrono::seconds(2)) << round;
-        close(real);
-    }
+    if (flooded)
+        expectRealRequestsAnsweredPromptly(served);
     flooding = false;
     flood.join();
 }
@@ -177,7 +207,7 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileSilentConnectionsChurn)
 // ones, and give way to new connections.
 TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
 {
-    Served served(XmlRpcTransport::Limits {});
+    Served served(floodLimits());
     constexpr size_t kStalled = 1000;
     std::atomic<bool> flooding { true };
     std::atomic<int> stalled { 0 };
@@ -187,18 +217,9 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
             bool sent;
         };
         std::vector<Client> open;
-        const auto openOne = [&] {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(served.server.boundPort()));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            open.push_back({ fd, false });
-        };
         while (flooding.load()) {
             while (open.size() < kStalled)
-                openOne();
+                open.push_back({ served.connectWithoutWaiting(), false });
             // One byte of a request once connected, then nothing; a client
             // the server closed is replaced at once.
             std::vector<Client> still;
@@ -222,16 +243,8 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
     });
     const bool flooded = testing_support::waitUntil([&] { return stalled.load() >= static_cast<int>(kStalled); });
     EXPECT_TRUE(flooded) << "only " << stalled.load() << " half-requests sent";
-    for (int round = 0; flooded && round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        int real = served.connect();
-        sendAll(real, served.request());
-        const std::string answer = readToEnd(real);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
-        EXPECT_LT(took, std::chrono::seconds(2)) << round;
-        close(real);
-    }
+    if (flooded)
+        expectRealRequestsAnsweredPromptly(served);
     flooding = false;
     flood.join();
 }

@@ -151,6 +151,73 @@ pid_t startProgram(const std::string& output, bool withStandardError)
     return child > 0 ? child : 0;
 }
 
+// A fresh home for one start of the program, in a scratch folder: the
+// program's home, the user's home (no music folder unless one is made) and
+// the config folder point into it while it lives; then the user's home comes
+// back and the others go.
+class ScratchHome {
+public:
+    ScratchHome()
+        : m_userHome(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "")
+    {
+        setenv("TURNOVADJ_HOME", home().c_str(), 1);
+        setenv("HOME", m_scratch.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_scratch / "config").c_str(), 1);
+    }
+    ~ScratchHome()
+    {
+        setenv("HOME", m_userHome.c_str(), 1);
+        unsetenv("TURNOVADJ_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("LSAN_OPTIONS");
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+    std::string home() const { return m_scratch / "home"; }
+    // Where the program's output goes.
+    std::string output() const { return m_scratch / "output.txt"; }
+    const testing_support::ScratchFolder& scratch() const { return m_scratch; }
+    // SDL's D-Bus connection on a display lives as long as the process,
+    // whose orderly end skips SDL_Quit.
+    void suppressDBusLeaks() const
+    {
+        const std::string suppressions = m_scratch / "lsan-suppressions.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    }
+
+private:
+    testing_support::ScratchFolder m_scratch;
+    std::string m_userHome;
+};
+
+// Waits up to bound for child to end, looking every poll; one still running
+// then is killed. Whether it ended by itself; its status either way.
+bool endsWithin(pid_t child, int& status, std::chrono::milliseconds bound, std::chrono::milliseconds poll)
+{
+    const bool ended
+        = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, bound, poll);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return ended;
+}
+
+// Waits up to 4 minutes until the program's output holds text or it ended
+// (ended says which, status then holds its status); whether either came.
+bool outputHoldsOrEnded(pid_t child, const ScratchHome& home, const std::string& text, int& status, bool& ended,
+    std::chrono::milliseconds poll)
+{
+    return testing_support::waitUntil(
+        [&] {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            return ended || readFile(home.output()).find(text) != std::string::npos;
+        },
+        std::chrono::minutes(4), poll);
+}
+
 } // namespace exit_paths_test
 
 using namespace exit_paths_test;
@@ -169,7 +236,6 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         { "the display lost", true, Ending::kDisplayLost, 1,
             "The connection to the display was lost; Turnova DJ ends\nsession saved" },
     };
-    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const ExitCase& exitCase : cases) {
         SCOPED_TRACE(exitCase.name);
@@ -187,21 +253,13 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
             unsetenv("DISPLAY");
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
         }
-        testing_support::ScratchFolder scratch;
-        const std::string home = scratch / "home";
-        setenv("TURNOVADJ_HOME", home.c_str(), 1);
         // No music folder: the first start's alert says so.
-        setenv("HOME", scratch.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        ScratchHome scratchHome;
+        const std::string home = scratchHome.home();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // SDL's D-Bus connection on a display lives as long as the process,
-        // whose orderly end skips SDL_Quit.
-        const std::string suppressions = scratch / "lsan-suppressions.txt";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+        scratchHome.suppressDBusLeaks();
 
-        const std::string output = scratch / "output.txt";
-        const pid_t child = startProgram(output, false);
+        const pid_t child = startProgram(scratchHome.output(), false);
         ASSERT_NE(child, 0);
 
         // The session runs once the accessories folder is made (minutes on a
@@ -228,13 +286,8 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
             break;
         }
         int status = 0;
-        const bool ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-            std::chrono::minutes(2), std::chrono::milliseconds(20));
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        const std::string log = readFile(output);
+        const bool ended = endsWithin(child, status, std::chrono::minutes(2), std::chrono::milliseconds(20));
+        const std::string log = readFile(scratchHome.output());
         EXPECT_TRUE(started) << "the session never started: " << log;
         EXPECT_TRUE(ended) << "the program did not end: " << log;
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status << ": " << log;
@@ -254,10 +307,6 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
-    setenv("HOME", userHome.c_str(), 1);
-    unsetenv("TURNOVADJ_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("LSAN_OPTIONS");
     unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
 }
@@ -291,7 +340,6 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
 {
     if (!PrivateXServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     PrivateXServer xServer;
     ASSERT_TRUE(xServer.ready());
     setenv("DISPLAY", xServer.display().c_str(), 1);
@@ -316,31 +364,21 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
         const StartMoment& moment = kStartMoments[round % std::size(kStartMoments)];
         SCOPED_TRACE(
             std::string("round ") + std::to_string(round) + (alert ? ", alert up, " : ", no alert, ") + moment.name);
-        testing_support::ScratchFolder scratch;
-        const std::string home = scratch / "home";
-        setenv("TURNOVADJ_HOME", home.c_str(), 1);
-        setenv("HOME", scratch.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        ScratchHome scratchHome;
+        const std::string home = scratchHome.home();
         if (!alert) {
-            scratch.write("Music/.keep", "");
-            testing_support::makeWav((scratch / "Music/tone.wav").c_str(), 2.0, 440.0);
+            scratchHome.scratch().write("Music/.keep", "");
+            testing_support::makeWav((scratchHome.scratch() / "Music/tone.wav").c_str(), 2.0, 440.0);
         }
-        const std::string suppressions = scratch / "lsan-suppressions.txt";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+        scratchHome.suppressDBusLeaks();
 
-        const std::string output = scratch / "output.txt";
-        const pid_t child = startProgram(output, false);
+        const pid_t child = startProgram(scratchHome.output(), false);
         ASSERT_NE(child, 0);
 
         int status = 0;
         bool ended = false;
-        const bool reached = testing_support::waitUntil(
-            [&] {
-                ended = waitpid(child, &status, WNOHANG) == child;
-                return ended || readFile(output).find(moment.outputHolds) != std::string::npos;
-            },
-            std::chrono::minutes(4), std::chrono::milliseconds(10));
+        const bool reached
+            = outputHoldsOrEnded(child, scratchHome, moment.outputHolds, status, ended, std::chrono::milliseconds(10));
         // The request goes to the window once there is one. (Each look is a
         // connection of its own; the server resets whenever its last client
         // leaves, so looks before the program connects are spaced out.)
@@ -350,15 +388,10 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
                 std::chrono::minutes(2), std::chrono::milliseconds(20));
         }
         if (!ended) {
-            ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-                std::chrono::minutes(1), std::chrono::milliseconds(10));
+            ended = endsWithin(child, status, std::chrono::minutes(1), std::chrono::milliseconds(10));
+            ignored += ended ? 0 : 1;
         }
-        if (!ended) {
-            ++ignored;
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        const std::string log = readFile(output);
+        const std::string log = readFile(scratchHome.output());
         EXPECT_TRUE(reached) << log;
         EXPECT_TRUE(asked) << "no window titled Turnova DJ: " << log;
         EXPECT_TRUE(ended) << "the close request was not acted on: " << log;
@@ -367,10 +400,6 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
         EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
     }
     EXPECT_EQ(ignored, 0) << "of " << rounds;
-    setenv("HOME", userHome.c_str(), 1);
-    unsetenv("TURNOVADJ_HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("LSAN_OPTIONS");
     unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
 }
@@ -387,34 +416,20 @@ TEST(ExitPathsTest, AStartWhoseDisplayDoesNotAnswerEndsAndSaysWhy)
             display = ":" + std::to_string(number);
     }
     ASSERT_FALSE(display.empty());
-    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-    testing_support::ScratchFolder scratch;
-    const std::string home = scratch / "home";
-    setenv("TURNOVADJ_HOME", home.c_str(), 1);
-    setenv("HOME", scratch.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    ScratchHome scratchHome;
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string output = scratch / "output.txt";
-    const pid_t child = startProgram(output, true);
+    const pid_t child = startProgram(scratchHome.output(), true);
     ASSERT_NE(child, 0);
     int status = 0;
-    const bool ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-        std::chrono::minutes(2), std::chrono::milliseconds(20));
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    const std::string log = readFile(output);
+    const bool ended = endsWithin(child, status, std::chrono::minutes(2), std::chrono::milliseconds(20));
+    const std::string log = readFile(scratchHome.output());
     EXPECT_TRUE(ended) << "the program ran on without a display: " << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << log;
     EXPECT_NE(log.find("GL view: no display answered (DISPLAY " + display + ")"), std::string::npos) << log;
-    EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
-    setenv("HOME", userHome.c_str(), 1);
-    unsetenv("TURNOVADJ_HOME");
-    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(zo::kesk::InstanceLock(scratchHome.home()).heldElsewhere()) << "the next start would be refused";
     unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
 }
@@ -436,50 +451,32 @@ TEST(ExitPathsTest, AnEarlySignalEndsTheStartInOrder)
         { "CAppDelegate::Initialize", SIGTERM },
         { "first frame drawn", SIGINT },
     };
-    const std::string userHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     unsetenv("DISPLAY");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.outputHolds);
-        testing_support::ScratchFolder scratch;
-        const std::string home = scratch / "home";
-        setenv("TURNOVADJ_HOME", home.c_str(), 1);
-        setenv("HOME", scratch.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        ScratchHome scratchHome;
         // The developer lines (the delegate's steps) go to standard error.
-        const std::string output = scratch / "output.txt";
-        const pid_t child = startProgram(output, true);
+        const pid_t child = startProgram(scratchHome.output(), true);
         ASSERT_NE(child, 0);
 
         int status = 0;
         bool ended = false;
-        const bool reached = testing_support::waitUntil(
-            [&] {
-                ended = waitpid(child, &status, WNOHANG) == child;
-                return ended || readFile(output).find(moment.outputHolds) != std::string::npos;
-            },
-            std::chrono::minutes(4), std::chrono::milliseconds(0));
+        const bool reached
+            = outputHoldsOrEnded(child, scratchHome, moment.outputHolds, status, ended, std::chrono::milliseconds(0));
         if (!ended) {
             kill(child, moment.signal);
-            ended = testing_support::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
-                std::chrono::minutes(2), std::chrono::milliseconds(10));
+            ended = endsWithin(child, status, std::chrono::minutes(2), std::chrono::milliseconds(10));
         }
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        const std::string log = readFile(output);
+        const std::string log = readFile(scratchHome.output());
         EXPECT_TRUE(reached) << log;
         EXPECT_TRUE(ended) << "the program did not end: " << log;
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": "
                                        << log;
         EXPECT_EQ(WEXITSTATUS(status), 0) << log;
-        EXPECT_FALSE(zo::kesk::InstanceLock(home).heldElsewhere()) << "the next start would be refused";
+        EXPECT_FALSE(zo::kesk::InstanceLock(scratchHome.home()).heldElsewhere()) << "the next start would be refused";
     }
-    setenv("HOME", userHome.c_str(), 1);
-    unsetenv("TURNOVADJ_HOME");
-    unsetenv("XDG_CONFIG_HOME");
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("SDL_AUDIODRIVER");
 }
