@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -525,6 +526,7 @@ void GLRenderer::drawTexturedQuad(const GLQuad& quad)
     VEKIT_GL(glBufferData(GL_ARRAY_BUFFER, kBufferVertices * sizeof(GLQuadVertex), nullptr, GL_STREAM_DRAW));
     VEKIT_GL(glBufferSubData(GL_ARRAY_BUFFER, 0, 4 * sizeof(GLQuadVertex), m_staging));
     VEKIT_GL_DRAW(glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, nullptr));
+    noteDrawn(quad.corners, 4);
 }
 
 void GLRenderer::stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount)
@@ -551,6 +553,7 @@ void GLRenderer::stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount
         }
         corner[c] = static_cast<uint16_t>(found);
     }
+    noteDrawn(quad.corners, 4);
     const uint16_t order[6] = { corner[0], corner[1], corner[2], corner[1], corner[2], corner[3] };
     for (uint16_t index : order) {
         m_stagingIndices[indexCount++] = index;
@@ -618,6 +621,9 @@ void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float
     const float points[4] = { from.x, from.y, to.x, to.y };
     VEKIT_GL(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, points));
     VEKIT_GL_DRAW(glDrawArrays(GL_LINES, 0, 2));
+    const float ends[4] = { m_matrix[0] * from.x + m_matrix[12], m_matrix[5] * from.y + m_matrix[13],
+        m_matrix[0] * to.x + m_matrix[12], m_matrix[5] * to.y + m_matrix[13] };
+    noteDrawn(ends, 2, width / 2 + 1);
 }
 
 void GLRenderer::fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a,
@@ -632,6 +638,9 @@ void GLRenderer::fillRect(const UIPoint& origin, float width, float height, floa
     const float strip[8] = { x, y, x, y + height, x + width, y, x + width, y + height };
     VEKIT_GL(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, strip));
     VEKIT_GL_DRAW(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+    const float corners[4] = { m_matrix[0] * x + m_matrix[12], m_matrix[5] * y + m_matrix[13],
+        m_matrix[0] * (x + width) + m_matrix[12], m_matrix[5] * (y + height) + m_matrix[13] };
+    noteDrawn(corners, 2, outlineWidth > 0 ? outlineWidth / 2 + 1 : 0.0f);
     if (outlineWidth > 0) {
         VEKIT_GL(glUniform4f(m_colorLocation, outlineR, outlineG, outlineB, outlineA));
         VEKIT_GL(glLineWidth(outlineWidth));
@@ -651,6 +660,82 @@ void GLRenderer::fillRectColor(const UIRect& rect, float r, float g, float b, fl
 void GLRenderer::flush()
 {
     VEKIT_GL(glFlush());
+}
+
+void GLRenderer::setTarget(int width, int height, const PixelBox& scissor, bool recorded)
+{
+    m_targetWidth = width;
+    m_targetHeight = height;
+    m_scissor = scissor;
+    m_targetRecorded = recorded;
+}
+
+void GLRenderer::beginBounds()
+{
+    if (m_boundsDepth++ == 0) {
+        m_bounds = PixelBox {};
+    }
+}
+
+void GLRenderer::endBounds()
+{
+    if (m_boundsDepth == 0 || --m_boundsDepth > 0) {
+        return;
+    }
+    if (!m_bounds.empty()) {
+        m_recordedBounds.push_back(m_bounds);
+    }
+}
+
+std::vector<PixelBox> GLRenderer::takeRecordedBounds()
+{
+    std::vector<PixelBox> taken;
+    taken.swap(m_recordedBounds);
+    return taken;
+}
+
+void GLRenderer::noteClear()
+{
+    const PixelBox target { 0, 0, m_targetWidth, m_targetHeight };
+    GLCallCounter::pixels
+        += static_cast<uint64_t>((m_scissor.empty() ? target : target.intersection(m_scissor)).area());
+}
+
+void GLRenderer::noteDrawn(const float* points, int count, float pad)
+{
+    if (count <= 0 || m_targetWidth <= 0 || m_targetHeight <= 0) {
+        return;
+    }
+    float x0 = points[0];
+    float x1 = points[0];
+    float y0 = points[1];
+    float y1 = points[1];
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, points[i * 2]);
+        x1 = std::max(x1, points[i * 2]);
+        y0 = std::min(y0, points[i * 2 + 1]);
+        y1 = std::max(y1, points[i * 2 + 1]);
+    }
+    // Clip space to pixels; a pixel is filled when its centre is inside, so
+    // the box of whole pixels around the points holds every filled one.
+    const float w = static_cast<float>(m_targetWidth);
+    const float h = static_cast<float>(m_targetHeight);
+    const auto toPixel = [](float clip, float size, float grow) {
+        return std::clamp((clip + 1) * 0.5f * size + grow, -1.0f, size + 1);
+    };
+    const int left = static_cast<int>(std::floor(toPixel(x0, w, -pad)));
+    const int right = static_cast<int>(std::ceil(toPixel(x1, w, pad)));
+    const int bottom = static_cast<int>(std::floor(toPixel(y0, h, -pad)));
+    const int top = static_cast<int>(std::ceil(toPixel(y1, h, pad)));
+    const PixelBox drawn = PixelBox { left, bottom, right - left, top - bottom }.intersection(
+        PixelBox { 0, 0, m_targetWidth, m_targetHeight });
+    if (drawn.empty()) {
+        return;
+    }
+    GLCallCounter::pixels += static_cast<uint64_t>((m_scissor.empty() ? drawn : drawn.intersection(m_scissor)).area());
+    if (m_boundsDepth > 0 && m_targetRecorded) {
+        m_bounds = m_bounds.united(drawn);
+    }
 }
 
 } // namespace zo::vekit
