@@ -492,7 +492,7 @@ GLProgramKind GLRenderer::kindFor(const GLQuad& quad)
 
 void GLRenderer::drawTexturedQuad(const GLQuad& quad)
 {
-    if (quad.alpha <= 0) {
+    if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
         return;
     }
     const GLProgramKind kind = kindFor(quad);
@@ -526,7 +526,6 @@ void GLRenderer::drawTexturedQuad(const GLQuad& quad)
     VEKIT_GL(glBufferData(GL_ARRAY_BUFFER, kBufferVertices * sizeof(GLQuadVertex), nullptr, GL_STREAM_DRAW));
     VEKIT_GL(glBufferSubData(GL_ARRAY_BUFFER, 0, 4 * sizeof(GLQuadVertex), m_staging));
     VEKIT_GL_DRAW(glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, nullptr));
-    noteDrawn(quad.corners, 4);
 }
 
 void GLRenderer::stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount)
@@ -553,7 +552,6 @@ void GLRenderer::stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount
         }
         corner[c] = static_cast<uint16_t>(found);
     }
-    noteDrawn(quad.corners, 4);
     const uint16_t order[6] = { corner[0], corner[1], corner[2], corner[1], corner[2], corner[3] };
     for (uint16_t index : order) {
         m_stagingIndices[indexCount++] = index;
@@ -587,7 +585,7 @@ void GLRenderer::drawQuadBatch(const std::vector<GLQuad>& quads)
     int indexCount = 0;
     const GLQuad* lastStaged = nullptr;
     for (const GLQuad& quad : quads) {
-        if (quad.alpha <= 0) {
+        if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
             continue;
         }
         const GLProgramKind kind = kindFor(quad);
@@ -614,6 +612,11 @@ void GLRenderer::drawQuadBatch(const std::vector<GLQuad>& quads)
 
 void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float g, float b, float a, float width)
 {
+    const float ends[4] = { m_matrix[0] * from.x + m_matrix[12], m_matrix[5] * from.y + m_matrix[13],
+        m_matrix[0] * to.x + m_matrix[12], m_matrix[5] * to.y + m_matrix[13] };
+    if (!noteDrawn(ends, 2, width / 2 + 1)) {
+        return;
+    }
     useProgram(kGLProgramColor);
     VEKIT_GL(glLineWidth(width));
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
@@ -621,26 +624,25 @@ void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float
     const float points[4] = { from.x, from.y, to.x, to.y };
     VEKIT_GL(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, points));
     VEKIT_GL_DRAW(glDrawArrays(GL_LINES, 0, 2));
-    const float ends[4] = { m_matrix[0] * from.x + m_matrix[12], m_matrix[5] * from.y + m_matrix[13],
-        m_matrix[0] * to.x + m_matrix[12], m_matrix[5] * to.y + m_matrix[13] };
-    noteDrawn(ends, 2, width / 2 + 1);
 }
 
 void GLRenderer::fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a,
     float outlineR, float outlineG, float outlineB, float outlineA, float outlineWidth)
 {
+    const float x = origin.x;
+    const float y = origin.y;
+    const float corners[4] = { m_matrix[0] * x + m_matrix[12], m_matrix[5] * y + m_matrix[13],
+        m_matrix[0] * (x + width) + m_matrix[12], m_matrix[5] * (y + height) + m_matrix[13] };
+    if (!noteDrawn(corners, 2, outlineWidth > 0 ? outlineWidth / 2 + 1 : 0.0f)) {
+        return;
+    }
     useProgram(kGLProgramColor);
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
     VEKIT_GL(glUniform4f(m_colorLocation, r * a, g * a, b * a, a));
     VEKIT_GL(glLineWidth(1.0f));
-    const float x = origin.x;
-    const float y = origin.y;
     const float strip[8] = { x, y, x, y + height, x + width, y, x + width, y + height };
     VEKIT_GL(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, strip));
     VEKIT_GL_DRAW(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
-    const float corners[4] = { m_matrix[0] * x + m_matrix[12], m_matrix[5] * y + m_matrix[13],
-        m_matrix[0] * (x + width) + m_matrix[12], m_matrix[5] * (y + height) + m_matrix[13] };
-    noteDrawn(corners, 2, outlineWidth > 0 ? outlineWidth / 2 + 1 : 0.0f);
     if (outlineWidth > 0) {
         VEKIT_GL(glUniform4f(m_colorLocation, outlineR, outlineG, outlineB, outlineA));
         VEKIT_GL(glLineWidth(outlineWidth));
@@ -701,10 +703,10 @@ void GLRenderer::noteClear()
         += static_cast<uint64_t>((m_scissor.empty() ? target : target.intersection(m_scissor)).area());
 }
 
-void GLRenderer::noteDrawn(const float* points, int count, float pad)
+bool GLRenderer::noteDrawn(const float* points, int count, float pad)
 {
     if (count <= 0 || m_targetWidth <= 0 || m_targetHeight <= 0) {
-        return;
+        return true;
     }
     float x0 = points[0];
     float x1 = points[0];
@@ -730,12 +732,14 @@ void GLRenderer::noteDrawn(const float* points, int count, float pad)
     const PixelBox drawn = PixelBox { left, bottom, right - left, top - bottom }.intersection(
         PixelBox { 0, 0, m_targetWidth, m_targetHeight });
     if (drawn.empty()) {
-        return;
+        return true;
     }
-    GLCallCounter::pixels += static_cast<uint64_t>((m_scissor.empty() ? drawn : drawn.intersection(m_scissor)).area());
+    const PixelBox cut = m_scissor.empty() ? drawn : drawn.intersection(m_scissor);
+    GLCallCounter::pixels += static_cast<uint64_t>(cut.area());
     if (m_boundsDepth > 0 && m_targetRecorded) {
         m_bounds = m_bounds.united(drawn);
     }
+    return !cut.empty();
 }
 
 } // namespace zo::vekit

@@ -108,8 +108,10 @@ private:
     void drawStaged(int vertexCount, int indexCount, const GLQuad* tintSource);
     static GLProgramKind kindFor(const GLQuad& quad);
     // Counts the pixels of the box around the clip-space points (x, y pairs,
-    // grown by pad pixels) and records it while bounds are recorded.
-    void noteDrawn(const float* points, int count, float pad = 0.0f);
+    // grown by pad pixels) and records it while bounds are recorded. False
+    // when the box lies wholly outside the scissor box: drawing it would
+    // change no pixel, and is left out.
+    bool noteDrawn(const float* points, int count, float pad = 0.0f);
 
     GLuint m_programs[kProgramSlots] = {};
     // Slots whose build was tried since initGL: a failed one is not retried.

@@ -108,7 +108,9 @@ TEST_F(ScreenRedrawTest, AFrameInWhichOnlyAnItemRedrawnEveryFrameChangedFillsIts
 
     for (const UIColor colour : { UIColor(1, 1, 0, 1), UIColor(0, 1, 1, 0.5f), UIColor(1, 0, 1, 1) }) {
         screen.meter->colour = colour;
+        const uint64_t draws = GLCallCounter::draws;
         const uint64_t fill = screen.frame();
+        EXPECT_EQ(GLCallCounter::draws - draws, 3u) << "the badge, outside the area, makes no draw call";
         EXPECT_FALSE(screen.redraw.lastFrameWasWhole());
         // The meter's 10 x 10 pixels and a pixel or two around them.
         ASSERT_EQ(screen.redraw.lastRedrawn().size(), 1u);
