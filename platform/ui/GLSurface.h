@@ -19,6 +19,9 @@ public:
     // Gives the screen target storage of the layer's current size again.
     virtual void resizeScreenTarget() = 0;
     virtual void present() = 0;
+    // How many frames ago the pixels the next frame draws over were drawn
+    // (1: the last frame's are still there); 0 when not known.
+    virtual int backBufferAge() { return 0; }
 };
 
 } // namespace zo::platform::ui

@@ -79,10 +79,17 @@ bool GLView::drawFrame()
     m_navController->updateBeforeDraw();
     GLRenderDest::bindTarget();
     m_surface->makeCurrent();
-    m_renderDest.clear();
-    m_navController->draw(m_screenMapper.getBoundsInPoints());
-    if (m_overlay) {
-        m_overlay(m_screenMapper.getBoundsInPoints());
+    m_screenRedraw.drawFrame(m_screenMapper.getBoundsInPoints(), m_renderDest.clearColor(), m_surface->backBufferAge(),
+        [this](const zo::vekit::UIRect& bounds) {
+            m_navController->draw(bounds);
+            if (m_overlay) {
+                zo::vekit::g_glRenderer.beginBounds();
+                m_overlay(bounds);
+                zo::vekit::g_glRenderer.endBounds();
+            }
+        });
+    if (m_frameDrawn) {
+        m_frameDrawn();
     }
     GLRenderDest::endDrawing();
     m_surface->present();
@@ -92,6 +99,7 @@ bool GLView::drawFrame()
 
 void GLView::presentOverlay()
 {
+    m_screenRedraw.invalidate();
     GLRenderDest::bindTarget();
     m_surface->makeCurrent();
     m_renderDest.clear();

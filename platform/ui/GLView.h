@@ -10,6 +10,7 @@
 #include "platform/ui/GLSurface.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLRenderDest.h"
+#include "vekit/ui/ScreenRedraw.h"
 
 namespace zo::vekit {
 class UINavController;
@@ -50,9 +51,12 @@ public:
     void cancelTouches();
 
     // Drawn over the top frame in every drawFrame, before the frame is
-    // presented (text field, debug label, read-back), with the view's bounds
-    // in points.
+    // presented (text field, debug label), with the view's bounds in points;
+    // its area is redrawn in every frame, as an item redrawn every frame's.
     void setOverlay(std::function<void(const zo::vekit::UIRect& bounds)> overlay) { m_overlay = std::move(overlay); }
+    // Called once a frame is drawn whole on the screen, before it is
+    // presented (the read-back).
+    void setFrameDrawn(std::function<void()> frameDrawn) { m_frameDrawn = std::move(frameDrawn); }
 
     void setNavController(zo::vekit::UINavController* navController) { m_navController = navController; }
     zo::vekit::UINavController* navController() const { return m_navController; }
@@ -73,6 +77,10 @@ private:
     std::unique_ptr<GLSurface> m_surface;
     zo::vekit::ScreenMapper m_screenMapper;
     zo::vekit::GLRenderDest m_renderDest;
+    // The frame is drawn through it: a frame in which only the items redrawn
+    // every frame changed fills their areas alone.
+    zo::vekit::ScreenRedraw m_screenRedraw;
+    std::function<void()> m_frameDrawn;
     zo::vekit::UINavController* m_navController = nullptr;
     bool m_drawnFirstFrame = false;
     bool m_isRotating = false;

@@ -25,6 +25,8 @@ public:
     void createScreenTarget() override;
     void resizeScreenTarget() override;
     void present() override;
+    // The screen's storage is kept from frame to frame.
+    int backBufferAge() override { return 1; }
 
     int pixelWidth() const;
     int pixelHeight() const;

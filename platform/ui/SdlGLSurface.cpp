@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "platform/ui/WindowPlacement.h"
@@ -163,6 +165,64 @@ void SdlGLSurface::resizeScreenTarget()
 void SdlGLSurface::present()
 {
     SDL_GL_SwapWindow(m_window);
+}
+
+int SdlGLSurface::backBufferAge()
+{
+    // The EGL library is asked only when SDL has loaded it already, and only
+    // while its context is current (SDL may have made a GLX one instead);
+    // entry points come from that library itself, not through SDL's loader,
+    // which hands out stubs for names it lacks.
+    constexpr int kBufferAge = 0x313D; // EGL_BUFFER_AGE_EXT
+    constexpr int kDraw = 0x3059; // EGL_DRAW
+    constexpr int kExtensions = 0x3055; // EGL_EXTENSIONS
+    constexpr int kSwapBehavior = 0x3093; // EGL_SWAP_BEHAVIOR
+    constexpr int kBufferPreserved = 0x3094; // EGL_BUFFER_PRESERVED
+    if (!m_bufferAgeLooked) {
+        m_bufferAgeLooked = true;
+        void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        if (egl != nullptr) {
+            const auto currentContext = reinterpret_cast<void* (*)()>(dlsym(egl, "eglGetCurrentContext"));
+            const auto queryString = reinterpret_cast<const char* (*)(void*, int)>(dlsym(egl, "eglQueryString"));
+            const auto surfaceAttrib
+                = reinterpret_cast<unsigned (*)(void*, void*, int, int)>(dlsym(egl, "eglSurfaceAttrib"));
+            m_currentDisplay = reinterpret_cast<void* (*)()>(dlsym(egl, "eglGetCurrentDisplay"));
+            m_currentSurface = reinterpret_cast<void* (*)(int)>(dlsym(egl, "eglGetCurrentSurface"));
+            m_querySurface = reinterpret_cast<unsigned (*)(void*, void*, int, int*)>(dlsym(egl, "eglQuerySurface"));
+            const bool current = currentContext != nullptr && queryString != nullptr && surfaceAttrib != nullptr
+                && m_currentDisplay != nullptr && m_currentSurface != nullptr && m_querySurface != nullptr
+                && currentContext() != nullptr && m_currentDisplay() != nullptr && m_currentSurface(kDraw) != nullptr;
+            const char* list = current ? queryString(m_currentDisplay(), kExtensions) : nullptr;
+            if (list != nullptr && std::strstr(list, "EGL_EXT_buffer_age") != nullptr) {
+                m_bufferAges = true;
+            } else if (current) {
+                // Without ages: a back buffer kept by each swap holds the
+                // last frame, where the surface's configuration allows it.
+                void* display = m_currentDisplay();
+                void* surface = m_currentSurface(kDraw);
+                int behaviour = 0;
+                m_preserved = surfaceAttrib(display, surface, kSwapBehavior, kBufferPreserved) != 0
+                    && m_querySurface(display, surface, kSwapBehavior, &behaviour) != 0
+                    && behaviour == kBufferPreserved;
+            }
+            // The library stays loaded by SDL; this reference is dropped.
+            dlclose(egl);
+        }
+        zo::logger::Logger::instance().logf("drawing: %s\n",
+            m_bufferAges ? "back buffer ages known" : (m_preserved ? "the back buffer is kept" : "every frame whole"));
+    }
+    if (m_preserved) {
+        return 1;
+    }
+    if (!m_bufferAges) {
+        return 0;
+    }
+    void* surface = m_currentSurface(kDraw);
+    int age = 0;
+    if (surface == nullptr || m_querySurface(m_currentDisplay(), surface, kBufferAge, &age) == 0) {
+        return 0;
+    }
+    return age;
 }
 
 } // namespace zo::platform::ui

@@ -34,6 +34,10 @@ public:
     void createScreenTarget() override;
     void resizeScreenTarget() override;
     void present() override;
+    // The EGL surface's back buffer age where EGL has buffer ages
+    // (EGL_EXT_buffer_age), else 1 where the surface could be made to keep
+    // its back buffer at each swap; 0 elsewhere (a GLX context).
+    int backBufferAge() override;
 
 private:
     // The window and its context through the GL library SDL's hints name;
@@ -43,6 +47,12 @@ private:
 
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
+    bool m_bufferAgeLooked = false;
+    bool m_bufferAges = false;
+    bool m_preserved = false;
+    void* (*m_currentDisplay)() = nullptr;
+    void* (*m_currentSurface)(int) = nullptr;
+    unsigned (*m_querySurface)(void*, void*, int, int*) = nullptr;
 };
 
 } // namespace zo::platform::ui

@@ -42,6 +42,7 @@ ShellViewController::ShellViewController(std::unique_ptr<zo::platform::ui::GLSur
     , m_textFieldView(m_textEntry)
 {
     view().setOverlay([this](const zo::vekit::UIRect& bounds) { drawOverlay(bounds); });
+    view().setFrameDrawn([this] { frameDrawn(); });
     // The dark grey behind the frames and around the launch picture.
     view().setClearColor(zo::vekit::UIColor(0.0625f, 0.0625f, 0.0664f, 1.0f));
     SoftwareOutputGain::instance().setTarget(static_cast<float>(m_defaults.getFloat(kOutputGainKey).value_or(1.0)));
@@ -103,6 +104,10 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
     m_splash.draw(bounds);
     m_textFieldView.draw(bounds);
     m_debugLabel.draw(bounds);
+}
+
+void ShellViewController::frameDrawn()
+{
     if (m_drawingFrame) {
         m_readBack.frameDrawn(
             zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());

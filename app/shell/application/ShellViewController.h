@@ -166,6 +166,8 @@ private:
     bool handleTextFieldEvent(const SDL_Event& event);
     // What is drawn over the top frame, last the read-back.
     void drawOverlay(const zo::vekit::UIRect& bounds);
+    // Once a frame is on the screen whole: the read-back takes it.
+    void frameDrawn();
 
     CAppDelegate& m_core;
     IShellSession& m_session;

@@ -35,7 +35,7 @@ void PlotViewAnimator::step()
         return;
     }
     if (m_follow || m_move || m_zoom || m_fraction) {
-        zo::vekit::UIDisplayDemand::request();
+        zo::vekit::UIDisplayDemand::requestFor(*m_plot);
         const double elapsed = zo::vekit::currentTime() - m_startTime;
         const int64_t target = m_move ? m_toPosition : m_position.m_playTime;
         const bool ended = elapsed >= kDuration;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "DeckTiming.h"
 #include "DeckWidgetIds.h"
@@ -239,6 +240,14 @@ void UITrackDeck::findChildren()
     m_key = findLayoutChild<zo::vekit::UITextLabel>(this, "keytext", file, true);
     m_timeRemaining = findLayoutChild<zo::vekit::UITextLabel>(this, "timerem", file, false);
     m_timeElapsed = findLayoutChild<zo::vekit::UITextLabel>(this, "timeelp", file, false);
+    // What follows the play position changes in every frame while the deck
+    // plays: those frames redraw these items' areas only.
+    for (zo::vekit::UIItem* follower :
+        std::initializer_list<zo::vekit::UIItem*> { m_mainPlot, m_thumbnail, m_timeElapsed, m_timeRemaining }) {
+        if (follower != nullptr) {
+            follower->setRedrawnEveryFrame(true);
+        }
+    }
     m_optionsPad = findLayoutChild<UIOptionsPad>(this, "optionspad", file, true);
     m_bpmProp = findLayoutChild<UIBpmPropWindow>(this, "bpmprop", file, true);
     m_showBpmProp = findLayoutChild<UICrossfadeButton>(this, "showbpmprop", file, true);

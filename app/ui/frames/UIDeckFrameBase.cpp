@@ -1029,7 +1029,9 @@ void UIDeckFrameBase::askForFrameWhenDecksMoved()
         }
         if (i >= m_shownPositions.size()
             || !(ShownDeckPosition::read(session(), m_decks[i]->getId()) == m_shownPositions[i])) {
-            zo::vekit::UIDisplayDemand::request();
+            // The frame's showDeckPositions tells the items that show them,
+            // and each asks for its own area.
+            zo::vekit::UIDisplayDemand::requestFrameOnly();
             return;
         }
     }

@@ -119,6 +119,13 @@ void UIDeckFramePhone::findWidgets()
     m_playFlashB = findLayoutChild<zo::vekit::UIImage>(this, "playb", file);
     m_endFlashA = findLayoutChild<zo::vekit::UIImage>(this, "enda", file);
     m_endFlashB = findLayoutChild<zo::vekit::UIImage>(this, "endb", file);
+    // The beat flashes fade in every frame for a moment on each beat: those
+    // frames redraw their small areas only.
+    for (zo::vekit::UIImage* flashImage : { m_playFlashA, m_playFlashB, m_endFlashA, m_endFlashB }) {
+        if (flashImage != nullptr) {
+            flashImage->setRedrawnEveryFrame(true);
+        }
+    }
     m_deckBackground = findLayoutChild<zo::vekit::UIImage>(this, "deckbg", file);
     m_drawerTab = findLayoutChild<zo::vekit::UIImage>(this, "drawertab", file);
     m_beatPosition = findLayoutChild<zo::vekit::UITextLabel>(this, "beatpos", file);

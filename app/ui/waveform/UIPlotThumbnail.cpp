@@ -162,7 +162,7 @@ void UIPlotThumbnail::renderTexture()
         m_textureImage->setHidden(false);
     }
     // New pixels in a texture already shown move no item.
-    zo::vekit::UIDisplayDemand::request();
+    zo::vekit::UIDisplayDemand::requestFor(*this);
 }
 
 void UIPlotThumbnail::placePlayhead(Child which, int column)

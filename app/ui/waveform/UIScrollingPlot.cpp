@@ -115,6 +115,8 @@ UIScrollingPlot::UIScrollingPlot()
         segment->setBarHeight(20);
         segment->setBars(false, true);
         segment->setLabelsShown(true);
+        // Drawn by this plot: a change of a segment shows in the plot's area.
+        segment->setDrawnBy(this);
     }
     m_slicerOverlay = new UIChopGridGridOverlay();
     addChild(m_slicerOverlay);
@@ -179,7 +181,7 @@ void UIScrollingPlot::updateFromStream()
     }
     if (m_tilesRendered != rendered) {
         // New data in tiles already in place moves no item.
-        zo::vekit::UIDisplayDemand::request();
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
 }
 
@@ -218,7 +220,7 @@ void UIScrollingPlot::retryPendingTiles()
     const int before = m_tilesRendered;
     refresh();
     if (m_tilesRendered != before) {
-        zo::vekit::UIDisplayDemand::request();
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
 }
 
@@ -733,7 +735,7 @@ void UIScrollingPlot::hideFloatingCue()
 void UIScrollingPlot::setMarker(bool shown, int64_t time)
 {
     if (shown != m_openLoopMarkerShown || (shown && time != m_openLoopMarkerTime)) {
-        zo::vekit::UIDisplayDemand::request();
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
     m_openLoopMarkerShown = shown;
     if (shown) {
@@ -746,7 +748,7 @@ void UIScrollingPlot::setHighlight(const int64_t& start, const int64_t& end, con
     // Set again before every frame while a range is active: only a new one
     // asks for a frame.
     if (start != m_highlightStart || end != m_highlightEnd || mode != m_highlightMode) {
-        zo::vekit::UIDisplayDemand::request();
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
     m_highlightStart = start;
     m_highlightEnd = end;
@@ -1063,7 +1065,7 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
                     fill(zo::vekit::UIRect(x0, origin.y, x1 - x0, height), k, k, k, 0.6f * k);
                     m_highlightIntensity = std::max(0.0f, static_cast<float>((m_highlightTime + 0.5 - start) * 2));
                     // The highlight fades over the next frames.
-                    zo::vekit::UIDisplayDemand::request();
+                    zo::vekit::UIDisplayDemand::requestFor(*this);
                 } else {
                     m_highlightIntensity = 0;
                 }

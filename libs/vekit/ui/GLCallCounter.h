@@ -11,6 +11,9 @@ struct GLCallCounter {
     static inline uint64_t calls = 0;
     // glDrawArrays and glDrawElements calls only.
     static inline uint64_t draws = 0;
+    // Pixels of the boxes around what was drawn or cleared, cut to the target
+    // and its scissor box: what the rasteriser may have to fill.
+    static inline uint64_t pixels = 0;
 };
 
 } // namespace zo::vekit

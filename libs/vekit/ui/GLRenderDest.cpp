@@ -65,6 +65,7 @@ void GLRenderDest::clear()
 {
     VEKIT_GL(glClearColor(m_clearColor.red, m_clearColor.green, m_clearColor.blue, m_clearColor.alpha));
     VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
+    g_glRenderer.noteClear();
 }
 
 void GLRenderDest::createScreenTarget()
@@ -117,6 +118,8 @@ void GLRenderDest::bindTarget()
         VEKIT_GL(glBindRenderbuffer(GL_RENDERBUFFER, state.m_colorBuffer));
     }
     VEKIT_GL(glViewport(0, 0, state.m_viewportWidth, state.m_viewportHeight));
+    applyScissor(state.m_scissor);
+    g_glRenderer.setTarget(state.m_viewportWidth, state.m_viewportHeight, state.m_scissor, state.m_recorded);
     g_glRenderer.setProjection(state.m_left, state.m_right, state.m_bottom, state.m_top);
     g_glRenderer.enableBlending();
     state.m_isDrawing = true;
@@ -138,6 +141,46 @@ void GLRenderDest::popTarget()
     if (!s_targetStack.empty() && s_targetStack.back().m_isDrawing) {
         s_targetStack.back().m_isDrawing = false;
         bindTarget();
+    }
+}
+
+void GLRenderDest::applyScissor(const PixelBox& box)
+{
+    if (!box.empty()) {
+        VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
+    }
+    if (box.empty() == s_scissorOn) {
+        s_scissorOn = !box.empty();
+        if (s_scissorOn) {
+            VEKIT_GL(glEnable(GL_SCISSOR_TEST));
+        } else {
+            VEKIT_GL(glDisable(GL_SCISSOR_TEST));
+        }
+    }
+}
+
+void GLRenderDest::setScissor(const PixelBox& box)
+{
+    if (s_targetStack.empty()) {
+        return;
+    }
+    GLRenderDestState& state = s_targetStack.back();
+    state.m_scissor = box;
+    if (state.m_isDrawing) {
+        applyScissor(box);
+        g_glRenderer.setTarget(state.m_viewportWidth, state.m_viewportHeight, state.m_scissor, state.m_recorded);
+    }
+}
+
+void GLRenderDest::setRecorded(bool recorded)
+{
+    if (s_targetStack.empty()) {
+        return;
+    }
+    GLRenderDestState& state = s_targetStack.back();
+    state.m_recorded = recorded;
+    if (state.m_isDrawing) {
+        g_glRenderer.setTarget(state.m_viewportWidth, state.m_viewportHeight, state.m_scissor, state.m_recorded);
     }
 }
 

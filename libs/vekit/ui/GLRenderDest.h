@@ -8,6 +8,7 @@
 
 #include "vekit/base/UIColor.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/PixelBox.h"
 
 namespace zo::vekit {
 
@@ -26,6 +27,8 @@ struct GLRenderDestState {
     float m_top = 0;
     bool m_isDrawing = false; // bound and being drawn
     bool m_textureDest = false; // renders into a texture and owns m_frameBuffer
+    PixelBox m_scissor; // drawing is cut to it; empty: not cut
+    bool m_recorded = false; // the renderer records the bounds of what is drawn here
 };
 
 // A render target: the on-screen renderbuffer (which lives at the bottom of
@@ -65,10 +68,19 @@ public:
     static void popTarget();
     static int currentViewportWidth();
     static int currentViewportHeight();
+    // The current target's scissor box (empty: none), applied at once when
+    // the target is bound; other targets are never cut by it.
+    static void setScissor(const PixelBox& box);
+    // Whether the renderer records what is drawn into the current target.
+    static void setRecorded(bool recorded);
 
     static std::vector<GLRenderDestState> s_targetStack;
 
 private:
+    static void applyScissor(const PixelBox& box);
+    // Whether GL's scissor test is on: it is switched only when it changes.
+    static inline bool s_scissorOn = false;
+
     GLRenderDestState m_instanceState;
     UIColor m_clearColor;
 };

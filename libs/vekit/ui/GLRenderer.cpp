@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -491,7 +492,7 @@ GLProgramKind GLRenderer::kindFor(const GLQuad& quad)
 
 void GLRenderer::drawTexturedQuad(const GLQuad& quad)
 {
-    if (quad.alpha <= 0) {
+    if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
         return;
     }
     const GLProgramKind kind = kindFor(quad);
@@ -584,7 +585,7 @@ void GLRenderer::drawQuadBatch(const std::vector<GLQuad>& quads)
     int indexCount = 0;
     const GLQuad* lastStaged = nullptr;
     for (const GLQuad& quad : quads) {
-        if (quad.alpha <= 0) {
+        if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
             continue;
         }
         const GLProgramKind kind = kindFor(quad);
@@ -611,6 +612,11 @@ void GLRenderer::drawQuadBatch(const std::vector<GLQuad>& quads)
 
 void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float g, float b, float a, float width)
 {
+    const float ends[4] = { m_matrix[0] * from.x + m_matrix[12], m_matrix[5] * from.y + m_matrix[13],
+        m_matrix[0] * to.x + m_matrix[12], m_matrix[5] * to.y + m_matrix[13] };
+    if (!noteDrawn(ends, 2, width / 2 + 1)) {
+        return;
+    }
     useProgram(kGLProgramColor);
     VEKIT_GL(glLineWidth(width));
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
@@ -623,12 +629,17 @@ void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float
 void GLRenderer::fillRect(const UIPoint& origin, float width, float height, float r, float g, float b, float a,
     float outlineR, float outlineG, float outlineB, float outlineA, float outlineWidth)
 {
+    const float x = origin.x;
+    const float y = origin.y;
+    const float corners[4] = { m_matrix[0] * x + m_matrix[12], m_matrix[5] * y + m_matrix[13],
+        m_matrix[0] * (x + width) + m_matrix[12], m_matrix[5] * (y + height) + m_matrix[13] };
+    if (!noteDrawn(corners, 2, outlineWidth > 0 ? outlineWidth / 2 + 1 : 0.0f)) {
+        return;
+    }
     useProgram(kGLProgramColor);
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
     VEKIT_GL(glUniform4f(m_colorLocation, r * a, g * a, b * a, a));
     VEKIT_GL(glLineWidth(1.0f));
-    const float x = origin.x;
-    const float y = origin.y;
     const float strip[8] = { x, y, x, y + height, x + width, y, x + width, y + height };
     VEKIT_GL(glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, strip));
     VEKIT_GL_DRAW(glDrawArrays(GL_TRIANGLE_STRIP, 0, 4));
@@ -651,6 +662,84 @@ void GLRenderer::fillRectColor(const UIRect& rect, float r, float g, float b, fl
 void GLRenderer::flush()
 {
     VEKIT_GL(glFlush());
+}
+
+void GLRenderer::setTarget(int width, int height, const PixelBox& scissor, bool recorded)
+{
+    m_targetWidth = width;
+    m_targetHeight = height;
+    m_scissor = scissor;
+    m_targetRecorded = recorded;
+}
+
+void GLRenderer::beginBounds()
+{
+    if (m_boundsDepth++ == 0) {
+        m_bounds = PixelBox {};
+    }
+}
+
+void GLRenderer::endBounds()
+{
+    if (m_boundsDepth == 0 || --m_boundsDepth > 0) {
+        return;
+    }
+    if (!m_bounds.empty()) {
+        m_recordedBounds.push_back(m_bounds);
+    }
+}
+
+std::vector<PixelBox> GLRenderer::takeRecordedBounds()
+{
+    std::vector<PixelBox> taken;
+    taken.swap(m_recordedBounds);
+    return taken;
+}
+
+void GLRenderer::noteClear()
+{
+    const PixelBox target { 0, 0, m_targetWidth, m_targetHeight };
+    GLCallCounter::pixels
+        += static_cast<uint64_t>((m_scissor.empty() ? target : target.intersection(m_scissor)).area());
+}
+
+bool GLRenderer::noteDrawn(const float* points, int count, float pad)
+{
+    if (count <= 0 || m_targetWidth <= 0 || m_targetHeight <= 0) {
+        return true;
+    }
+    float x0 = points[0];
+    float x1 = points[0];
+    float y0 = points[1];
+    float y1 = points[1];
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, points[i * 2]);
+        x1 = std::max(x1, points[i * 2]);
+        y0 = std::min(y0, points[i * 2 + 1]);
+        y1 = std::max(y1, points[i * 2 + 1]);
+    }
+    // Clip space to pixels; a pixel is filled when its centre is inside, so
+    // the box of whole pixels around the points holds every filled one.
+    const float w = static_cast<float>(m_targetWidth);
+    const float h = static_cast<float>(m_targetHeight);
+    const auto toPixel = [](float clip, float size, float grow) {
+        return std::clamp((clip + 1) * 0.5f * size + grow, -1.0f, size + 1);
+    };
+    const int left = static_cast<int>(std::floor(toPixel(x0, w, -pad)));
+    const int right = static_cast<int>(std::ceil(toPixel(x1, w, pad)));
+    const int bottom = static_cast<int>(std::floor(toPixel(y0, h, -pad)));
+    const int top = static_cast<int>(std::ceil(toPixel(y1, h, pad)));
+    const PixelBox drawn = PixelBox { left, bottom, right - left, top - bottom }.intersection(
+        PixelBox { 0, 0, m_targetWidth, m_targetHeight });
+    if (drawn.empty()) {
+        return true;
+    }
+    const PixelBox cut = m_scissor.empty() ? drawn : drawn.intersection(m_scissor);
+    GLCallCounter::pixels += static_cast<uint64_t>(cut.area());
+    if (m_boundsDepth > 0 && m_targetRecorded) {
+        m_bounds = m_bounds.united(drawn);
+    }
+    return !cut.empty();
 }
 
 } // namespace zo::vekit

@@ -9,6 +9,7 @@
 #include "vekit/base/UIPoint.h"
 #include "vekit/base/UIRect.h"
 #include "vekit/ui/GLQuad.h"
+#include "vekit/ui/PixelBox.h"
 
 namespace zo::vekit {
 
@@ -68,6 +69,19 @@ public:
         float outlineB, float outlineA, float outlineWidth);
     void flush();
 
+    // The bound target's size in pixels, its scissor box (empty: none) and
+    // whether what is drawn into it is recorded (see beginBounds);
+    // GLRenderDest::bindTarget tells.
+    void setTarget(int width, int height, const PixelBox& scissor, bool recorded);
+    // Between beginBounds and endBounds, the box of everything drawn into a
+    // recorded target grows; endBounds keeps it (when not empty) among the
+    // recorded boxes. Nested pairs count as their outermost.
+    void beginBounds();
+    void endBounds();
+    std::vector<PixelBox> takeRecordedBounds();
+    // Counts a clear of the bound target (within its scissor box).
+    void noteClear();
+
     // The slot's program, built now if it was not yet (after initGL only).
     GLuint program(unsigned slot);
     bool isProgramBuilt(unsigned slot) const { return slot < kProgramSlots && m_programs[slot] != 0; }
@@ -93,6 +107,11 @@ private:
     void stageQuad(const GLQuad& quad, int& vertexCount, int& indexCount);
     void drawStaged(int vertexCount, int indexCount, const GLQuad* tintSource);
     static GLProgramKind kindFor(const GLQuad& quad);
+    // Counts the pixels of the box around the clip-space points (x, y pairs,
+    // grown by pad pixels) and records it while bounds are recorded. False
+    // when the box lies wholly outside the scissor box: drawing it would
+    // change no pixel, and is left out.
+    bool noteDrawn(const float* points, int count, float pad = 0.0f);
 
     GLuint m_programs[kProgramSlots] = {};
     // Slots whose build was tried since initGL: a failed one is not retried.
@@ -122,6 +141,14 @@ private:
     bool m_initialized = false;
     int m_lastBatchVertices = 0;
     int m_lastBatchIndices = 0;
+
+    int m_targetWidth = 0;
+    int m_targetHeight = 0;
+    PixelBox m_scissor;
+    bool m_targetRecorded = false;
+    int m_boundsDepth = 0;
+    PixelBox m_bounds;
+    std::vector<PixelBox> m_recordedBounds;
 };
 
 // The one renderer of the process.

@@ -2,16 +2,38 @@
 
 #include <atomic>
 
+#include "vekit/ui/UIItem.h"
+
 namespace zo::vekit {
 
 namespace {
 
 // Atomic: loaders on other threads may ask for the frame that shows their result.
 std::atomic<bool> g_demanded { true };
+std::atomic<bool> g_wholeScreen { true };
+thread_local const UIItem* t_within = nullptr;
 
 } // namespace
 
 void UIDisplayDemand::request()
+{
+    if (t_within != nullptr) {
+        requestFor(*t_within);
+        return;
+    }
+    g_wholeScreen.store(true, std::memory_order_release);
+    g_demanded.store(true, std::memory_order_release);
+}
+
+void UIDisplayDemand::requestFor(const UIItem& item)
+{
+    if (!item.isWithinRedrawnEveryFrame()) {
+        g_wholeScreen.store(true, std::memory_order_release);
+    }
+    g_demanded.store(true, std::memory_order_release);
+}
+
+void UIDisplayDemand::requestFrameOnly()
 {
     g_demanded.store(true, std::memory_order_release);
 }
@@ -24,6 +46,22 @@ bool UIDisplayDemand::pending()
 bool UIDisplayDemand::take()
 {
     return g_demanded.exchange(false, std::memory_order_acq_rel);
+}
+
+bool UIDisplayDemand::takeWholeScreen()
+{
+    return g_wholeScreen.exchange(false, std::memory_order_acq_rel);
+}
+
+UIDisplayDemand::Within::Within(const UIItem& item)
+    : m_outer(t_within)
+{
+    t_within = &item;
+}
+
+UIDisplayDemand::Within::~Within()
+{
+    t_within = m_outer;
 }
 
 } // namespace zo::vekit

@@ -141,7 +141,7 @@ void UIImage::setImage(const String& name, bool deferred)
     releaseTexture();
     m_imageName = name;
     m_reloadPending = true;
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
     if (!deferred) {
         reloadTexture();
     }
@@ -162,7 +162,7 @@ bool UIImage::setImageData(const void* rgbaPixels, int width, int height)
     m_imageName = String();
     m_texture->upload(rgbaPixels, width, height);
     chooseFilter();
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
     return true;
 }
 
@@ -176,7 +176,7 @@ void UIImage::setTexture(std::shared_ptr<GLTexture> texture, bool own)
         m_ownTexture = own;
     }
     chooseFilter();
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
 }
 
 bool UIImage::hasImage() const

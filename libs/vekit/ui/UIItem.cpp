@@ -7,6 +7,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIAnimationParams.h"
 #include "vekit/ui/UIDisplayDemand.h"
@@ -156,7 +157,7 @@ void UIItem::addChild(UIItem* child)
     }
     m_children.push_back(child);
     child->m_parent = this;
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
 }
 
 bool UIItem::hitTest(const UIPoint& p, UIItem*& hit)
@@ -277,7 +278,7 @@ int UIItem::getId() const
 void UIItem::setHidden(bool hidden)
 {
     if (hidden != m_hidden) {
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
     m_hidden = hidden;
 }
@@ -302,7 +303,7 @@ float UIItem::takeDrawTime()
 void UIItem::setColor(UIColor color)
 {
     if (color != m_color) {
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
     m_color = color;
 }
@@ -332,8 +333,35 @@ void UIItem::drawChildren(const UIRect& clip)
         if (child->m_hidden || child->m_alpha == 0.0f) {
             continue;
         }
-        child->draw(clip);
+        if (child->m_redrawnEveryFrame) {
+            // Its area is what the next frame redraws; what it changes while
+            // drawing is inside it.
+            const UIDisplayDemand::Within within(*child);
+            g_glRenderer.beginBounds();
+            child->draw(clip);
+            g_glRenderer.endBounds();
+        } else {
+            child->draw(clip);
+        }
     }
+}
+
+void UIItem::setRedrawnEveryFrame(bool on)
+{
+    if (on != m_redrawnEveryFrame) {
+        m_redrawnEveryFrame = on;
+        UIDisplayDemand::request();
+    }
+}
+
+bool UIItem::isWithinRedrawnEveryFrame() const
+{
+    for (const UIItem* item = this; item != nullptr; item = item->m_parent ? item->m_parent : item->m_drawnBy) {
+        if (item->m_redrawnEveryFrame) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UIItem::claimTouch(UIItem** handler)
@@ -358,7 +386,7 @@ void UIItem::applyAlpha(const float& alpha)
         return;
     }
     m_alpha = alpha;
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
     for (size_t i = 0; i < m_children.size(); ++i) {
         UIItem* child = m_children[i];
         const UILayoutParams* lp = child->m_layoutParams.get();
@@ -386,7 +414,7 @@ void UIItem::removeChild(UIItem* child)
     child->removeFromAnimationList();
     child->m_parent = nullptr;
     m_children.erase(it);
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
     delete child;
 }
 
@@ -496,7 +524,7 @@ void UIItem::storeFrame(const UIPoint& center, const Size<float>& size)
 void UIItem::showFrameChange(const UIPoint& center, const Size<float>& size) const
 {
     if (center != m_center || size != m_size) {
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
 }
 
@@ -553,7 +581,7 @@ void UIItem::setOriginAndSize(const UIPoint& origin, const Size<float>& size)
 void UIItem::setRotation(float radians)
 {
     if (radians != m_rotation) {
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
     m_rotation = radians;
 }
@@ -561,7 +589,7 @@ void UIItem::setRotation(float radians)
 void UIItem::setClipRect(const UIRect& rect)
 {
     if (rect != m_clipRect) {
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
     m_clipRect = rect;
     invalidate();
@@ -967,8 +995,8 @@ void UIItem::stepAnimations()
     for (UIItem* item = m_animatingHead; item; item = item->m_nextAnimating) {
         items.push_back(item);
     }
-    if (!items.empty()) {
-        UIDisplayDemand::request();
+    for (const UIItem* item : items) {
+        UIDisplayDemand::requestFor(*item);
     }
     // A delegate or layout callback may remove or re-animate any item,
     // including the one being stepped: its animations are kept alive until

@@ -169,6 +169,17 @@ public:
     float getRotation() const { return m_rotation; }
     UIColor getColor() const { return m_color; }
     int32_t lastDrawnFrame() const { return m_lastDrawnFrame; }
+    // An item whose drawing follows something that moves on its own (a play
+    // position) and is drawn in every frame: changes inside it ask for a
+    // frame of its area only, and the screen cache redraws the areas such
+    // items covered in the last frame and cover in this one.
+    void setRedrawnEveryFrame(bool on);
+    bool isRedrawnEveryFrame() const { return m_redrawnEveryFrame; }
+    // This item or an ancestor is redrawn every frame; an item without a
+    // parent that another draws as part of its own drawing (setDrawnBy)
+    // counts that one as its parent.
+    bool isWithinRedrawnEveryFrame() const;
+    void setDrawnBy(const UIItem* owner) { m_drawnBy = owner; }
 
     // --- Messages ---
 
@@ -304,6 +315,8 @@ private:
     int32_t m_tag = 0;
     bool m_hidden = false;
     bool m_covering = false;
+    bool m_redrawnEveryFrame = false;
+    const UIItem* m_drawnBy = nullptr;
     std::deque<std::shared_ptr<UIMessage>> m_messages;
 
 protected:

@@ -120,7 +120,7 @@ void UIItem::setCacheEnabled(const bool& on)
 
 void UIItem::invalidateCache()
 {
-    UIDisplayDemand::request();
+    UIDisplayDemand::requestFor(*this);
     for (UIItem* item = this; item != nullptr; item = item->getParent()) {
         if (item->m_renderCache) {
             item->m_renderCache->setDirty(true);

@@ -67,7 +67,7 @@ void UILabel::setText(const std::string& text)
     if (text != m_text) {
         m_text = text;
         m_dirty = true;
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
     }
 }
 

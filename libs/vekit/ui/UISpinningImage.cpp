@@ -23,7 +23,7 @@ void UISpinningImage::draw(const UIRect& clip)
 {
     if (m_spinning) {
         // Turning is drawing: the next frame turns it further.
-        UIDisplayDemand::request();
+        UIDisplayDemand::requestFor(*this);
         invalidate();
         const double now = currentTime();
         const double turn = (now - m_lastTime) * 2.0 * M_PI * m_speed;

@@ -6,6 +6,7 @@
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/base/ScreenMapper.h"
 #include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItemFactory.h"
@@ -111,11 +112,13 @@ Size<float> UITextLabel::getTextAreaSize() const
 void UITextLabel::setTextOffset(float x, float y)
 {
     const float scale = deviceScale();
+    const UIDisplayDemand::Within within(*this);
     m_textTexture->setTextOffset(x * scale, y * scale);
 }
 
 void UITextLabel::setText(const String& text)
 {
+    const UIDisplayDemand::Within within(*this);
     m_textTexture->setText(text);
     m_text = text;
 }

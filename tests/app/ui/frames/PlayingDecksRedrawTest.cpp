@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/frames/UIDeckFramePhone.h"
+#include "app/ui/frames/UIDeckFrameTablet.h"
+#include "tests/support/ui/AppViewTest.h"
+#include "tools/screen_tour/StillDeckFrameSession.h"
+#include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLTexture.h"
+#include "vekit/ui/ScreenRedraw.h"
+#include "vekit/ui/UIDisplayDemand.h"
+
+namespace {
+
+constexpr int64_t kTicksPerFrame = 10000000 / 60; // 100-ns units
+
+// A deck screen with two tracks and their waveforms, drawn as the view
+// draws it: over the last frame, through the screen redraw.
+class PlayingDecksRedrawTest : public testing_support::AppViewTest {
+protected:
+    // The phone's screen at 1136 x 640 or the tablet's at 1024 x 768.
+    void showDecks(bool tablet)
+    {
+        useDevice(tablet, 1);
+        makeScreen(tablet ? 1024 : 1136, tablet ? 768 : 640);
+        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
+        if (tablet) {
+            frame = new zo::kesk::UIDeckFrameTablet(session);
+        } else {
+            frame = new zo::kesk::UIDeckFramePhone(session);
+        }
+        m_root->addChild(frame);
+        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
+        frame->relayoutAnimated(0.0f, 3);
+        session.loadTwoTracks();
+        frame->rebuildDecks();
+    }
+
+    // Settles the screen, then plays 30 frames: none is drawn whole, none
+    // redraws the still items named, each fills less than a whole frame,
+    // and the screen then shows what drawing it whole would.
+    void expectPlayingFramesRedrawOnlyWhatMoves(std::initializer_list<const char*> stillNames);
+
+    // One display frame: the tick, the positions, the drawing. The pixels
+    // it filled.
+    uint64_t drawFrame()
+    {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+        frame->updateTick(1);
+        frame->updateBeforeDraw();
+        const uint64_t before = zo::vekit::GLCallCounter::pixels;
+        redraw.drawFrame(zo::vekit::UIRect(0, 0, m_width, m_height), zo::vekit::UIColor(0, 0, 0, 1), 1,
+            [this](const zo::vekit::UIRect& bounds) { m_root->draw(bounds); });
+        return zo::vekit::GLCallCounter::pixels - before;
+    }
+
+    // Both decks a frame further.
+    void play()
+    {
+        for (const int deck : { 1, 2 }) {
+            session.playTimes[deck] += kTicksPerFrame;
+        }
+    }
+
+    // What the screen would show were the tree drawn whole: drawn into a
+    // texture of the screen's size, so that the screen keeps its pixels.
+    std::vector<uint8_t> drawnWhole()
+    {
+        auto texture = std::make_shared<zo::vekit::GLTexture>();
+        zo::vekit::GLRenderDest target;
+        target.initTextureTarget(m_width, m_height, texture);
+        target.setOrtho(zo::vekit::UIRect(0, 0, m_width, m_height), false);
+        zo::vekit::GLRenderDest::bindTarget();
+        target.setClearColor(zo::vekit::UIColor(0, 0, 0, 1));
+        target.clear();
+        m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height));
+        auto frame = readScreen();
+        zo::vekit::GLRenderDest::popTarget();
+        return frame;
+    }
+
+    screen_tour::StillDeckFrameSession session;
+    zo::kesk::UIDeckFrameBase* frame = nullptr;
+    zo::vekit::ScreenRedraw redraw;
+};
+
+} // namespace
+
+void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initializer_list<const char*> stillNames)
+{
+    // The layout settles and the waveforms' tiles render.
+    uint64_t wholeFill = 0;
+    for (int i = 0; i < 90; ++i) {
+        play();
+        const uint64_t fill = drawFrame();
+        if (redraw.lastFrameWasWhole()) {
+            wholeFill = std::max(wholeFill, fill);
+        }
+    }
+    ASSERT_GT(wholeFill, 0u);
+
+    // The button rows above and below the decks are still.
+    std::vector<zo::vekit::PixelBox> still;
+    for (const char* name : stillNames) {
+        zo::vekit::UIItem* item = nullptr;
+        ASSERT_TRUE(frame->findChildByName(zo::vekit::String(name), item)) << name;
+        const zo::vekit::UIPoint origin = item->getOrigin();
+        still.push_back(zo::vekit::PixelBox { static_cast<int>(origin.x), static_cast<int>(origin.y),
+            static_cast<int>(item->getWidth()), static_cast<int>(item->getHeight()) });
+    }
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        play();
+        const uint64_t fill = drawFrame();
+        ASSERT_FALSE(redraw.lastFrameWasWhole()) << "only what follows the play positions moved";
+        long long redrawn = 0;
+        for (const zo::vekit::PixelBox& box : redraw.lastRedrawn()) {
+            redrawn += box.area();
+        }
+        // The decks' areas may reach a few pixels into the rows' frames.
+        for (const zo::vekit::PixelBox& part : still) {
+            long long overlap = 0;
+            for (const zo::vekit::PixelBox& box : redraw.lastRedrawn()) {
+                overlap += box.intersection(part).area();
+            }
+            EXPECT_LT(overlap, part.area() / 10) << "a still part was redrawn";
+        }
+        EXPECT_LT(redrawn, m_width * m_height * 9 / 10);
+        EXPECT_LT(fill, wholeFill * 9 / 10);
+    }
+    const std::vector<uint8_t> cached = readScreen();
+    const std::vector<uint8_t> whole = drawnWhole();
+    ASSERT_EQ(cached.size(), whole.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < cached.size(); i += 4) {
+        // The alpha channel is not shown.
+        if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
+            if (++differing == 1) {
+                ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(PlayingDecksRedrawTest, APlayingPhoneFrameRedrawsTheWaveformsAndTimesAloneAndShowsWhatAWholeFrameWould)
+{
+    showDecks(false);
+    expectPlayingFramesRedrawOnlyWhatMoves({ "btngrouptop", "btngroupbottom" });
+}
+
+TEST_F(PlayingDecksRedrawTest, APlayingTabletFrameShowsWhatAWholeFrameWould)
+{
+    showDecks(true);
+    expectPlayingFramesRedrawOnlyWhatMoves({});
+}
