@@ -358,7 +358,16 @@ void ScreenTour::playlistPicker(zo::kesk::UIMediaBrowser& browser, const std::st
             missed.push_back(idiom + ": the playlist picker lies over " + part->getPath().toStdString());
         }
     }
-    show(idiom, "browser", "playlist picker", { panel, picker });
+    // The track's pane slides over the lists it came from, its opaque
+    // background hiding them (the whole width on a phone, the right of the
+    // list before it on a tablet).
+    zo::vekit::UIItem* trackPane = nullptr;
+    for (zo::kesk::UIMediaPane* pane : browser.panes()) {
+        if (pane->focusPanel() == focusPanel()) {
+            trackPane = pane;
+        }
+    }
+    show(idiom, "browser", "playlist picker", { panel, trackPane, picker });
 
     zo::kesk::UIMediaBrowserTextEntry* pad = m_host->textPad();
     if (!tapPath(*picker, "addbtn") || pad == nullptr || pad->isHidden()) {
