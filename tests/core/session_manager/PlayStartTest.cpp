@@ -21,20 +21,15 @@ using zo::kesk::DeckPlayer;
 constexpr int64_t kBeat = 22050; // samples of a beat at 120 BPM
 constexpr int kClick = 64; // samples of each click
 
-// The first local track of a started session, cached as a 10-s click
-// track (a click on every beat from the first sample) analysed at 120 BPM.
-AssetResID prepareClickTrack(DeckHome& home)
+// The first local track of a started session, cached as `frames` of
+// `samples` and analysed at 120 BPM.
+AssetResID cacheFirstTrack(DeckHome& home, const std::vector<int16_t>& samples, int64_t frames)
 {
     for (int32_t index = 0; index < 16; ++index) {
         zo::kesk::AssetProperties properties(true);
         const AssetResID id(index, 1);
         if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
             continue;
-        const int64_t frames = 10 * 44100;
-        std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
-        for (int64_t beat = 0; beat < frames; beat += kBeat)
-            for (int64_t i = beat; i < beat + kClick; ++i)
-                samples[static_cast<size_t>(i) * 2] = samples[static_cast<size_t>(i) * 2 + 1] = 20000;
         {
             zo::kesk::WaveFile file; // written out when it goes
             file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
@@ -47,6 +42,18 @@ AssetResID prepareClickTrack(DeckHome& home)
         return id;
     }
     return AssetResID();
+}
+
+// The first local track, cached as a 10-s click track (a click on every
+// beat from the first sample).
+AssetResID prepareClickTrack(DeckHome& home)
+{
+    const int64_t frames = 10 * 44100;
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
+    for (int64_t beat = 0; beat < frames; beat += kBeat)
+        for (int64_t i = beat; i < beat + kClick; ++i)
+            samples[static_cast<size_t>(i) * 2] = samples[static_cast<size_t>(i) * 2 + 1] = 20000;
+    return cacheFirstTrack(home, samples, frames);
 }
 
 // Renders at least `frames` engine samples with a session frame every 735,
@@ -202,26 +209,10 @@ uint64_t signsEndingAt(const std::vector<int16_t>& samples, int64_t frame)
     return pattern;
 }
 
-// The first local track of a started session cached as the noise, analysed at 120 BPM.
+// The first local track, cached as the noise.
 AssetResID prepareNoiseTrack(DeckHome& home, const std::vector<int16_t>& samples)
 {
-    for (int32_t index = 0; index < 16; ++index) {
-        zo::kesk::AssetProperties properties(true);
-        const AssetResID id(index, 1);
-        if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
-            continue;
-        {
-            zo::kesk::WaveFile file; // written out when it goes
-            file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
-            file.WriteFrames(samples.data(), kNoiseFrames);
-        }
-        TrackAnalysisInfo info;
-        info.setResID(id);
-        info.setAutoBPM(120.0f);
-        home.session->assetMgr().setAnalysisInfo(info, 0);
-        return id;
-    }
-    return AssetResID();
+    return cacheFirstTrack(home, samples, kNoiseFrames);
 }
 
 // Renders as a sound card does, never waiting for the streamers; with
