@@ -231,8 +231,9 @@ void renderLive(DeckHome& home, int64_t frames, bool keepUp, std::vector<float>&
             for (uint32_t i = 0; i < block.numFrames(); ++i)
                 left.push_back(block.channel(0)[i]);
             done += block.numFrames();
-            if (keepUp)
+            if (keepUp) {
                 ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+            }
         }
     }
 }
