@@ -68,6 +68,8 @@ public:
     bool isConnected() const override;
     bool isAudiobusConnected() const override { return false; }
     bool isHostApplicationRunning() const override;
+    // Whether the client of a server that went away is still being closed.
+    bool isClosingLostClient() const { return m_closer != nullptr; }
     std::vector<std::string> receiverTitles() const override;
     void pollTriggers(const std::function<void(int)>& fn) override;
     // Without a server (it went away, or was not found yet): a new client

@@ -915,6 +915,9 @@ TEST(JackInterAppSession, TheLookLoopStartsThreadsOnlyForAServer)
         ASSERT_TRUE(keepConnectedUntil([&log, found] {
             return log.count("the JACK server went away") == (std::string(found) == "found the JACK server" ? 1 : 2);
         }));
+        // The lost client's close runs in the JACK library, which may start
+        // threads of its own while it ends; the rounds are counted after it.
+        ASSERT_TRUE(keepConnectedUntil([&session] { return !session->isClosingLostClient(); }));
         EXPECT_EQ(idleRounds(), 0) << "after: " << found;
         EXPECT_FALSE(session->isHostApplicationRunning());
     }
