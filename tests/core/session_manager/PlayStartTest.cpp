@@ -25,23 +25,11 @@ constexpr int kClick = 64; // samples of each click
 // `samples` and analysed at 120 BPM.
 AssetResID cacheFirstTrack(DeckHome& home, const std::vector<int16_t>& samples, int64_t frames)
 {
-    for (int32_t index = 0; index < 16; ++index) {
-        zo::kesk::AssetProperties properties(true);
-        const AssetResID id(index, 1);
-        if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
-            continue;
-        {
-            zo::kesk::WaveFile file; // written out when it goes
-            file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
-            file.WriteFrames(samples.data(), frames);
-        }
-        TrackAnalysisInfo info;
-        info.setResID(id);
-        info.setAutoBPM(120.0f);
-        home.session->assetMgr().setAnalysisInfo(info, 0);
-        return id;
-    }
-    return AssetResID();
+    return home.prepareFirstTrack(120.0f, [&](const zo::vekit::String& cachePath) {
+        zo::kesk::WaveFile file; // written out when it goes
+        file.Create(cachePath, 2, false);
+        file.WriteFrames(samples.data(), frames);
+    });
 }
 
 // The first local track, cached as a 10-s click track (a click on every
@@ -209,12 +197,6 @@ uint64_t signsEndingAt(const std::vector<int16_t>& samples, int64_t frame)
     return pattern;
 }
 
-// The first local track, cached as the noise.
-AssetResID prepareNoiseTrack(DeckHome& home, const std::vector<int16_t>& samples)
-{
-    return cacheFirstTrack(home, samples, kNoiseFrames);
-}
-
 // Renders as a sound card does, never waiting for the streamers; with
 // keepUp, each buffer gives the streamers time to serve what was asked (as
 // a sound card's pace does), so a late stream is only what the test makes.
@@ -260,7 +242,7 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
             testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
         home.update();
         home.update();
-        const AssetResID track = prepareNoiseTrack(home, noise);
+        const AssetResID track = cacheFirstTrack(home, noise, kNoiseFrames);
         ASSERT_FALSE(track.isNull());
         home.load(0, track);
         render(home, 8820);
