@@ -66,6 +66,32 @@ void render(DeckHome& home, int64_t frames, std::vector<float>* left = nullptr, 
     }
 }
 
+// The session's background analysis of its music folder must not replace
+// the tempo of the track a test caches: it stops first, and what it found
+// already is taken in.
+void stopBackgroundAnalysis(DeckHome& home)
+{
+    auto& processor = home.session->songProcessor();
+    processor.setProcessingEnabled(false);
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
+    home.update();
+    home.update();
+}
+
+// Loads track on deck 0, lets the load settle and sets the deck's key lock;
+// deck is its player.
+void loadOnFirstDeck(DeckHome& home, const AssetResID& track, bool keylock, DeckPlayer*& deck)
+{
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    render(home, 8820);
+    deck = home.deckAt(0)->getPlayer();
+    ASSERT_NE(deck, nullptr);
+    deck->SetKeylock(home.session->masterClock(), keylock);
+    render(home, 4410);
+}
+
 // Plays the loaded click track on deck 0 (with or without key lock; the
 // master clock at `masterBpm` first when not 0) and checks that its first
 // click is heard whole, on the master clock's tick where the deck starts, at
@@ -74,23 +100,9 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
 {
     {
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-        // The session's background analysis of its music folder must not
-        // replace the click track's tempo once it is set: it stops first,
-        // and what it found already is taken in.
-        auto& processor = home.session->songProcessor();
-        processor.setProcessingEnabled(false);
-        ASSERT_TRUE(
-            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
-        home.update();
-        home.update();
-        const AssetResID track = prepareClickTrack(home);
-        ASSERT_FALSE(track.isNull());
-        home.load(0, track);
-        render(home, 8820);
-        DeckPlayer* deck = home.deckAt(0)->getPlayer();
-        ASSERT_NE(deck, nullptr);
-        deck->SetKeylock(home.session->masterClock(), keylock);
-        render(home, 4410);
+        ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+        DeckPlayer* deck = nullptr;
+        ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, prepareClickTrack(home), keylock, deck));
         if (masterBpm != 0.0f) {
             // The master at another tempo (another track loaded since): the
             // deck takes its own tempo back when it starts.
@@ -236,20 +248,9 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
     for (const bool keylock : { false, true }) {
         SCOPED_TRACE(keylock ? "key-locked" : "plain");
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-        auto& processor = home.session->songProcessor();
-        processor.setProcessingEnabled(false);
-        ASSERT_TRUE(
-            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
-        home.update();
-        home.update();
-        const AssetResID track = cacheFirstTrack(home, noise, kNoiseFrames);
-        ASSERT_FALSE(track.isNull());
-        home.load(0, track);
-        render(home, 8820);
-        DeckPlayer* deck = home.deckAt(0)->getPlayer();
-        ASSERT_NE(deck, nullptr);
-        deck->SetKeylock(home.session->masterClock(), keylock);
-        render(home, 4410);
+        ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+        DeckPlayer* deck = nullptr;
+        ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, noise, kNoiseFrames), keylock, deck));
         // From here as a sound card: the streamer late (its reads held) and
         // the deck moved to where nothing of the track is in memory yet.
         home.device()->setWaitsForEngine(false);
