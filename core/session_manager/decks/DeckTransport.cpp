@@ -108,7 +108,7 @@ bool DeckTransport::streamReadyToStart(uint32_t deckId, DeckPlayer& player, int6
 {
     const auto waiting = std::find_if(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),
         [deckId](const AwaitedStream& awaited) { return awaited.deckId == deckId; });
-    const bool ready = m_services.engine().isRenderedOffline() || player.StreamHoldsStart(tick, noAlignment)
+    const bool ready = m_services.engine().buffersWaitForEngine() || player.StreamHoldsStart(tick, noAlignment)
         || (waiting != m_playsAwaitingStream.end() && now - waiting->since >= kMaxStreamWaitSamples);
     if (ready) {
         if (waiting != m_playsAwaitingStream.end())
