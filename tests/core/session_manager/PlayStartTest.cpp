@@ -62,7 +62,6 @@ void render(DeckHome& home, int64_t frames, std::vector<float>* left = nullptr, 
                     left->push_back(block.channel(0)[i]);
             done += block.numFrames();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the deck streamer keeps ahead
     }
 }
 
@@ -88,6 +87,11 @@ void loadOnFirstDeck(DeckHome& home, const AssetResID& track, bool keylock, Deck
     render(home, 8820);
     deck = home.deckAt(0)->getPlayer();
     ASSERT_NE(deck, nullptr);
+    // The track's clip comes from a worker: the session's frames go on until it is there.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        render(home, 735);
+        return deck->GetClipCount() > 0;
+    }));
     deck->SetKeylock(home.session->masterClock(), keylock);
     render(home, 4410);
 }
