@@ -49,14 +49,14 @@ bool OfflineAudioDevice::start()
     if (!prepareBuffers())
         return false;
     m_running = true;
-    engine().setRenderedOffline(m_waitsForEngine);
+    engine().setBuffersWaitForEngine(m_waitsForEngine);
     return true;
 }
 
 void OfflineAudioDevice::setWaitsForEngine(bool waits)
 {
     m_waitsForEngine = waits;
-    engine().setRenderedOffline(waits);
+    engine().setBuffersWaitForEngine(waits);
 }
 
 bool OfflineAudioDevice::stop()

@@ -41,18 +41,16 @@ SdlMainLoopWaker::~SdlMainLoopWaker()
 void SdlMainLoopWaker::run()
 {
     pthread_setname_np(pthread_self(), "Main Loop Wake");
-    auto push = [this] {
+    while (zo::vekit::MainLoopWake::waitForRequest()) {
         SDL_Event event {};
         event.type = m_eventType;
         SDL_PushEvent(&event);
-    };
-    while (zo::vekit::MainLoopWake::waitForRequest())
-        push();
+    }
 }
 
 bool SdlMainLoopWaker::takeWakeEvent(const SDL_Event& event) const
 {
-    if (m_eventType == 0 || m_eventType == static_cast<uint32_t>(-1) || event.type != m_eventType)
+    if (m_eventType == static_cast<uint32_t>(-1) || event.type != m_eventType)
         return false;
     zo::vekit::MainLoopWake::taken();
     return true;

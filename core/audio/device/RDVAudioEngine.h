@@ -71,16 +71,16 @@ public:
     virtual bool finishOfflineBuffer() { return true; }
     virtual bool getMaxOutputChannels(int& channels) const = 0;
     virtual bool getMaxInputChannels(int& channels) const = 0;
-    // Any thread: a device without a clock runs the buffers (an offline
-    // render), which waits for the engine's other threads itself: nothing
-    // needs to wait for real time to pass.
-    void setRenderedOffline(bool on) { m_renderedOffline.store(on, std::memory_order_release); }
-    bool isRenderedOffline() const { return m_renderedOffline.load(std::memory_order_acquire); }
+    // Any thread: the buffers are run by a device without a clock that waits
+    // for the engine's other threads around each buffer
+    // (waitForOfflineBuffer): nothing needs to wait for real time to pass.
+    void setBuffersWaitForEngine(bool on) { m_buffersWaitForEngine.store(on, std::memory_order_release); }
+    bool buffersWaitForEngine() const { return m_buffersWaitForEngine.load(std::memory_order_acquire); }
 
 private:
     static DriverFactory& defaultFactory();
 
-    std::atomic<bool> m_renderedOffline { false };
+    std::atomic<bool> m_buffersWaitForEngine { false };
 
     bool m_initialised = false;
     DriverFactory m_driverFactory;

@@ -108,7 +108,7 @@ bool DeckTransport::streamReadyToStart(uint32_t deckId, DeckPlayer& player, int6
 {
     const auto waiting = std::find_if(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),
         [deckId](const AwaitedStream& awaited) { return awaited.deckId == deckId; });
-    const bool ready = m_services.engine().isRenderedOffline() || player.StreamHoldsStart(tick, noAlignment)
+    const bool ready = m_services.engine().buffersWaitForEngine() || player.StreamHoldsStart(tick, noAlignment)
         || (waiting != m_playsAwaitingStream.end() && now - waiting->since >= kMaxStreamWaitSamples);
     if (ready) {
         if (waiting != m_playsAwaitingStream.end())
@@ -130,7 +130,7 @@ void DeckTransport::servicePlaysAwaitingStream()
     for (const uint32_t deckId : decks) {
         DeckController* deck = m_services.findDeck(deckId);
         if (!deck || deck->getPlayer()->IsPlaying()) {
-            std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
+            forgetAwaitedStream(deckId);
             continue;
         }
         playDeck(deckId);
@@ -139,8 +139,7 @@ void DeckTransport::servicePlaysAwaitingStream()
 
 void DeckTransport::pauseDeck(uint32_t deckId)
 {
-    std::erase(m_playsAwaitingClip, deckId);
-    std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
+    forgetAwaitedPlay(deckId);
     const int64_t tick = m_link.getMasterTick();
     if (DeckController* deck = m_services.findDeck(deckId))
         deck->getPlayer()->Stop(m_link.masterClock(), tick);
@@ -151,9 +150,14 @@ void DeckTransport::pauseDeck(uint32_t deckId)
     }
 }
 
-bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
+void DeckTransport::forgetAwaitedStream(uint32_t deckId)
 {
     std::erase_if(m_playsAwaitingStream, [deckId](const AwaitedStream& a) { return a.deckId == deckId; });
+}
+
+bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
+{
+    forgetAwaitedStream(deckId);
     return std::erase(m_playsAwaitingClip, deckId) > 0;
 }
 

@@ -31,8 +31,8 @@ public:
     // now itself for no grid.
     static int64_t alignToGrid(int64_t now, int64_t target, int64_t grid);
 
-    // A deck whose play waits for its clip forgets it (a new track, a
-    // pause); true when it was waiting.
+    // A deck whose play waits for its clip or its stream forgets it (a new
+    // track, a pause); true when it was waiting for its clip.
     bool forgetAwaitedPlay(uint32_t deckId);
     // Once a frame: the decks whose play waits for their stream start once
     // it holds their start, or once they have waited their longest.
@@ -49,6 +49,7 @@ private:
     // waited its longest, or the engine renders offline (where each buffer
     // waits for the streams). Otherwise the deck waits for its stream.
     bool streamReadyToStart(uint32_t deckId, DeckPlayer& player, int64_t tick, bool noAlignment, int64_t now);
+    void forgetAwaitedStream(uint32_t deckId);
 
     SessionServices& m_services;
     DecksSessionLink& m_link;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-
 namespace zo::vekit {
 
 // How a thread other than the main one tells the main loop that it handed

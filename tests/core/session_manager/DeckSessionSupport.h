@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,16 +59,21 @@ public:
     }
 
     // The first local track of the library (a started session's music-folder
-    // track), made cached and analysed at bpm.
+    // track), made cached (a 10-s tone) and analysed at bpm.
     AssetResID prepareFirstTrack(float bpm)
+    {
+        return prepareFirstTrack(
+            bpm, [](const zo::vekit::String& cachePath) { testing_support::makeWav(cachePath.c_str(), 10.0, 220.0); });
+    }
+    // The same with the cache file written by writeCache at the given path.
+    AssetResID prepareFirstTrack(float bpm, const std::function<void(const zo::vekit::String&)>& writeCache)
     {
         for (int32_t index = 0; index < 16; ++index) {
             zo::kesk::AssetProperties properties(true);
             const AssetResID id(index, 1);
             if (!session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
                 continue;
-            testing_support::makeWav(
-                session->assetMgr().getAssetCachePath(properties.m_persistentID).c_str(), 10.0, 220.0);
+            writeCache(session->assetMgr().getAssetCachePath(properties.m_persistentID));
             TrackAnalysisInfo info;
             info.setResID(id);
             info.setAutoBPM(bpm);

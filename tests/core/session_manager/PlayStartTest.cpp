@@ -25,23 +25,11 @@ constexpr int kClick = 64; // samples of each click
 // `samples` and analysed at 120 BPM.
 AssetResID cacheFirstTrack(DeckHome& home, const std::vector<int16_t>& samples, int64_t frames)
 {
-    for (int32_t index = 0; index < 16; ++index) {
-        zo::kesk::AssetProperties properties(true);
-        const AssetResID id(index, 1);
-        if (!home.session->assetMgr().getAssetProperties(id, properties) || properties.m_persistentID == 0)
-            continue;
-        {
-            zo::kesk::WaveFile file; // written out when it goes
-            file.Create(home.session->assetMgr().getAssetCachePath(properties.m_persistentID), 2, false);
-            file.WriteFrames(samples.data(), frames);
-        }
-        TrackAnalysisInfo info;
-        info.setResID(id);
-        info.setAutoBPM(120.0f);
-        home.session->assetMgr().setAnalysisInfo(info, 0);
-        return id;
-    }
-    return AssetResID();
+    return home.prepareFirstTrack(120.0f, [&](const zo::vekit::String& cachePath) {
+        zo::kesk::WaveFile file; // written out when it goes
+        file.Create(cachePath, 2, false);
+        file.WriteFrames(samples.data(), frames);
+    });
 }
 
 // The first local track, cached as a 10-s click track (a click on every
@@ -74,8 +62,38 @@ void render(DeckHome& home, int64_t frames, std::vector<float>* left = nullptr, 
                     left->push_back(block.channel(0)[i]);
             done += block.numFrames();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the deck streamer keeps ahead
     }
+}
+
+// The session's background analysis of its music folder must not replace
+// the tempo of the track a test caches: it stops first, and what it found
+// already is taken in.
+void stopBackgroundAnalysis(DeckHome& home)
+{
+    auto& processor = home.session->songProcessor();
+    processor.setProcessingEnabled(false);
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
+    home.update();
+    home.update();
+}
+
+// Loads track on deck 0, lets the load settle and sets the deck's key lock;
+// deck is its player.
+void loadOnFirstDeck(DeckHome& home, const AssetResID& track, bool keylock, DeckPlayer*& deck)
+{
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    render(home, 8820);
+    deck = home.deckAt(0)->getPlayer();
+    ASSERT_NE(deck, nullptr);
+    // The track's clip comes from a worker: the session's frames go on until it is there.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        render(home, 735);
+        return deck->GetClipCount() > 0;
+    }));
+    deck->SetKeylock(home.session->masterClock(), keylock);
+    render(home, 4410);
 }
 
 // Plays the loaded click track on deck 0 (with or without key lock; the
@@ -86,23 +104,9 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
 {
     {
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-        // The session's background analysis of its music folder must not
-        // replace the click track's tempo once it is set: it stops first,
-        // and what it found already is taken in.
-        auto& processor = home.session->songProcessor();
-        processor.setProcessingEnabled(false);
-        ASSERT_TRUE(
-            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
-        home.update();
-        home.update();
-        const AssetResID track = prepareClickTrack(home);
-        ASSERT_FALSE(track.isNull());
-        home.load(0, track);
-        render(home, 8820);
-        DeckPlayer* deck = home.deckAt(0)->getPlayer();
-        ASSERT_NE(deck, nullptr);
-        deck->SetKeylock(home.session->masterClock(), keylock);
-        render(home, 4410);
+        ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+        DeckPlayer* deck = nullptr;
+        ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, prepareClickTrack(home), keylock, deck));
         if (masterBpm != 0.0f) {
             // The master at another tempo (another track loaded since): the
             // deck takes its own tempo back when it starts.
@@ -209,12 +213,6 @@ uint64_t signsEndingAt(const std::vector<int16_t>& samples, int64_t frame)
     return pattern;
 }
 
-// The first local track, cached as the noise.
-AssetResID prepareNoiseTrack(DeckHome& home, const std::vector<int16_t>& samples)
-{
-    return cacheFirstTrack(home, samples, kNoiseFrames);
-}
-
 // Renders as a sound card does, never waiting for the streamers; with
 // keepUp, each buffer gives the streamers time to serve what was asked (as
 // a sound card's pace does), so a late stream is only what the test makes.
@@ -254,20 +252,9 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
     for (const bool keylock : { false, true }) {
         SCOPED_TRACE(keylock ? "key-locked" : "plain");
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-        auto& processor = home.session->songProcessor();
-        processor.setProcessingEnabled(false);
-        ASSERT_TRUE(
-            testing_support::waitUntil([&] { return !processor.isProcessingEnabled() && !processor.isAnalysing(); }));
-        home.update();
-        home.update();
-        const AssetResID track = prepareNoiseTrack(home, noise);
-        ASSERT_FALSE(track.isNull());
-        home.load(0, track);
-        render(home, 8820);
-        DeckPlayer* deck = home.deckAt(0)->getPlayer();
-        ASSERT_NE(deck, nullptr);
-        deck->SetKeylock(home.session->masterClock(), keylock);
-        render(home, 4410);
+        ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+        DeckPlayer* deck = nullptr;
+        ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, noise, kNoiseFrames), keylock, deck));
         // From here as a sound card: the streamer late (its reads held) and
         // the deck moved to where nothing of the track is in memory yet.
         home.device()->setWaitsForEngine(false);

@@ -461,34 +461,32 @@ TEST_F(UIMediaTableCellTest, LongTitlesAndArtistsEndBeforeTheNextTextOfTheirRow)
 TEST_F(UIMediaTableCellTest, TheReorderHandleStandsClearOfTheRowsTimeAndMarks)
 {
     UIMediaTableCell::setTextMeasurer(&tenPerByte);
-    {
-        for (int mode : { 0x2, 0x2 | 0x4, 0x2 | 0x1 }) {
-            SCOPED_TRACE("mode " + std::to_string(mode));
-            makeCell(1);
-            UIMediaTableRowInfo info = row("MediaTCTrack");
-            info.bpm = 124.0f;
-            info.musicalKey = 3;
-            info.durationText = "12:07";
-            info.cellMode = mode;
-            m_cell->setRowInfo(info);
-            const auto* handle = child("reorder");
-            const auto* time = child<zo::vekit::UITextLabel>("tracktime");
-            ASSERT_NE(handle, nullptr);
-            ASSERT_NE(time, nullptr);
-            ASSERT_FALSE(handle->isHidden());
-            // The time is right-aligned in its label; ten points a character is more than it takes.
-            const float timeRight = time->getOrigin().x + time->getWidth();
-            const float timeLeft = timeRight - 10.0f * static_cast<float>(text("tracktime").size());
-            const float handleLeft = handle->getOrigin().x;
-            const float handleRight = handleLeft + handle->getWidth();
-            EXPECT_TRUE(handleRight <= timeLeft || handleLeft >= timeRight)
-                << "handle " << handleLeft << "-" << handleRight << ", time " << timeLeft << "-" << timeRight;
-            for (const char* mark : { "bpmicon", "keyicon" }) {
-                const auto* icon = child(mark);
-                ASSERT_NE(icon, nullptr) << mark;
-                const float left = icon->getOrigin().x;
-                EXPECT_TRUE(handleRight <= left || handleLeft >= left + icon->getWidth()) << mark;
-            }
+    for (int mode : { 0x2, 0x2 | 0x4, 0x2 | 0x1 }) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        makeCell(1);
+        UIMediaTableRowInfo info = row("MediaTCTrack");
+        info.bpm = 124.0f;
+        info.musicalKey = 3;
+        info.durationText = "12:07";
+        info.cellMode = mode;
+        m_cell->setRowInfo(info);
+        const auto* handle = child("reorder");
+        const auto* time = child<zo::vekit::UITextLabel>("tracktime");
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(time, nullptr);
+        ASSERT_FALSE(handle->isHidden());
+        // The time is right-aligned in its label; ten points a character is more than it takes.
+        const float timeRight = time->getOrigin().x + time->getWidth();
+        const float timeLeft = timeRight - 10.0f * static_cast<float>(text("tracktime").size());
+        const float handleLeft = handle->getOrigin().x;
+        const float handleRight = handleLeft + handle->getWidth();
+        EXPECT_TRUE(handleRight <= timeLeft || handleLeft >= timeRight)
+            << "handle " << handleLeft << "-" << handleRight << ", time " << timeLeft << "-" << timeRight;
+        for (const char* mark : { "bpmicon", "keyicon" }) {
+            const auto* icon = child(mark);
+            ASSERT_NE(icon, nullptr) << mark;
+            const float left = icon->getOrigin().x;
+            EXPECT_TRUE(handleRight <= left || handleLeft >= left + icon->getWidth()) << mark;
         }
     }
 }
