@@ -417,6 +417,13 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         m_cueAndSlicer->handleSlicerReply(command, reply, deckId);
         break;
     case kCmdPlay:
+        // The deck answers play while its play still waits for its track to
+        // be decoded or streamed: the press takes that play back.
+        if (m_transport->isPlayAwaited(static_cast<uint32_t>(replyDeck))) {
+            pauseDeck(static_cast<uint32_t>(replyDeck));
+            Analytics::logEvent("Press Track Pause", false);
+            break;
+        }
         playDeck(static_cast<uint32_t>(replyDeck));
         Analytics::logEvent("Press Track Play", false);
         break;

@@ -161,4 +161,11 @@ bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
     return std::erase(m_playsAwaitingClip, deckId) > 0;
 }
 
+bool DeckTransport::isPlayAwaited(uint32_t deckId) const
+{
+    return std::find(m_playsAwaitingClip.begin(), m_playsAwaitingClip.end(), deckId) != m_playsAwaitingClip.end()
+        || std::any_of(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),
+            [deckId](const AwaitedStream& awaited) { return awaited.deckId == deckId; });
+}
+
 } // namespace zo::kesk

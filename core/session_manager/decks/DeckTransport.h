@@ -34,6 +34,8 @@ public:
     // A deck whose play waits for its clip or its stream forgets it (a new
     // track, a pause); true when it was waiting for its clip.
     bool forgetAwaitedPlay(uint32_t deckId);
+    // True while the deck's play waits for its clip or its stream.
+    bool isPlayAwaited(uint32_t deckId) const;
     // Once a frame: the decks whose play waits for their stream start once
     // it holds their start, or once they have waited their longest.
     void servicePlaysAwaitingStream();

@@ -314,4 +314,35 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
     }
 }
 
+// A play-pause pressed again while the deck's play still waits for its
+// stream takes that play back: the deck stays stopped once the stream comes.
+TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsStreamTakesThePlayBack)
+{
+    DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+    ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+    DeckPlayer* deck = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, signedNoise(), kNoiseFrames), false, deck));
+    home.device()->setWaitsForEngine(false);
+    zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
+    streams.HoldDeckReads(true);
+    Command moveTo(kCmdSetDeckTime);
+    moveTo.setDeckId(static_cast<int>(deck->GetDeckId()));
+    moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
+    home.session->handleCommand(moveTo);
+    std::vector<float> left;
+    renderLive(home, 2048, false, left);
+
+    Command toggle(kCmdPlayPause);
+    toggle.setDeckId(static_cast<int>(deck->GetDeckId()));
+    home.session->handleCommand(toggle);
+    renderLive(home, 2048, false, left);
+    ASSERT_FALSE(deck->IsPlaying()) << "the stream was held: the play waits for it";
+    home.session->handleCommand(toggle);
+    streams.HoldDeckReads(false);
+    left.clear();
+    renderLive(home, 2 * kBeat, true, left);
+    EXPECT_FALSE(deck->IsPlaying()) << "the second press did not take the waiting play back";
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-5f; }));
+}
+
 } // namespace play_start_test
