@@ -24,6 +24,7 @@ public:
     std::map<int, std::pair<int64_t, int64_t>> loops; // the playing loop's start and end by deck id, 100-ns units
     std::map<AssetResID, zo::kesk::PlotStreamRef> stripes; // the overview per loaded track
     std::map<AssetResID, zo::kesk::PlotStreamRef> plots; // the scrolling waveform's data per loaded track
+    int64_t masterTick = 0; // 4096 a beat
 
     // A track of two and a half minutes on each deck, deck A twelve
     // seconds in, each with its waveform and overview.
@@ -54,7 +55,7 @@ public:
     }
     void getDeckPlayPosition(int deckId, DeckPlayPosition& out) override;
     bool getDeckActiveRange(int deckId, int64_t& start, int64_t& end, bool& momentary) override;
-    int64_t getMasterTick() const override { return 0; }
+    int64_t getMasterTick() const override { return masterTick; }
     zo::kesk::PlotStreamRef recordingStripeStream(const AssetResID& asset) override;
     zo::kesk::PlotStreamRef recordingPlotStream(const AssetResID& asset) override;
     bool getCoverArt(const AssetResID&, zo::kesk::CoverArt&) override { return false; }

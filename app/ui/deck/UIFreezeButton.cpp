@@ -67,8 +67,13 @@ UIFreezeButton::UIFreezeButton()
     show(m_back, false);
     show(m_backStrobe, false);
     show(m_backMiniStrobe, false);
+    // The strobes fade every frame for a moment on each beat while frozen:
+    // those frames redraw their small areas only.
     for (zo::vekit::UIImage* strobe : { m_freezeStrobe, m_freezeMiniStrobe, m_backStrobe, m_backMiniStrobe }) {
         setAlphaOf(strobe, 0.0f);
+        if (strobe != nullptr) {
+            strobe->setRedrawnEveryFrame(true);
+        }
     }
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/ScreenRedraw.h"
@@ -15,6 +20,8 @@
 namespace {
 
 constexpr int64_t kTicksPerFrame = 10000000 / 60; // 100-ns units
+// 4096 master ticks a beat: a beat every 30 frames (120 beats a minute).
+constexpr int64_t kMasterTicksPerFrame = 4096 / 30;
 
 // A deck screen with two tracks and their waveforms, drawn as the view
 // draws it: over the last frame, through the screen redraw.
@@ -37,11 +44,33 @@ protected:
         frame->relayoutAnimated(0.0f, 3);
         session.loadTwoTracks();
         frame->rebuildDecks();
+        for (const int deck : { 1, 2 }) {
+            zo::vekit::UIMessage playing(kUIMsgDeckPlaying);
+            playing.setInt(UIKey::kDeckId.wire, deck);
+            frame->handleEngineMessage(playing);
+        }
     }
 
-    // Settles the screen, then plays 30 frames: none is drawn whole, none
-    // redraws the still items named, each fills less than a whole frame,
-    // and the screen then shows what drawing it whole would.
+    // Both decks' freeze held: their strobes flash on each beat.
+    void freezeBothDecks()
+    {
+        int frozen = 0;
+        std::function<void(zo::vekit::UIItem*)> freeze = [&](zo::vekit::UIItem* item) {
+            if (auto* button = dynamic_cast<zo::kesk::UIFreezeButton*>(item)) {
+                button->setFreezeActive(true);
+                ++frozen;
+            }
+            for (zo::vekit::UIItem* child : item->getChildren()) {
+                freeze(child);
+            }
+        };
+        freeze(frame);
+        ASSERT_EQ(frozen, 2);
+    }
+
+    // Settles the screen, then plays 90 frames (three beats): none is drawn
+    // whole, none redraws the still items named, each fills less than a
+    // whole frame, and the screen then shows what drawing it whole would.
     void expectPlayingFramesRedrawOnlyWhatMoves(std::initializer_list<const char*> stillNames);
 
     // One display frame: the tick, the positions, the drawing. The pixels
@@ -64,6 +93,7 @@ protected:
         for (const int deck : { 1, 2 }) {
             session.playTimes[deck] += kTicksPerFrame;
         }
+        session.masterTick += kMasterTicksPerFrame;
     }
 
     // What the screen would show were the tree drawn whole: drawn into a
@@ -112,7 +142,7 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
         still.push_back(zo::vekit::PixelBox { static_cast<int>(origin.x), static_cast<int>(origin.y),
             static_cast<int>(item->getWidth()), static_cast<int>(item->getHeight()) });
     }
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 90; ++i) {
         SCOPED_TRACE(i);
         play();
         const uint64_t fill = drawFrame();
@@ -156,5 +186,21 @@ TEST_F(PlayingDecksRedrawTest, APlayingPhoneFrameRedrawsTheWaveformsAndTimesAlon
 TEST_F(PlayingDecksRedrawTest, APlayingTabletFrameShowsWhatAWholeFrameWould)
 {
     showDecks(true);
+    expectPlayingFramesRedrawOnlyWhatMoves({});
+}
+
+// A held freeze flashes its strobe on each beat: those frames redraw the
+// strobes' small areas, not the whole screen.
+TEST_F(PlayingDecksRedrawTest, BeatsOfFrozenPhoneDecksFlashTheirStrobesWithoutAWholeFrame)
+{
+    showDecks(false);
+    freezeBothDecks();
+    expectPlayingFramesRedrawOnlyWhatMoves({ "btngrouptop", "btngroupbottom" });
+}
+
+TEST_F(PlayingDecksRedrawTest, BeatsOfFrozenTabletDecksFlashTheirStrobesWithoutAWholeFrame)
+{
+    showDecks(true);
+    freezeBothDecks();
     expectPlayingFramesRedrawOnlyWhatMoves({});
 }
