@@ -385,6 +385,14 @@ void applyGainFixedSaturated(int32_t* buf, int count, int32_t gain)
 // Audio thread: no allocation, no lock.
 void mixSamplesFixedGainSaturated(const int32_t* src, int count, int32_t gain, int32_t* dst)
 {
+    // A closed send (a cue bus not listened to) adds nothing; an open one at
+    // unity adds the source as it is. Both are common and skip the products.
+    if (gain == 0)
+        return;
+    if (gain == kUnityGain) {
+        addSamplesSaturated(src, count, dst);
+        return;
+    }
     if (withinUnity(gain)) {
         // Products first, then the saturating sums: two loops the compiler
         // vectorises, where one mixed loop runs a sample at a time.

@@ -431,3 +431,22 @@ TEST(DspSaturatedBus, ClipInsteadOfWrapping)
     mixSamplesGainRampDbSaturated(s.data(), 8, kUnityGain, kUnityGain / 4, b.data());
     EXPECT_EQ(a, b);
 }
+
+// A send mixed at a constant gain: closed, at unity, or in between, every sum
+// is the rounded product added and clipped, the bus's ends included.
+TEST(DspSaturatedBus, ConstantSendsClipAtEveryGain)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const std::vector<int32_t> src = { 0, 1, -1, 3, kMax, kMin, kMax, kMin, 1 << 30, -(1 << 30), 12345678, -7 };
+    const std::vector<int32_t> bus = { 5, kMax, kMin, -2, kMax - 10, kMin + 10, kMin, kMax, 1 << 30, -(1 << 30), 0, 9 };
+    for (const int32_t gain : { 0, 1, kUnityGain / 2, kUnityGain - 1, kUnityGain, -(kUnityGain / 2) }) {
+        std::vector<int32_t> dst = bus;
+        mixSamplesFixedGainSaturated(src.data(), static_cast<int>(src.size()), gain, dst.data());
+        for (size_t i = 0; i < src.size(); ++i) {
+            const int64_t product = (static_cast<int64_t>(src[i]) * gain + (int64_t(1) << 23)) >> 24;
+            const int64_t expected = std::clamp<int64_t>(bus[i] + product, kMin, kMax);
+            EXPECT_EQ(dst[i], expected) << "gain " << gain << " sample " << i;
+        }
+    }
+}
