@@ -56,6 +56,17 @@ inline int32_t mulShiftRounded(int32_t a, int32_t b, int shift)
     return low32((static_cast<int64_t>(a) * b + (int64_t(1) << (shift - 1))) >> shift);
 }
 
+// mulShiftRounded(x, q * 512, 24) for a Q15 gain, in 32 bits: with
+// x = hi * 2^16 + lo (lo unsigned), hi * q and lo * q + 2^14 each fit an
+// int32, and 2^16 / 2^15 divides exactly, so the sum wraps to the same bits.
+// Compilers vectorise this where the 64-bit product runs a sample at a time.
+inline int32_t mulQ15Rounded(int32_t x, int16_t q)
+{
+    const int32_t hi = static_cast<int16_t>(x >> 16) * q;
+    const int32_t lo = static_cast<int32_t>(static_cast<uint16_t>(x)) * q;
+    return static_cast<int32_t>(2u * static_cast<uint32_t>(hi) + static_cast<uint32_t>((lo + 16384) >> 15));
+}
+
 inline int32_t wrapAdd(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -254,11 +265,11 @@ void applyGainFixed(int32_t* buf, int count, int32_t gain)
 // Audio thread: no allocation, no lock.
 void applyGainQ15Const(int32_t* buf, int count, int32_t gainQ15)
 {
-    const int32_t gain = static_cast<int32_t>(q15Low(gainQ15)) * 512;
-    if (q15IsUnity(gainQ15) || gain == kUnityGain)
+    const int16_t q = q15Low(gainQ15);
+    if (q15IsUnity(gainQ15) || static_cast<int32_t>(q) * 512 == kUnityGain)
         return;
     for (int i = 0; i < count; ++i)
-        buf[i] = mulShiftRounded(buf[i], gain, 24);
+        buf[i] = mulQ15Rounded(buf[i], q);
 }
 
 // Audio thread: no allocation, no lock.
@@ -275,9 +286,9 @@ void addSamplesScaled(const int32_t* src, int count, int32_t gainQ15, int32_t* d
         addSamples(src, count, dst);
         return;
     }
-    const int32_t gain = static_cast<int32_t>(q15Low(gainQ15)) * 512;
+    const int16_t q = q15Low(gainQ15);
     for (int i = 0; i < count; ++i)
-        dst[i] = wrapAdd(dst[i], mulShiftRounded(src[i], gain, 24));
+        dst[i] = wrapAdd(dst[i], mulQ15Rounded(src[i], q));
 }
 
 // Audio thread: no allocation, no lock.
@@ -374,6 +385,14 @@ void applyGainFixedSaturated(int32_t* buf, int count, int32_t gain)
 // Audio thread: no allocation, no lock.
 void mixSamplesFixedGainSaturated(const int32_t* src, int count, int32_t gain, int32_t* dst)
 {
+    // A closed send (a cue bus not listened to) adds nothing; an open one at
+    // unity adds the source as it is. Both are common and skip the products.
+    if (gain == 0)
+        return;
+    if (gain == kUnityGain) {
+        addSamplesSaturated(src, count, dst);
+        return;
+    }
     if (withinUnity(gain)) {
         // Products first, then the saturating sums: two loops the compiler
         // vectorises, where one mixed loop runs a sample at a time.

@@ -93,6 +93,37 @@ TEST(DspConstantGain, MixingForms)
     EXPECT_EQ(scaled[1], -(1 << 23));
 }
 
+// The Q15 gains are taken in 32-bit pieces; every sample, including the
+// full-scale ends and the halves' borders, must come out as the 64-bit
+// product x * (q << 9) rounded and shifted by 24 would give, wrapped to 32 bits.
+TEST(DspConstantGain, Q15GainsMatchTheWideProduct)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> samples = { 0, 1, -1, 2, -2, 16383, 16384, -16384, 32767, -32768, 65535, 65536, -65535,
+        -65536, 0x7fff8000, static_cast<int32_t>(0x80008000u), 0x00017fff, static_cast<int32_t>(0xffff8000u), kMin,
+        kMin + 1, kMax, kMax - 1, 123456789, -987654321 };
+    for (int i = 0; i < 1000; ++i)
+        samples.push_back(static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u));
+    const auto wide = [](int32_t x, int32_t gainQ15) {
+        const int64_t gain = static_cast<int64_t>(static_cast<int16_t>(static_cast<uint16_t>(gainQ15))) * 512;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((x * gain + (int64_t(1) << 23)) >> 24)));
+    };
+    // Bit 15 set: the low half read as a negative gain.
+    for (const int32_t gainQ15 : { 0, 1, 2, 127, 128, 16384, 23170, 32512, 32639, 0x8000, 0xc000, 0xff00 }) {
+        std::vector<int32_t> applied = samples;
+        applyGainQ15Const(applied.data(), static_cast<int>(applied.size()), gainQ15);
+        std::vector<int32_t> added(samples.size(), 7);
+        addSamplesScaled(samples.data(), static_cast<int>(samples.size()), gainQ15, added.data());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int32_t expected = wide(samples[i], gainQ15);
+            ASSERT_EQ(applied[i], expected) << "gain " << gainQ15 << " sample " << samples[i];
+            ASSERT_EQ(added[i], static_cast<int32_t>(static_cast<uint32_t>(expected) + 7u))
+                << "gain " << gainQ15 << " sample " << samples[i];
+        }
+    }
+}
+
 TEST(DspQ15Ramp, SmootherSteps)
 {
     // 0 -> 32767 over 1000 samples: 255 ramp samples 0, 128, ... 32512, then
@@ -399,4 +430,23 @@ TEST(DspSaturatedBus, ClipInsteadOfWrapping)
     mixSamplesGainRampDb(s.data(), 8, kUnityGain, kUnityGain / 4, a.data());
     mixSamplesGainRampDbSaturated(s.data(), 8, kUnityGain, kUnityGain / 4, b.data());
     EXPECT_EQ(a, b);
+}
+
+// A send mixed at a constant gain: closed, at unity, or in between, every sum
+// is the rounded product added and clipped, the bus's ends included.
+TEST(DspSaturatedBus, ConstantSendsClipAtEveryGain)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const std::vector<int32_t> src = { 0, 1, -1, 3, kMax, kMin, kMax, kMin, 1 << 30, -(1 << 30), 12345678, -7 };
+    const std::vector<int32_t> bus = { 5, kMax, kMin, -2, kMax - 10, kMin + 10, kMin, kMax, 1 << 30, -(1 << 30), 0, 9 };
+    for (const int32_t gain : { 0, 1, kUnityGain / 2, kUnityGain - 1, kUnityGain, -(kUnityGain / 2) }) {
+        std::vector<int32_t> dst = bus;
+        mixSamplesFixedGainSaturated(src.data(), static_cast<int>(src.size()), gain, dst.data());
+        for (size_t i = 0; i < src.size(); ++i) {
+            const int64_t product = (static_cast<int64_t>(src[i]) * gain + (int64_t(1) << 23)) >> 24;
+            const int64_t expected = std::clamp<int64_t>(bus[i] + product, kMin, kMax);
+            EXPECT_EQ(dst[i], expected) << "gain " << gain << " sample " << i;
+        }
+    }
 }
