@@ -17,15 +17,6 @@ namespace zo::kesk {
 namespace {
 
 constexpr int64_t kBlockFrames = 128;
-// A streamed voice sounds its first frame only once the stream holds
-// SynthVoice::kStartAheadFrames ahead of it: started live while its
-// streamer was still loading, it played zeros in place of the start and
-// went on (skipping what it missed), or sounded the first blocks and then a
-// hole.
-// Waiting longer than this (a quarter second of output) it plays on as
-// before, so a stream that never comes cannot hold a deck's position still
-// nor keep a synced deck long off its beat.
-constexpr int64_t kMaxStartWaitFrames = 11025;
 constexpr float kStepOne = 524288.0f; // 0x80000: one source frame per output frame
 constexpr int64_t kSegmentFade = 1023;
 constexpr int64_t kScratchFloor = -441000;

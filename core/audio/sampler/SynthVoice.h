@@ -43,6 +43,14 @@ public:
     // Output frames of stream a voice waits for before its first sound (0.6 s,
     // a first beat down to 100 BPM, by when its own read-ahead has taken over).
     static constexpr int64_t kStartAheadFrames = 26460;
+    // A streamed voice sounds its first frame only once the stream holds
+    // kStartAheadFrames ahead of it: started live while its streamer was
+    // still loading, it played zeros in place of the start and went on
+    // (skipping what it missed), or sounded the first blocks and then a hole.
+    // Waiting longer than this (a quarter second of output) it plays on, so a
+    // stream that never comes cannot hold a deck's position still nor keep a
+    // synced deck long off its beat. A deck's play waits no longer either.
+    static constexpr int64_t kMaxStartWaitFrames = 11025;
     // Source frames on either side of what a voice reads that it asks the
     // stream to hold too: a chunk's rounding, its carried frames and the
     // stream's block overlap stay within them.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/audio/sampler/SynthVoice.h"
 #include "vekit/base/Command.h"
 
 namespace zo::kesk {
@@ -39,8 +40,9 @@ public:
     // Once a frame: the decks whose play waits for their stream start once
     // it holds their start, or once they have waited their longest.
     void servicePlaysAwaitingStream();
-    // The longest a play waits for its stream, in engine samples.
-    static constexpr int64_t kMaxStreamWaitSamples = 11025;
+    // The longest a play waits for its stream, in engine samples: as long as
+    // a voice waits for its own.
+    static constexpr int64_t kMaxStreamWaitSamples = SynthVoice::kMaxStartWaitFrames;
 
 private:
     struct AwaitedStream {
