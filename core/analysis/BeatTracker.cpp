@@ -33,6 +33,7 @@ constexpr double kRepetitionSpan = 4.0; // s
 constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
+constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still the music, not hiss, when it runs on
 // Beats an onset may come after the bar line it starts: a soft attack, or a
 // pad swelling in, is heard a little after the bar line.
 constexpr double kFirstBarLead = 0.375;
@@ -929,8 +930,18 @@ float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, flo
         transients.begin(), transients.end(), [](const Transient& t) { return t.strength >= kAudibleStrength; });
     if (first == transients.end())
         return downbeat;
+    // Quieter onsets that run on into the first audible one without a
+    // beat's break are its opening: a pad's slow attack, a fade's first bars.
+    double start = first->position;
+    for (auto it = std::make_reverse_iterator(first); it != transients.rend(); ++it) {
+        if (it->strength < kQuietStrength)
+            continue;
+        if (start - it->position > static_cast<double>(period))
+            break;
+        start = it->position;
+    }
     const double bar = 4.0 * static_cast<double>(period);
-    const double earliest = first->position - kFirstBarLead * static_cast<double>(period);
+    const double earliest = start - kFirstBarLead * static_cast<double>(period);
     const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
     if (!std::isfinite(bars) || std::fabs(bars) > 1e7)
         return downbeat;

@@ -523,6 +523,12 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
             2.30f },
         { "hiss before the music", { { 0.10, 0.01f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 0.30f, 2.30f },
+        { "a slow pad's quiet first onsets run on into the music",
+            { { 0.32, 0.02f, 0.0f }, { 0.55, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
+        { "a quiet onset a beat's break before the music",
+            { { 0.32, 0.02f, 0.0f }, { 0.90, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
+        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
+            4.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
         { "no onsets", {}, 1.25f, 1.25f },
     };
