@@ -18,9 +18,12 @@ constexpr int64_t kRefineHops = 12;
 // The share of the window's strongest fine onset value at which a transient
 // is timed (see refinePending).
 constexpr float kOnsetRiseShare = 0.5f;
-// Hop h's frame covers samples 64h - 448 .. 64h + 63; its centre lies this
-// many samples before 64h.
-constexpr int64_t kFrameCentreBack = 192;
+// Hop h's frame covers samples 64h - 448 .. 64h + 63. The first hop whose
+// onset value reaches half the strongest sees the attack in the last
+// quarter of its Hann-windowed frame, not at its centre (timed there, kicks
+// came 6 ms early): the attack is timed three quarters through the frame,
+// this many samples before 64h.
+constexpr int64_t kAttackBack = 64;
 
 // The low band's fall after an onset (see Transient::lowFall), on the
 // envelope hops: its peak over the kPeakHops from the onset's hop (a kick's
@@ -211,7 +214,8 @@ void AnalyzerEngine::pickPeaks(int count)
 // Moves each new transient to the first fine onset value within 12 hops of
 // its coarse frame that reaches half the strongest there, searched in the
 // block that holds that frame (or across the boundary of the previous and the
-// current block), and times it at the centre of that hop's 512-sample frame.
+// current block), and times it three quarters through that hop's 512-sample
+// frame, where the attack lies.
 void AnalyzerEngine::refinePending()
 {
     // Hop number of m_fineValues[0]: the first hop of the previous block
@@ -241,7 +245,7 @@ void AnalyzerEngine::refinePending()
             }
         }
         const int64_t hop = firstHop + bestIndex;
-        const double position = static_cast<double>(hop * kHop - kFrameCentreBack) / kSampleRate;
+        const double position = static_cast<double>(hop * kHop - kAttackBack) / kSampleRate;
         transient.position = std::max(position, 0.0);
     }
     m_pendingPeaks = 0;

@@ -33,13 +33,17 @@ constexpr double kRepetitionSpan = 4.0; // s
 constexpr double kPairTolerance = 0.02; // s
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
+constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still the music, not hiss, when it runs on
 // Beats an onset may come after the bar line it starts: a soft attack, or a
 // pad swelling in, is heard a little after the bar line.
 constexpr double kFirstBarLead = 0.375;
 constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half beat as the harmonic bar start
 // Weight of the change an eighth after a bar line: pitched parts on the
 // off-beats and pads that swell in slowly are heard after the bar line they
-// belong to, so a change midway between two beats belongs to the earlier.
+// belong to. A change an eighth before a beat counts whole for that beat (a
+// chord pushed ahead of the bar line anticipates it), so a change midway
+// between two beats belongs to the later one by a wide margin, never by
+// where a few milliseconds put it.
 constexpr double kLateChange = 0.25;
 constexpr double kDrumsPreference = 1.25; // weight of the drums' entry's beats over other accented sixteenths
 // How many times more the low band must fall after the onsets of one
@@ -430,9 +434,9 @@ struct HarmonicBar {
 // halved into the range, so a bar of the music spans two beats) their half
 // beats too, the whole beats preferred by kOnBeatPreference. Each scores the
 // mean change over the track's bar lines, summed with the sixteenths either
-// side (the change spreads over about three of them). Music without chord
-// changes on its bar lines (drums alone, one chord throughout) leaves the
-// choice to the onsets.
+// side (the change spreads over about three of them) and a share of the
+// eighth after (kLateChange). Music without chord changes on its bar lines
+// (drums alone, one chord throughout) leaves the choice to the onsets.
 HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float start, double end, bool halfBeats)
 {
     if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(start) || !(end > 0.0))
@@ -448,18 +452,28 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
         if (lines > 0)
             change[static_cast<size_t>(k)] /= lines;
     }
+    // The beat that starts the bar counts the change an eighth before it
+    // too; how clearly the change sits on these beats rather than on another
+    // phase's (score, contrast) is judged around the beat alone: a pad
+    // swelling in after the bar line must not draw the beats onto the
+    // off-beats through it.
     int32_t best = -1;
+    double bestChoice = 0.0;
     double bestScore = 0.0;
     double sum = 0.0;
     const int32_t stride = halfBeats ? kBarSteps / 8 : kBarSteps / 4;
     for (int32_t k = 0; k < kBarSteps; ++k) {
-        const double spread = change[static_cast<size_t>((k + kBarSteps - 1) % kBarSteps)]
+        const double around = change[static_cast<size_t>((k + kBarSteps - 1) % kBarSteps)]
             + change[static_cast<size_t>(k)] + change[static_cast<size_t>((k + 1) % kBarSteps)]
             + kLateChange * change[static_cast<size_t>((k + 2) % kBarSteps)];
-        sum += spread;
-        const double score = spread * (k % (kBarSteps / 4) == 0 ? kOnBeatPreference : 1.0);
-        if (k % stride == 0 && score > bestScore) {
-            bestScore = score;
+        // With half beats a step is already an eighth of the music's beat.
+        const double anticipation = halfBeats ? 0.0 : change[static_cast<size_t>((k + kBarSteps - 2) % kBarSteps)];
+        sum += around;
+        const double preference = k % (kBarSteps / 4) == 0 ? kOnBeatPreference : 1.0;
+        const double choice = (around + anticipation) * preference;
+        if (k % stride == 0 && choice > bestChoice) {
+            bestChoice = choice;
+            bestScore = around * preference;
             best = k;
         }
     }
@@ -929,8 +943,18 @@ float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, flo
         transients.begin(), transients.end(), [](const Transient& t) { return t.strength >= kAudibleStrength; });
     if (first == transients.end())
         return downbeat;
+    // Quieter onsets that run on into the first audible one without a
+    // beat's break are its opening: a pad's slow attack, a fade's first bars.
+    double start = first->position;
+    for (auto it = std::make_reverse_iterator(first); it != transients.rend(); ++it) {
+        if (it->strength < kQuietStrength)
+            continue;
+        if (start - it->position > static_cast<double>(period))
+            break;
+        start = it->position;
+    }
     const double bar = 4.0 * static_cast<double>(period);
-    const double earliest = first->position - kFirstBarLead * static_cast<double>(period);
+    const double earliest = start - kFirstBarLead * static_cast<double>(period);
     const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
     if (!std::isfinite(bars) || std::fabs(bars) > 1e7)
         return downbeat;

@@ -16,9 +16,11 @@
 //   harmony off the drums' beats, rendered with General MIDI: house and
 //   swing house with off-beat bass, off-beat piano stabs and slow pads,
 //   trance with a rolling off-beat bass, techno with a sixteenth-note bass,
-//   dembow, chords changing on beat 3 or an eighth before the bar line,
-//   hip-hop from 67 to 90 BPM, breakbeat, drum and bass and trance after 4
-//   and 8 bars of chords, 8-bar fade-ins. The
+//   dembow, chords changing on beat 2 or 3 or an eighth before the bar
+//   line, hip-hop from 60 to 90 BPM (swung and straight, some with two kicks
+//   a bar), breakbeat, drum and bass and trance after 4 and 8 bars of
+//   chords, slow pads from the first bar (2- and 8-bar intros), 8-bar
+//   fade-ins. The
 //   General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s

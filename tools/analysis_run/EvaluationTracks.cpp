@@ -65,6 +65,12 @@ Groove grooveOf(Pattern pattern)
     case Pattern::kSixteenthBass:
         return { { 0, 4, 8, 12 }, {}, { 4, 12 }, {}, offBeats, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
             0.8 };
+    case Pattern::kHipHopStraight:
+        return { { 0, 7, 10 }, { 4, 12 }, {}, offBeats, {}, eighths };
+    case Pattern::kHipHopSparse:
+        return { { 0, 10 }, { 4, 12 }, {}, offBeats, {}, { 0, 3, 10 }, 2.5, true };
+    case Pattern::kHipHopSparseStraight:
+        return { { 0, 10 }, { 4, 12 }, {}, offBeats, {}, { 0, 3, 10 }, 2.5 };
     }
     return {};
 }
@@ -72,7 +78,8 @@ Groove grooveOf(Pattern pattern)
 const char* nameOf(Pattern pattern)
 {
     static const char* const names[] = { "four", "break", "hiphop", "halftime", "twostep", "house", "techno", "shuffle",
-        "triplethats", "funk", "swinghouse", "trance", "dembow", "sixteenthbass" };
+        "triplethats", "funk", "swinghouse", "trance", "dembow", "sixteenthbass", "hiphopstraight", "hiphopsparse",
+        "hiphopsparsestraight" };
     return names[static_cast<int>(pattern)];
 }
 
@@ -245,7 +252,8 @@ std::vector<Entry> openingEntries()
 
 // Harmony that does not sit on the beats the drums play: off-beat bass and
 // stabs under slow pads, swung or rolling bass lines, chords off the bar
-// line, slow hip-hop, long chord intros and fade-ins; all General MIDI.
+// line, slow hip-hop, chord intros, slow pads from the first bar and
+// fade-ins; all General MIDI.
 std::vector<Entry> arrangementEntries()
 {
     return {
@@ -286,6 +294,19 @@ std::vector<Entry> arrangementEntries()
         arrangementEntry(Pattern::kHouse, 122.0, { .fadeInBars = 8, .stabs = true, .slowPad = true }),
         arrangementEntry(Pattern::kTrance, 138.0, { .fadeInBars = 8 }),
         arrangementEntry(Pattern::kBreak, 128.0, { .fadeInBars = 8 }),
+        // Slow hip-hop, straight and swung, with two kicks a bar.
+        arrangementEntry(Pattern::kHipHopStraight, 60.0, {}),
+        arrangementEntry(Pattern::kHipHopStraight, 74.0, { .stabs = true }),
+        arrangementEntry(Pattern::kHipHopSparse, 64.0, {}),
+        arrangementEntry(Pattern::kHipHopSparseStraight, 78.0, { .introBars = 4 }),
+        // Slow pads from the first bar: a 2-bar intro, 8 bars before techno,
+        // fade-ins of house and trance.
+        arrangementEntry(Pattern::kHouse, 125.0, { .introBars = 2, .slowPad = true }),
+        arrangementEntry(Pattern::kTechno, 129.0, { .introBars = 8, .slowPad = true }),
+        arrangementEntry(Pattern::kHouse, 126.0, { .fadeInBars = 8, .slowPad = true }),
+        arrangementEntry(Pattern::kTrance, 142.0, { .fadeInBars = 8, .slowPad = true }),
+        // House chords changing on beat 2.
+        arrangementEntry(Pattern::kHouse, 125.0, { .stabs = true, .chordShiftEighths = 2 }),
     };
 }
 
@@ -311,6 +332,8 @@ std::vector<Entry> quickEntries()
         arrangementEntry(Pattern::kHouse, 122.0, { .stabs = true, .slowPad = true }),
         arrangementEntry(Pattern::kHipHop, 68.0, {}),
         arrangementEntry(Pattern::kTrance, 140.0, { .introBars = 4 }),
+        arrangementEntry(Pattern::kHouse, 126.0, { .fadeInBars = 8, .slowPad = true }),
+        arrangementEntry(Pattern::kHipHopSparse, 64.0, {}),
     };
 }
 

@@ -23,6 +23,9 @@ enum class Pattern {
     kTrance, // kick on every beat, a rolling bass on the off-beats
     kDembow, // kick on every beat, snare on 1-a, 2-and, 3-a and 4-and
     kSixteenthBass, // techno with a bass note on every sixteenth
+    kHipHopStraight, // hip-hop's groove on straight sixteenths
+    kHipHopSparse, // swung hip-hop with one kick on 1 and one on 3-and
+    kHipHopSparseStraight, // the same on straight sixteenths
 };
 
 // Synthesised voices, or General-MIDI instruments rendered by fluidsynth

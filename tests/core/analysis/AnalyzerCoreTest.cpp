@@ -412,6 +412,44 @@ void addHats(std::vector<float>& x, const std::vector<double>& onsets)
     }
 }
 
+// The median offset (seconds) of each onset's nearest transient from it.
+double medianOffset(const std::vector<Transient>& list, const std::vector<double>& onsets)
+{
+    std::vector<double> offsets;
+    for (double onset : onsets) {
+        const auto nearest
+            = std::min_element(list.begin(), list.end(), [onset](const Transient& a, const Transient& b) {
+                  return std::fabs(a.position - onset) < std::fabs(b.position - onset);
+              });
+        if (nearest != list.end())
+            offsets.push_back(nearest->position - onset);
+    }
+    if (offsets.empty())
+        return 1.0;
+    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+    return offsets[offsets.size() / 2];
+}
+
+// Sounds that start at full strength are timed at their first sample, not
+// at the centre of the first frame that hears them (the attack lies late in
+// that frame: timed at its centre, kicks came 6 ms early and the grid with
+// them). Onsets a third of a hop off the hop grid, so the timing is not
+// the hops' chance.
+TEST(AnalyzerCore, TimesSharpAttacksAtTheirFirstSample)
+{
+    const std::vector<double> onsets = beatOnsets(0.5 + 21.0 / kRate, 0.5, 19.6);
+    std::vector<float> hats(static_cast<size_t>(20.0 * kRate), 0.0f);
+    addHats(hats, onsets);
+    const std::vector<std::pair<const char*, std::vector<float>>> cases
+        = { { "kicks", kicks(20.0, onsets) }, { "tight kicks", tightKicks(20.0, onsets) }, { "hats", hats } };
+    for (const auto& [name, x] : cases) {
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        EXPECT_NEAR(medianOffset(core.transients(), onsets), 0.0, 0.002) << name;
+    }
+}
+
 // The mean lowFall of the transients within 10 ms of the onsets, and how
 // many there were.
 std::pair<double, size_t> meanFallNear(const std::vector<Transient>& list, const std::vector<double>& onsets)

@@ -414,6 +414,39 @@ TEST(BeatTracker, ALowRiseOnAWeakOffBeatLeavesTheGridOnTheKicks)
     }
 }
 
+// Chords pushed an eighth ahead of every bar line anticipate it: the change,
+// midway between the fourth beat and the bar line, names the bar line. It
+// counted for the fourth beat only (a share, as a change heard after that
+// beat) and not at all for the bar line, so bar 1 fell on beat 4, or not,
+// by a few milliseconds of onset timing.
+TEST(BeatTracker, ChordsPushedAnEighthStartTheBarOnTheBeatTheyAnticipate)
+{
+    struct PushedCase {
+        float bpm;
+        double firstBar;
+    };
+    for (const PushedCase c : { PushedCase { 126.0f, 2.3068 }, PushedCase { 100.0f, 2.6269 },
+             PushedCase { 118.0f, 1.9 }, PushedCase { 132.0f, 2.2 } }) {
+        const double beat = 60.0 / c.bpm;
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, -0.5 * beat);
+        for (const double shift : { -0.008, -0.004, 0.0, 0.004, 0.008 }) {
+            const double firstKick = c.firstBar + shift;
+            std::vector<Transient> list;
+            for (int b = 0; firstKick + (b + 1) * beat < 60.0; ++b) {
+                const double at = firstKick + b * beat;
+                list.push_back({ at, 1.0f, 1.0f });
+                list.push_back({ at + 0.5 * beat, 0.5f, 0.0f });
+            }
+            const BeatTracker tracker(68.0f, 135.0f);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+            EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+            EXPECT_NEAR(downbeat, firstKick, 0.010)
+                << c.bpm << " BPM, kicks " << shift * 1000.0 << " ms from the chords: off by "
+                << (downbeat - firstKick) / beat << " beats";
+        }
+    }
+}
+
 // Off-beat bass notes, stabs and chords pushed an eighth may outweigh the
 // kicks in onset strength and in the low band's rise (so the drums' entry
 // and the onsets' phase both land on the off-beat), and pushed chords change
@@ -523,6 +556,12 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
             2.30f },
         { "hiss before the music", { { 0.10, 0.01f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 0.30f, 2.30f },
+        { "a slow pad's quiet first onsets run on into the music",
+            { { 0.32, 0.02f, 0.0f }, { 0.55, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
+        { "a quiet onset a beat's break before the music",
+            { { 0.32, 0.02f, 0.0f }, { 0.90, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
+        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
+            4.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
         { "no onsets", {}, 1.25f, 1.25f },
     };
