@@ -72,6 +72,7 @@ void AssetMgr::finishLoading()
 void AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
+    finishRemovingUnseenTracks();
     m_database->save();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
@@ -86,7 +87,13 @@ bool AssetMgr::saveChangedDatabases()
 
 bool AssetMgr::stepChangedDatabasesSave()
 {
-    return m_database->stepCatalogSave();
+    const bool keeping = enterKeptAside(false);
+    return m_database->stepCatalogSave() || keeping;
+}
+
+void AssetMgr::finishRemovingUnseenTracks()
+{
+    enterKeptAside(true);
 }
 
 void AssetMgr::purgeUnusedCache()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -82,8 +83,13 @@ public:
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
-    // AssetDatabaseLocal::stepCatalogSave); whether it is still under way.
+    // AssetDatabaseLocal::stepCatalogSave), and the tracks a scan removed
+    // whose copy is now written leave the library; whether either is still
+    // under way.
     bool stepChangedDatabasesSave();
+    // Waits for the removed tracks' copies being written and lets those
+    // tracks leave the library (a quit's save, the next merge, tests).
+    void finishRemovingUnseenTracks();
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----
@@ -241,8 +247,12 @@ private:
     void forgetChangedContent(int32_t index, const AssetProperties& scanned);
     // Adds the scan's new tracks, those it had removed with what they held.
     bool addScannedTracks(const std::vector<const AssetProperties*>& tracks);
-    // Keeps the tracks at indices aside, then removes them from the library.
+    // Keeps the tracks at indices aside (written on a thread of its own),
+    // then, once they are on disk, removes them from the library.
     void removeUnseenTracks(const std::vector<int32_t>& indices);
+    // Removes the tracks whose copy was written (all, waiting for the
+    // writes, when wait); whether a write is still under way.
+    bool enterKeptAside(bool wait);
     bool getLocalProperties(int32_t index, AssetProperties& out) const;
 
     AssetList& appendNewList(uint32_t type);
@@ -277,6 +287,13 @@ private:
     std::shared_ptr<DirectoryMap> m_folders;
     // The tracks scans removed, kept for their return; made on first use.
     std::unique_ptr<RemovedTracks> m_removedTracks;
+    // Copies of removed tracks being written; the persistent ids of those
+    // that leave the library once their copy is on disk.
+    struct KeptAside {
+        std::shared_future<bool> written;
+        std::vector<uint64_t> persistentIDs;
+    };
+    std::vector<KeptAside> m_keptAside;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;
     zo::vekit::SimplePtrArray<AssetList*> m_lists;

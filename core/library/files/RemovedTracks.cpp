@@ -95,7 +95,36 @@ std::vector<std::string> RemovedTracks::dayFiles()
     return names;
 }
 
+void RemovedTracks::finishWrites()
+{
+    if (m_lastWrite.valid()) {
+        m_lastWrite.wait();
+    }
+}
+
+std::shared_future<bool> RemovedTracks::keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks)
+{
+    std::shared_future<bool> before = m_lastWrite;
+    m_lastWrite = std::async(std::launch::async, [this, before, tracks = std::move(tracks)] {
+        if (before.valid()) {
+            before.wait();
+        }
+        std::vector<AssetItem*> items;
+        for (const std::unique_ptr<AssetItem>& track : tracks) {
+            items.push_back(track.get());
+        }
+        return writeKept(items);
+    }).share();
+    return m_lastWrite;
+}
+
 bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
+{
+    finishWrites();
+    return writeKept(tracks);
+}
+
+bool RemovedTracks::writeKept(const std::vector<AssetItem*>& tracks)
 {
     if (tracks.empty()) {
         return true;
@@ -164,6 +193,7 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
     if (persistentIDs.empty() && !isMovedFile) {
         return taken;
     }
+    finishWrites();
     std::set<uint64_t> wanted = persistentIDs;
     // Each file is given back once, the newest copy.
     const auto isWanted = [&](const AssetProperties& track) {

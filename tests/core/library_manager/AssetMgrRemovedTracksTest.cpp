@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/library/records/TrackKeyText.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
@@ -63,6 +64,7 @@ TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysi
             mgr.database()->addAsset(preparedTrack(id));
         }
         mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        mgr.finishRemovingUnseenTracks();
         for (uint64_t id = 0x10; id < 0x16; ++id) {
             AssetProperties gone(false);
             EXPECT_FALSE(mgr.findAsset(id, gone, 1)) << id;
@@ -91,6 +93,36 @@ TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysi
     AssetProperties unrelated(true);
     ASSERT_TRUE(mgr.findAsset(0x99, unrelated, 1));
     EXPECT_EQ(unrelated.getCuePointCount(), 0u);
+}
+
+// The tracks a scan no longer sees are written aside on a thread of their
+// own and leave the library only once their copy is on disk: until then (a
+// quit in between saves them in the catalog) and when the write fails they
+// stay, so their cues are never lost.
+TEST(AssetMgrRemovedTracks, UnseenTracksLeaveTheLibraryOnlyOnceTheirCopyIsWritten)
+{
+    for (const bool writable : { true, false }) {
+        SCOPED_TRACE(writable ? "the copy is written" : "the copy cannot be written");
+        ScratchHome home;
+        const std::string folder
+            = std::string(home.folders->getPrivatePath().c_str()) + "/" + AssetMgr::kRemovedTracksFolder;
+        if (!writable)
+            home.scratch.write(folder.substr(home.scratch.path().size() + 1), "a file where the folder goes");
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        for (uint64_t id = 0x10; id < 0x16; ++id)
+            mgr.database()->addAsset(preparedTrack(id));
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        AssetProperties still(false);
+        EXPECT_TRUE(mgr.findAsset(0x10, still, 1)) << "left before its copy was written";
+
+        ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+        for (uint64_t id = 0x10; id < 0x16; ++id) {
+            AssetProperties track(false);
+            EXPECT_EQ(mgr.findAsset(id, track, 1), !writable) << id;
+        }
+        EXPECT_EQ(std::filesystem::is_directory(folder), writable);
+    }
 }
 
 // The content key of the file a prepared track of that id was read from.
