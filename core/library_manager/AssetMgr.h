@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -90,6 +91,9 @@ public:
     // Waits for the removed tracks' copies being written and lets those
     // tracks leave the library (a quit's save, the next merge, tests).
     void finishRemovingUnseenTracks();
+    // Whether tracks left the library that way since the last ask (the
+    // lists showing them are made again).
+    bool takeUnseenTracksRemoved() { return std::exchange(m_unseenTracksRemoved, false); }
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----
@@ -294,6 +298,7 @@ private:
         std::vector<uint64_t> persistentIDs;
     };
     std::vector<KeptAside> m_keptAside;
+    bool m_unseenTracksRemoved = false;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;
     zo::vekit::SimplePtrArray<AssetList*> m_lists;

@@ -338,6 +338,7 @@ bool AssetMgr::enterKeptAside(bool wait)
                 int32_t index = 0;
                 if (m_database->getIndexByPersistentID(persistentID, index)) {
                     m_database->removeAsset(index);
+                    m_unseenTracksRemoved = true;
                 }
             }
         }

@@ -257,8 +257,10 @@ TEST(FrameCpuTest, AStartThatRestoresTwoDecksAndMergesItsScanLeavesEachFrameUnde
         frames.take(zo::vekit::ThreadCpuClock::now() - before, frame);
         if (frame >= 2 && restoredAt < 0 && !home.session->sessionRestore().isRestorePending())
             restoredAt = frame;
-        if (restoredAt >= 0 && mergedAt < 0 && !inLibrary("tone4"))
+        if (restoredAt >= 0 && mergedAt < 0 && !inLibrary("tone4")) {
             mergedAt = frame;
+            EXPECT_FALSE(home.messagesOf(kUIMsgLibraryReady).empty()) << "the lists that showed it are made again";
+        }
     }
     std::printf("worst frame CPU of the restoring start: %.4f s (frame %d; restored at frame %d, merged at %d)\n",
         frames.seconds, frames.frame, restoredAt, mergedAt);
