@@ -77,6 +77,8 @@ void AssetMgr::saveDatabases()
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
     }
+    dropGivenBackCopies();
+    finishRemovingUnseenTracks();
 }
 
 bool AssetMgr::saveChangedDatabases()
@@ -87,8 +89,10 @@ bool AssetMgr::saveChangedDatabases()
 
 bool AssetMgr::stepChangedDatabasesSave()
 {
+    const bool saving = m_database->stepCatalogSave();
+    dropGivenBackCopies();
     const bool keeping = enterKeptAside(false);
-    return m_database->stepCatalogSave() || keeping;
+    return saving || keeping;
 }
 
 void AssetMgr::finishRemovingUnseenTracks()

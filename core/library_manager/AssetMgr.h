@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -298,6 +299,16 @@ private:
         std::vector<uint64_t> persistentIDs;
     };
     std::vector<KeptAside> m_keptAside;
+    // Kept tracks given back to the library: their copies are taken out of
+    // the kept files once a catalog write started after their return
+    // (number `after` + 1 or later) is on disk.
+    struct GivenBack {
+        std::set<uint64_t> persistentIDs;
+        uint64_t after = 0;
+    };
+    std::vector<GivenBack> m_givenBack;
+    // Starts dropping the copies of tracks now on disk in the catalog.
+    void dropGivenBackCopies();
     bool m_unseenTracksRemoved = false;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;

@@ -235,12 +235,13 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
     RemovedTracks* removed = removedTracks();
     // Most scans find no new file: the kept tracks' files are not read.
     if (removed != nullptr && !tracks.empty()) {
-        for (std::unique_ptr<AssetItem>& item : removed->take(ids, isMovedFile)) {
+        for (std::unique_ptr<AssetItem>& item : removed->find(ids, isMovedFile)) {
             const uint64_t id = item->m_properties.m_persistentID;
             kept.emplace(id, std::move(item));
         }
     }
     bool added = false;
+    std::set<uint64_t> givenBack;
     for (const AssetProperties* track : tracks) {
         std::unique_ptr<AssetItem> back;
         if (const auto byID = kept.find(track->m_persistentID); byID != kept.end()) {
@@ -266,6 +267,7 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             m_cache->discardCopyOf(track->m_persistentID);
         }
         if (back) {
+            givenBack.insert(back->m_properties.m_persistentID);
             // The file as the scan sees it now: its id (its path) and tags.
             record.m_persistentID = track->m_persistentID;
             record.copyMediaLibraryTags(*track);
@@ -275,16 +277,22 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             added = true;
         }
     }
-    // Taken but not given back (a file found both at its path and moved):
-    // kept on.
-    std::vector<std::unique_ptr<AssetItem>> unused;
-    for (auto& [id, item] : kept) {
-        unused.push_back(std::move(item));
-    }
-    if (!unused.empty() && removed != nullptr) {
-        m_keptAside.push_back({ removed->keepInBackground(std::move(unused)), {} });
+    // Their kept copies stay (those found but not given back, a file found
+    // both at its path and moved, for good) until the catalog holding them
+    // is on disk.
+    if (!givenBack.empty()) {
+        m_givenBack.push_back({ std::move(givenBack), m_database->catalogWritesStarted() });
     }
     return added;
+}
+
+void AssetMgr::dropGivenBackCopies()
+{
+    RemovedTracks* removed = removedTracks();
+    while (removed != nullptr && !m_givenBack.empty() && m_database->catalogWrittenUpTo() > m_givenBack.front().after) {
+        m_keptAside.push_back({ removed->dropInBackground(std::move(m_givenBack.front().persistentIDs)), {} });
+        m_givenBack.erase(m_givenBack.begin());
+    }
 }
 
 void AssetMgr::removeUnseenTracks(const std::vector<int32_t>& indices)
@@ -311,6 +319,11 @@ void AssetMgr::removeUnseenTracks(const std::vector<int32_t>& indices)
         copy->m_properties = item->m_properties;
         copies.push_back(std::move(copy));
         persistentIDs.push_back(item->m_properties.m_persistentID);
+        // Kept again before its earlier copy was dropped: that drop would
+        // take the new copy too.
+        for (GivenBack& given : m_givenBack) {
+            given.persistentIDs.erase(item->m_properties.m_persistentID);
+        }
     }
     if (!copies.empty()) {
         m_keptAside.push_back({ removed->keepInBackground(std::move(copies)), std::move(persistentIDs) });

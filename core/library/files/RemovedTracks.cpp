@@ -189,6 +189,57 @@ KnownSongFiles RemovedTracks::knownFiles() const
 std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
     const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
 {
+    return takeOrFind(persistentIDs, isMovedFile, true);
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::find(
+    const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
+{
+    return takeOrFind(persistentIDs, isMovedFile, false);
+}
+
+std::shared_future<bool> RemovedTracks::dropInBackground(std::set<uint64_t> persistentIDs)
+{
+    std::shared_future<bool> before = m_lastWrite;
+    m_lastWrite = std::async(std::launch::async, [this, before, persistentIDs = std::move(persistentIDs)] {
+        if (before.valid()) {
+            before.wait();
+        }
+        return writeDropped(persistentIDs);
+    }).share();
+    return m_lastWrite;
+}
+
+bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
+{
+    bool written = true;
+    for (const std::string& path : dayFiles()) {
+        std::optional<std::vector<std::unique_ptr<AssetItem>>> read = readDayFile(path);
+        if (!read) {
+            continue;
+        }
+        std::vector<AssetItem*> left;
+        for (const std::unique_ptr<AssetItem>& item : *read) {
+            if (persistentIDs.count(item->m_properties.m_persistentID) == 0) {
+                left.push_back(item.get());
+            }
+        }
+        if (left.size() == read->size()) {
+            continue;
+        }
+        if (left.empty()) {
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        } else {
+            written = writeAssetListFile(String(path), left) && written;
+        }
+    }
+    return written;
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::takeOrFind(const std::set<uint64_t>& persistentIDs,
+    const std::function<bool(const AssetProperties&)>& isMovedFile, bool takeOut)
+{
     std::vector<std::unique_ptr<AssetItem>> taken;
     if (persistentIDs.empty() && !isMovedFile) {
         return taken;
@@ -218,7 +269,7 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
                 left.push_back(item.get());
             }
         }
-        if (!changed) {
+        if (!changed || !takeOut) {
             continue;
         }
         if (left.empty()) {

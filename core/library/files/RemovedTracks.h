@@ -48,6 +48,14 @@ public:
     // accepts each found file once.
     std::vector<std::unique_ptr<AssetItem>> take(
         const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // What take would give back, left in the files: the library that holds
+    // the tracks again is written first, then drop takes them out, so that
+    // a kill in between loses no track's cues.
+    std::vector<std::unique_ptr<AssetItem>> find(
+        const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // Takes every kept copy of the tracks with those persistent ids out of
+    // the files; on a thread of its own as keepInBackground does.
+    std::shared_future<bool> dropInBackground(std::set<uint64_t> persistentIDs);
     // The content keys and digests of the kept tracks, by persistent id.
     // Reads only: no file is removed or kept aside, so any thread may ask.
     KnownSongFiles knownFiles() const;
@@ -59,6 +67,10 @@ private:
 
     // keep, once the writes asked before it are over.
     bool writeKept(const std::vector<AssetItem*>& tracks);
+    // The tracks take or find gives back; with take, out of their files.
+    std::vector<std::unique_ptr<AssetItem>> takeOrFind(const std::set<uint64_t>& persistentIDs,
+        const std::function<bool(const AssetProperties&)>& isMovedFile, bool takeOut);
+    bool writeDropped(const std::set<uint64_t>& persistentIDs);
     // The background writes are over (take and keep change the same files).
     void finishWrites();
 

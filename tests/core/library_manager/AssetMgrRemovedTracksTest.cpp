@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,52 @@ TEST(AssetMgrRemovedTracks, UnseenTracksLeaveTheLibraryOnlyOnceTheirCopyIsWritte
         }
         EXPECT_EQ(std::filesystem::is_directory(folder), writable);
     }
+}
+
+// Tracks given back keep their kept copies until the catalog that holds
+// them again is on disk: a program killed before its next save finds them
+// kept at its next start, cues and all; once the periodic save has written
+// the catalog, the copies are taken out.
+TEST(AssetMgrRemovedTracks, TracksGivenBackKeepTheirCopiesUntilTheCatalogHoldingThemIsWritten)
+{
+    ScratchHome home;
+    const String folder
+        = String((std::string(home.folders->getPrivatePath().c_str()) + "/" + AssetMgr::kRemovedTracksFolder).c_str());
+    std::vector<std::pair<uint64_t, const char*>> songs = { { 0x99, "Unrelated" } };
+    std::set<uint64_t> ids;
+    for (uint64_t id = 0x10; id < 0x16; ++id) {
+        songs.emplace_back(id, "Retagged");
+        ids.insert(id);
+    }
+    const auto keptCopies = [&] { return RemovedTracks(folder).find(ids, nullptr).size(); };
+    {
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        for (uint64_t id = 0x10; id < 0x16; ++id)
+            mgr.database()->addAsset(preparedTrack(id));
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        mgr.saveDatabases();
+    }
+    ASSERT_EQ(keptCopies(), 6u);
+    {
+        // Given back, then killed before any save.
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        EXPECT_TRUE(mgr.mergeLibraryScan(scanOfSongs(songs)));
+        for (int frame = 0; frame < 10; ++frame)
+            mgr.stepChangedDatabasesSave();
+    }
+    EXPECT_EQ(keptCopies(), 6u) << "the catalog holding them was never written";
+
+    ManagerWithFakeStore mgr;
+    mgr.initialize(home.folders);
+    EXPECT_TRUE(mgr.mergeLibraryScan(scanOfSongs(songs)));
+    AssetProperties back(true);
+    ASSERT_TRUE(mgr.findAsset(0x12, back, 1));
+    EXPECT_EQ(back.getCuePointCount(), 4u) << "back with its cues after the kill";
+    EXPECT_TRUE(mgr.saveChangedDatabases());
+    ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+    EXPECT_EQ(keptCopies(), 0u) << "taken out once the catalog holding them is on disk";
 }
 
 // The content key of the file a prepared track of that id was read from.
