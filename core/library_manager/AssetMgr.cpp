@@ -72,10 +72,13 @@ void AssetMgr::finishLoading()
 void AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
+    finishRemovingUnseenTracks();
     m_database->save();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
     }
+    dropGivenBackCopies();
+    finishRemovingUnseenTracks();
 }
 
 bool AssetMgr::saveChangedDatabases()
@@ -86,7 +89,15 @@ bool AssetMgr::saveChangedDatabases()
 
 bool AssetMgr::stepChangedDatabasesSave()
 {
-    return m_database->stepCatalogSave();
+    const bool saving = m_database->stepCatalogSave();
+    dropGivenBackCopies();
+    const bool keeping = enterKeptAside(false);
+    return saving || keeping;
+}
+
+void AssetMgr::finishRemovingUnseenTracks()
+{
+    enterKeptAside(true);
 }
 
 void AssetMgr::purgeUnusedCache()

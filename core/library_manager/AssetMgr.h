@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/library/database/AssetDatabaseLocal.h"
@@ -82,8 +85,16 @@ public:
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
-    // AssetDatabaseLocal::stepCatalogSave); whether it is still under way.
+    // AssetDatabaseLocal::stepCatalogSave), and the tracks a scan removed
+    // whose copy is now written leave the library; whether either is still
+    // under way.
     bool stepChangedDatabasesSave();
+    // Waits for the removed tracks' copies being written and lets those
+    // tracks leave the library (a quit's save, the next merge, tests).
+    void finishRemovingUnseenTracks();
+    // Whether tracks left the library that way since the last ask (the
+    // lists showing them are made again).
+    bool takeUnseenTracksRemoved() { return std::exchange(m_unseenTracksRemoved, false); }
     void purgeUnusedCache();
 
     // ---- tracks (false: not found, out left as it was) ----
@@ -241,8 +252,12 @@ private:
     void forgetChangedContent(int32_t index, const AssetProperties& scanned);
     // Adds the scan's new tracks, those it had removed with what they held.
     bool addScannedTracks(const std::vector<const AssetProperties*>& tracks);
-    // Keeps the tracks at indices aside, then removes them from the library.
+    // Keeps the tracks at indices aside (written on a thread of its own),
+    // then, once they are on disk, removes them from the library.
     void removeUnseenTracks(const std::vector<int32_t>& indices);
+    // Removes the tracks whose copy was written (all, waiting for the
+    // writes, when wait); whether a write is still under way.
+    bool enterKeptAside(bool wait);
     bool getLocalProperties(int32_t index, AssetProperties& out) const;
 
     AssetList& appendNewList(uint32_t type);
@@ -277,6 +292,24 @@ private:
     std::shared_ptr<DirectoryMap> m_folders;
     // The tracks scans removed, kept for their return; made on first use.
     std::unique_ptr<RemovedTracks> m_removedTracks;
+    // Copies of removed tracks being written; the persistent ids of those
+    // that leave the library once their copy is on disk.
+    struct KeptAside {
+        std::shared_future<bool> written;
+        std::vector<uint64_t> persistentIDs;
+    };
+    std::vector<KeptAside> m_keptAside;
+    // Kept tracks given back to the library: their copies are taken out of
+    // the kept files once a catalog write started after their return
+    // (number `after` + 1 or later) is on disk.
+    struct GivenBack {
+        std::set<uint64_t> persistentIDs;
+        uint64_t after = 0;
+    };
+    std::vector<GivenBack> m_givenBack;
+    // Starts dropping the copies of tracks now on disk in the catalog.
+    void dropGivenBackCopies();
+    bool m_unseenTracksRemoved = false;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;
     zo::vekit::SimplePtrArray<AssetList*> m_lists;

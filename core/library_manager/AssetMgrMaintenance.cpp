@@ -2,6 +2,7 @@
 // "Current session", the playlist tree queries and the cover-art resolution
 // of album and playlist-entry rows.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,6 +42,8 @@ const AssetList* findOpenRow(const zo::vekit::SimplePtrArray<AssetList*>& lists,
 
 bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned)
 {
+    // The last scan's removals first: this one compares with the library.
+    finishRemovingUnseenTracks();
     AssetList known;
     m_database->buildList(14, known, 0, String(), false, nullptr);
     std::map<uint64_t, MergeNode> byPersistentID;
@@ -230,13 +233,15 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
     };
     std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
     RemovedTracks* removed = removedTracks();
-    if (removed != nullptr) {
-        for (std::unique_ptr<AssetItem>& item : removed->take(ids, isMovedFile)) {
+    // Most scans find no new file: the kept tracks' files are not read.
+    if (removed != nullptr && !tracks.empty()) {
+        for (std::unique_ptr<AssetItem>& item : removed->find(ids, isMovedFile)) {
             const uint64_t id = item->m_properties.m_persistentID;
             kept.emplace(id, std::move(item));
         }
     }
     bool added = false;
+    std::set<uint64_t> givenBack;
     for (const AssetProperties* track : tracks) {
         std::unique_ptr<AssetItem> back;
         if (const auto byID = kept.find(track->m_persistentID); byID != kept.end()) {
@@ -262,6 +267,7 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             m_cache->discardCopyOf(track->m_persistentID);
         }
         if (back) {
+            givenBack.insert(back->m_properties.m_persistentID);
             // The file as the scan sees it now: its id (its path) and tags.
             record.m_persistentID = track->m_persistentID;
             record.copyMediaLibraryTags(*track);
@@ -271,38 +277,87 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             added = true;
         }
     }
-    // Taken but not given back (a file found both at its path and moved):
-    // kept on.
-    std::vector<AssetItem*> unused;
-    for (const auto& [id, item] : kept) {
-        unused.push_back(item.get());
-    }
-    if (!unused.empty() && removed != nullptr) {
-        removed->keep(unused);
+    // Their kept copies stay (those found but not given back, a file found
+    // both at its path and moved, for good) until the catalog holding them
+    // is on disk.
+    if (!givenBack.empty()) {
+        m_givenBack.push_back({ std::move(givenBack), m_database->catalogWritesStarted() });
     }
     return added;
 }
 
+void AssetMgr::dropGivenBackCopies()
+{
+    RemovedTracks* removed = removedTracks();
+    while (removed != nullptr && !m_givenBack.empty() && m_database->catalogWrittenUpTo() > m_givenBack.front().after) {
+        m_keptAside.push_back({ removed->dropInBackground(std::move(m_givenBack.front().persistentIDs)), {} });
+        m_givenBack.erase(m_givenBack.begin());
+    }
+}
+
 void AssetMgr::removeUnseenTracks(const std::vector<int32_t>& indices)
 {
-    std::vector<AssetItem*> tracks;
-    for (const int32_t index : indices) {
-        if (AssetItem* item = m_database->assetAt(index)) {
-            tracks.push_back(item);
-        }
-    }
     RemovedTracks* removed = removedTracks();
-    if (!tracks.empty() && removed != nullptr && !removed->keep(tracks)) {
-        // Without their copy they would lose their cues for good: they stay
-        // until a later scan can keep them.
-        zo::logger::Logger::instance().logf(
-            "AssetMgr: %zu tracks the scan no longer sees stay in the library: they could not be kept aside\n",
-            tracks.size());
+    if (removed == nullptr) {
+        for (const int32_t index : indices) {
+            m_database->removeAsset(index);
+        }
         return;
     }
+    // Copies go to the disk on a thread of their own; the tracks stay in
+    // the library until their copy is written, so a quit or a failed write
+    // in between loses nothing.
+    std::vector<std::unique_ptr<AssetItem>> copies;
+    std::vector<uint64_t> persistentIDs;
     for (const int32_t index : indices) {
-        m_database->removeAsset(index);
+        const AssetItem* item = m_database->assetAt(index);
+        if (item == nullptr) {
+            continue;
+        }
+        auto copy = std::make_unique<AssetItem>(true);
+        copy->m_filename = item->m_filename;
+        copy->m_properties = item->m_properties;
+        copies.push_back(std::move(copy));
+        persistentIDs.push_back(item->m_properties.m_persistentID);
+        // Kept again before its earlier copy was dropped: that drop would
+        // take the new copy too.
+        for (GivenBack& given : m_givenBack) {
+            given.persistentIDs.erase(item->m_properties.m_persistentID);
+        }
     }
+    if (!copies.empty()) {
+        m_keptAside.push_back({ removed->keepInBackground(std::move(copies)), std::move(persistentIDs) });
+    }
+}
+
+bool AssetMgr::enterKeptAside(bool wait)
+{
+    // In the order asked (each write waits for the one before).
+    while (!m_keptAside.empty()) {
+        KeptAside& first = m_keptAside.front();
+        if (!wait && first.written.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return true;
+        }
+        if (!first.written.get()) {
+            // Without their copy they would lose their cues for good: they
+            // stay until a later scan can keep them.
+            if (!first.persistentIDs.empty()) {
+                zo::logger::Logger::instance().logf("AssetMgr: %zu tracks the scan no longer sees stay in the "
+                                                    "library: they could not be kept aside\n",
+                    first.persistentIDs.size());
+            }
+        } else {
+            for (const uint64_t persistentID : first.persistentIDs) {
+                int32_t index = 0;
+                if (m_database->getIndexByPersistentID(persistentID, index)) {
+                    m_database->removeAsset(index);
+                    m_unseenTracksRemoved = true;
+                }
+            }
+        }
+        m_keptAside.erase(m_keptAside.begin());
+    }
+    return false;
 }
 
 void AssetMgr::mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune)

@@ -110,6 +110,7 @@ bool printBrowser(std::shared_ptr<DirectoryMap> folders, const BrowserRequest& r
     assets.loadPlaylistFiles();
     if (scanned.tracks.count() != 0) {
         assets.mergeLibraryScan(scanned.tracks);
+        assets.finishRemovingUnseenTracks();
         assets.mergePlaylists(scanned.playlists, true);
     }
     assets.recreateFixedLists();

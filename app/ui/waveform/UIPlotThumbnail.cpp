@@ -103,6 +103,9 @@ void UIPlotThumbnail::setPlotStream(PlotStream* stream)
     if (stream == nullptr) {
         return;
     }
+    if (stream != m_stream.get()) {
+        m_rendered.reset(); // another stream may take a freed one's address
+    }
     m_stream.reset(stream);
     m_textureImage->setHidden(true);
     IWaveformDataSource* source = stream->getDataSource();
@@ -154,8 +157,17 @@ void UIPlotThumbnail::renderTexture()
         m_textureImage->setTexture(m_texture, true);
         m_textureImage->setHidden(true);
     }
-    ++m_renderCount;
-    const bool rendered = m_texture->render(request, true);
+    // A load asks several times in one frame (the stream, its first update
+    // check, the cues, the layout); the texture shows the whole track at a
+    // fixed size, so only new stripe data or another scale draws it again
+    // (each drawing costs a software renderer tens of milliseconds).
+    const RenderedStripe wanted { m_stream.get(), m_stream->updateCount(), m_stream->getLength(), request.scale };
+    const bool shown = m_rendered && *m_rendered == wanted;
+    if (!shown) {
+        ++m_renderCount;
+    }
+    const bool rendered = shown || m_texture->render(request, true);
+    m_rendered = rendered ? std::optional(wanted) : std::nullopt;
     m_textureImage->setOriginAndSize(
         snapToPixels(getOrigin()), zo::vekit::Size<float>(static_cast<float>(m_width), getHeight()));
     if (rendered && m_textureImage->isHidden()) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/audio/plot/PlotStreamRef.h"
@@ -134,6 +135,15 @@ private:
     bool m_markerVisible = false;
     int64_t m_markerTime = 0;
     int m_renderCount = 0;
+    // What the texture last showed, drawn whole.
+    struct RenderedStripe {
+        const PlotStream* stream = nullptr;
+        int32_t updates = 0;
+        int64_t length = 0;
+        float scale = 0;
+        bool operator==(const RenderedStripe&) const = default;
+    };
+    std::optional<RenderedStripe> m_rendered;
 };
 
 } // namespace zo::kesk

@@ -567,10 +567,15 @@ bool AssetDatabaseLocal::saveCatalog(bool always)
     const std::string text = assetListText(items);
     const std::size_t fingerprint = std::hash<std::string> {}(text);
     if (!always && m_catalogSaved && fingerprint == m_savedCatalogFingerprint) {
+        m_catalogWrittenUpTo = ++m_catalogWritesStarted; // on disk as it is
         return true;
     }
+    const uint64_t number = ++m_catalogWritesStarted;
     m_catalogSaved = writeAssetListText(m_directoryMap->getCatalogPath(), text);
     m_savedCatalogFingerprint = fingerprint;
+    if (m_catalogSaved) {
+        m_catalogWrittenUpTo = number;
+    }
     return m_catalogSaved;
 }
 
@@ -618,6 +623,8 @@ bool AssetDatabaseLocal::stepCatalogSave()
     m_savedCatalogFingerprint = done.fingerprint;
     if (!done.written) {
         m_catalogWriteError = done.error;
+    } else {
+        m_catalogWrittenUpTo = done.number;
     }
     return false;
 }
@@ -627,8 +634,10 @@ void AssetDatabaseLocal::startCatalogWrite(std::string text)
     const bool saved = m_catalogSaved;
     const std::size_t last = m_savedCatalogFingerprint;
     const zo::vekit::String path = m_directoryMap->getCatalogPath();
-    m_catalogWrite = std::async(std::launch::async, [text = std::move(text), saved, last, path] {
+    const uint64_t number = ++m_catalogWritesStarted;
+    m_catalogWrite = std::async(std::launch::async, [text = std::move(text), saved, last, path, number] {
         CatalogWrite done;
+        done.number = number;
         done.fingerprint = std::hash<std::string> {}(text);
         if (saved && done.fingerprint == last) {
             done.written = true;

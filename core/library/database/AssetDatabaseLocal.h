@@ -132,6 +132,11 @@ public:
     // built, the write waited for and its outcome taken in (every other save
     // does this first).
     void finishCatalogWrite();
+    // Catalog writes started so far, and the last of them known to be on
+    // disk (0: none): what a write started after a change holds is on disk
+    // once catalogWrittenUpTo() passes catalogWritesStarted() as it was then.
+    uint64_t catalogWritesStarted() const { return m_catalogWritesStarted; }
+    uint64_t catalogWrittenUpTo() const { return m_catalogWrittenUpTo; }
     bool hasUnsavedPlaylists() const { return !m_unsavedPlaylists.empty(); }
 
     std::size_t assetCount() const { return m_assets.count(); }
@@ -261,7 +266,10 @@ private:
         std::size_t fingerprint = 0;
         bool written = false;
         int error = 0; // errno of a failed write
+        uint64_t number = 0; // of catalogWritesStarted
     };
+    uint64_t m_catalogWritesStarted = 0;
+    uint64_t m_catalogWrittenUpTo = 0;
     std::future<CatalogWrite> m_catalogWrite;
     // The periodic save's text under way: built up to m_assets[m_catalogNext],
     // with the tracks as they were when each was reached.

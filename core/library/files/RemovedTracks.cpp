@@ -95,7 +95,36 @@ std::vector<std::string> RemovedTracks::dayFiles()
     return names;
 }
 
+void RemovedTracks::finishWrites()
+{
+    if (m_lastWrite.valid()) {
+        m_lastWrite.wait();
+    }
+}
+
+std::shared_future<bool> RemovedTracks::keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks)
+{
+    std::shared_future<bool> before = m_lastWrite;
+    m_lastWrite = std::async(std::launch::async, [this, before, tracks = std::move(tracks)] {
+        if (before.valid()) {
+            before.wait();
+        }
+        std::vector<AssetItem*> items;
+        for (const std::unique_ptr<AssetItem>& track : tracks) {
+            items.push_back(track.get());
+        }
+        return writeKept(items);
+    }).share();
+    return m_lastWrite;
+}
+
 bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
+{
+    finishWrites();
+    return writeKept(tracks);
+}
+
+bool RemovedTracks::writeKept(const std::vector<AssetItem*>& tracks)
 {
     if (tracks.empty()) {
         return true;
@@ -160,10 +189,62 @@ KnownSongFiles RemovedTracks::knownFiles() const
 std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
     const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
 {
+    return takeOrFind(persistentIDs, isMovedFile, true);
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::find(
+    const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
+{
+    return takeOrFind(persistentIDs, isMovedFile, false);
+}
+
+std::shared_future<bool> RemovedTracks::dropInBackground(std::set<uint64_t> persistentIDs)
+{
+    std::shared_future<bool> before = m_lastWrite;
+    m_lastWrite = std::async(std::launch::async, [this, before, persistentIDs = std::move(persistentIDs)] {
+        if (before.valid()) {
+            before.wait();
+        }
+        return writeDropped(persistentIDs);
+    }).share();
+    return m_lastWrite;
+}
+
+bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
+{
+    bool written = true;
+    for (const std::string& path : dayFiles()) {
+        std::optional<std::vector<std::unique_ptr<AssetItem>>> read = readDayFile(path);
+        if (!read) {
+            continue;
+        }
+        std::vector<AssetItem*> left;
+        for (const std::unique_ptr<AssetItem>& item : *read) {
+            if (persistentIDs.count(item->m_properties.m_persistentID) == 0) {
+                left.push_back(item.get());
+            }
+        }
+        if (left.size() == read->size()) {
+            continue;
+        }
+        if (left.empty()) {
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        } else {
+            written = writeAssetListFile(String(path), left) && written;
+        }
+    }
+    return written;
+}
+
+std::vector<std::unique_ptr<AssetItem>> RemovedTracks::takeOrFind(const std::set<uint64_t>& persistentIDs,
+    const std::function<bool(const AssetProperties&)>& isMovedFile, bool takeOut)
+{
     std::vector<std::unique_ptr<AssetItem>> taken;
     if (persistentIDs.empty() && !isMovedFile) {
         return taken;
     }
+    finishWrites();
     std::set<uint64_t> wanted = persistentIDs;
     // Each file is given back once, the newest copy.
     const auto isWanted = [&](const AssetProperties& track) {
@@ -188,7 +269,7 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
                 left.push_back(item.get());
             }
         }
-        if (!changed) {
+        if (!changed || !takeOut) {
             continue;
         }
         if (left.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // Adds the tracks to today's file (the caller keeps them). False when
     // the file could not be written (one log line).
     bool keep(const std::vector<AssetItem*>& tracks);
+    // The same on a thread of its own, for the main thread: the files are
+    // read and written there, one write after another in the order asked.
+    // Its answer is keep's.
+    std::shared_future<bool> keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks);
     // The kept tracks with those persistent ids (a hash of their file's
     // path) or, for a file moved or renamed meanwhile, those content keys
     // (known ones only), newest first, taken out of their files.
@@ -43,6 +48,14 @@ public:
     // accepts each found file once.
     std::vector<std::unique_ptr<AssetItem>> take(
         const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // What take would give back, left in the files: the library that holds
+    // the tracks again is written first, then drop takes them out, so that
+    // a kill in between loses no track's cues.
+    std::vector<std::unique_ptr<AssetItem>> find(
+        const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // Takes every kept copy of the tracks with those persistent ids out of
+    // the files; on a thread of its own as keepInBackground does.
+    std::shared_future<bool> dropInBackground(std::set<uint64_t> persistentIDs);
     // The content keys and digests of the kept tracks, by persistent id.
     // Reads only: no file is removed or kept aside, so any thread may ask.
     KnownSongFiles knownFiles() const;
@@ -52,8 +65,20 @@ private:
     std::vector<std::string> dayFiles();
     std::string dayName(std::time_t time) const;
 
+    // keep, once the writes asked before it are over.
+    bool writeKept(const std::vector<AssetItem*>& tracks);
+    // The tracks take or find gives back; with take, out of their files.
+    std::vector<std::unique_ptr<AssetItem>> takeOrFind(const std::set<uint64_t>& persistentIDs,
+        const std::function<bool(const AssetProperties&)>& isMovedFile, bool takeOut);
+    bool writeDropped(const std::set<uint64_t>& persistentIDs);
+    // The background writes are over (take and keep change the same files).
+    void finishWrites();
+
     zo::vekit::String m_folder;
     std::function<std::time_t()> m_clock;
+    // The last background write; it waits for the one before. Last, so that
+    // it ends before the members it uses go.
+    std::shared_future<bool> m_lastWrite;
 };
 
 } // namespace zo::kesk

@@ -7,6 +7,7 @@
 #include "core/session_manager/persistence/AutosaveLink.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -23,6 +24,10 @@ void Autosave::autosaveIfDue()
     if (!m_file.isSessionRestored() || !m_session.folders())
         return;
     m_catalogSaveUnderWay = m_assets.stepChangedDatabasesSave();
+    // Tracks a scan no longer saw left once their copy was written: the
+    // lists that showed them are made again, as after the scan.
+    if (m_assets.takeUnseenTracksRemoved())
+        m_session.postUIMessageId(kUIMsgLibraryReady);
     const double time = m_session.now();
     if (time - m_lastAutosave < kAutosaveSeconds && time >= m_lastAutosave)
         return;

@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/library/records/TrackKeyText.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
@@ -63,6 +65,7 @@ TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysi
             mgr.database()->addAsset(preparedTrack(id));
         }
         mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        mgr.finishRemovingUnseenTracks();
         for (uint64_t id = 0x10; id < 0x16; ++id) {
             AssetProperties gone(false);
             EXPECT_FALSE(mgr.findAsset(id, gone, 1)) << id;
@@ -91,6 +94,82 @@ TEST(AssetMgrRemovedTracks, TracksAScanNoLongerSawComeBackWithCuesGridAndAnalysi
     AssetProperties unrelated(true);
     ASSERT_TRUE(mgr.findAsset(0x99, unrelated, 1));
     EXPECT_EQ(unrelated.getCuePointCount(), 0u);
+}
+
+// The tracks a scan no longer sees are written aside on a thread of their
+// own and leave the library only once their copy is on disk: until then (a
+// quit in between saves them in the catalog) and when the write fails they
+// stay, so their cues are never lost.
+TEST(AssetMgrRemovedTracks, UnseenTracksLeaveTheLibraryOnlyOnceTheirCopyIsWritten)
+{
+    for (const bool writable : { true, false }) {
+        SCOPED_TRACE(writable ? "the copy is written" : "the copy cannot be written");
+        ScratchHome home;
+        const std::string folder
+            = std::string(home.folders->getPrivatePath().c_str()) + "/" + AssetMgr::kRemovedTracksFolder;
+        if (!writable)
+            home.scratch.write(folder.substr(home.scratch.path().size() + 1), "a file where the folder goes");
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        for (uint64_t id = 0x10; id < 0x16; ++id)
+            mgr.database()->addAsset(preparedTrack(id));
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        AssetProperties still(false);
+        EXPECT_TRUE(mgr.findAsset(0x10, still, 1)) << "left before its copy was written";
+
+        ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+        for (uint64_t id = 0x10; id < 0x16; ++id) {
+            AssetProperties track(false);
+            EXPECT_EQ(mgr.findAsset(id, track, 1), !writable) << id;
+        }
+        EXPECT_EQ(std::filesystem::is_directory(folder), writable);
+    }
+}
+
+// Tracks given back keep their kept copies until the catalog that holds
+// them again is on disk: a program killed before its next save finds them
+// kept at its next start, cues and all; once the periodic save has written
+// the catalog, the copies are taken out.
+TEST(AssetMgrRemovedTracks, TracksGivenBackKeepTheirCopiesUntilTheCatalogHoldingThemIsWritten)
+{
+    ScratchHome home;
+    const String folder
+        = String((std::string(home.folders->getPrivatePath().c_str()) + "/" + AssetMgr::kRemovedTracksFolder).c_str());
+    std::vector<std::pair<uint64_t, const char*>> songs = { { 0x99, "Unrelated" } };
+    std::set<uint64_t> ids;
+    for (uint64_t id = 0x10; id < 0x16; ++id) {
+        songs.emplace_back(id, "Retagged");
+        ids.insert(id);
+    }
+    const auto keptCopies = [&] { return RemovedTracks(folder).find(ids, nullptr).size(); };
+    {
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        for (uint64_t id = 0x10; id < 0x16; ++id)
+            mgr.database()->addAsset(preparedTrack(id));
+        mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+        mgr.saveDatabases();
+    }
+    ASSERT_EQ(keptCopies(), 6u);
+    {
+        // Given back, then killed before any save.
+        ManagerWithFakeStore mgr;
+        mgr.initialize(home.folders);
+        EXPECT_TRUE(mgr.mergeLibraryScan(scanOfSongs(songs)));
+        for (int frame = 0; frame < 10; ++frame)
+            mgr.stepChangedDatabasesSave();
+    }
+    EXPECT_EQ(keptCopies(), 6u) << "the catalog holding them was never written";
+
+    ManagerWithFakeStore mgr;
+    mgr.initialize(home.folders);
+    EXPECT_TRUE(mgr.mergeLibraryScan(scanOfSongs(songs)));
+    AssetProperties back(true);
+    ASSERT_TRUE(mgr.findAsset(0x12, back, 1));
+    EXPECT_EQ(back.getCuePointCount(), 4u) << "back with its cues after the kill";
+    EXPECT_TRUE(mgr.saveChangedDatabases());
+    ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+    EXPECT_EQ(keptCopies(), 0u) << "taken out once the catalog holding them is on disk";
 }
 
 // The content key of the file a prepared track of that id was read from.

@@ -221,6 +221,7 @@ TEST(AssetMgr, LibraryMergeKeepsRenumberedTracksAndDropsVanishedOnes)
     scan.add(scanned(0x10, "Known (Remastered)"));
     scan.add(scanned(0x21, "Moved", 200001)); // within 2 ms: the same song
     EXPECT_FALSE(s.mgr.mergeLibraryScan(scan));
+    s.mgr.finishRemovingUnseenTracks(); // a vanished track's copy is written first
 
     EXPECT_EQ(s.title(known), "Known (Remastered)");
     EXPECT_EQ(database->getPersistentID(moved), 0x21u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -177,6 +178,99 @@ TEST(FrameCpuTest, ThePeriodicSaveOfALargeLibraryLeavesEachFrameUnderATenthOfASe
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("abpm=\"93\""), std::string::npos) << "the last period's change is on disk";
     EXPECT_NE(text.find("</document>"), std::string::npos) << "written whole";
+}
+
+// A start that restores two loaded decks while its scan of the music folder
+// merges: one file gone, kept aside beside a large library a scan had kept
+// aside before (whose copies are read and written again); then a session
+// save and the periodic save. Every frame of the start is held to the bound.
+TEST(FrameCpuTest, AStartThatRestoresTwoDecksAndMergesItsScanLeavesEachFrameUnderATenthOfASecondOfCpu)
+{
+    // The first run's scan keeps only the music folder's tracks: the large
+    // library it read is kept aside, with its cues and analysis.
+    std::vector<LibraryTrack> tracks;
+    for (uint64_t i = 0; i < 8000; ++i)
+        tracks.push_back({ 0x70000 + i, 120.0f, false, 30 });
+    DeckHome home(tracks, static_cast<const zo::kesk::SessionMgr*>(nullptr), true, 4);
+    std::vector<AssetResID> music;
+    std::vector<uint64_t> onDeck;
+    for (const zo::kesk::AssetItem* item : home.session->assetMgr().database()->assets()) {
+        if (item == nullptr || item->m_properties.m_persistentID - 0x70000 < tracks.size() || music.size() == 2)
+            continue;
+        const AssetResID id = item->m_properties.m_resID;
+        testing_support::makeWav(
+            home.session->assetMgr().getAssetCachePath(item->m_properties.m_persistentID).c_str(), 10.0, 220.0);
+        TrackAnalysisInfo info;
+        info.setResID(id);
+        info.setAutoBPM(124.0f);
+        home.session->assetMgr().setAnalysisInfo(info, 0);
+        music.push_back(id);
+        onDeck.push_back(item->m_properties.m_persistentID);
+    }
+    ASSERT_EQ(music.size(), 2u);
+    home.load(0, music[0]);
+    home.load(1, music[1]);
+    for (int i = 0; i < 5; ++i)
+        home.update();
+    ASSERT_NE(home.deckAt(0), nullptr);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    // The program quits as the window's close does: library and session saved.
+    home.session->assetMgr().saveDatabases();
+    home.session->sessionFile().saveSession();
+    home.session->shutdown();
+    home.session.reset();
+    ZO::GP::Exit_GP();
+
+    // Between runs one file of the music folder went away.
+    std::filesystem::remove(home.home.path() + "/Music/tone4.wav");
+
+    home.make();
+    home.session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+    double clock = 5000.0;
+    home.session->setClock([&clock] { return clock; });
+    home.initialize();
+    home.session->reportAvailableDiskSpace(100000);
+    const auto inLibrary = [&home](const char* title) {
+        for (const zo::kesk::AssetItem* item : home.session->assetMgr().database()->assets())
+            if (item != nullptr && item->m_properties.m_title.toStdString() == title)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(inLibrary("tone4"));
+    // Frames until the scan's merge, then a session save, the periodic
+    // save, and a second's worth more.
+    Worst frames;
+    int restoredAt = -1;
+    int mergedAt = -1;
+    int frame = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (; mergedAt < 0 || frame < mergedAt + 120; ++frame) {
+        if (mergedAt < 0 && std::chrono::steady_clock::now() > end)
+            break;
+        clock += frame == mergedAt + 30 ? zo::kesk::Autosave::kAutosaveSeconds : kFrameSeconds;
+        const double before = zo::vekit::ThreadCpuClock::now();
+        if (frame == 2)
+            home.session->start();
+        if (frame == mergedAt + 10)
+            home.session->sessionFile().saveSession();
+        home.update();
+        frames.take(zo::vekit::ThreadCpuClock::now() - before, frame);
+        if (frame >= 2 && restoredAt < 0 && !home.session->sessionRestore().isRestorePending())
+            restoredAt = frame;
+        if (restoredAt >= 0 && mergedAt < 0 && !inLibrary("tone4")) {
+            mergedAt = frame;
+            EXPECT_FALSE(home.messagesOf(kUIMsgLibraryReady).empty()) << "the lists that showed it are made again";
+        }
+    }
+    std::printf("worst frame CPU of the restoring start: %.4f s (frame %d; restored at frame %d, merged at %d)\n",
+        frames.seconds, frames.frame, restoredAt, mergedAt);
+    ASSERT_GE(restoredAt, 0) << "the session was never restored";
+    ASSERT_GE(mergedAt, 0) << "the scan was never merged";
+    ASSERT_NE(home.deckAt(0), nullptr);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    EXPECT_EQ(home.deckAt(0)->getPlayer()->GetAssetResID(), home.idOf(onDeck[0]).toUInt64());
+    EXPECT_EQ(home.deckAt(1)->getPlayer()->GetAssetResID(), home.idOf(onDeck[1]).toUInt64());
+    EXPECT_LT(frames.seconds, kFrameCpuBound) << "frame " << frames.frame;
 }
 
 } // namespace

@@ -247,6 +247,42 @@ TEST_F(UIPlotThumbnailTest, HotCueMarkersOnlyForSlotsZeroToSevenAndNoRenderForTh
     EXPECT_EQ(m_thumbnail->renderCount(), renders);
 }
 
+// A load asks for the overview several times in one frame (the stream, the
+// deck's first look for stripe data, the cues, a relayout): one drawing
+// serves them all; new data, a new length or another stream draw again.
+TEST_F(UIPlotThumbnailTest, TheOverviewIsDrawnAgainOnlyForNewStripeData)
+{
+    waveform_test::FakePlotStream* stream = attachStream();
+    ASSERT_EQ(m_thumbnail->renderCount(), 1);
+    ASSERT_FALSE(m_thumbnail->textureImage()->isHidden());
+
+    zo::vekit::SimplePtrArray<CuePoint*> cues;
+    auto* cue = new CuePoint();
+    cue->m_hotCueIndex = 1;
+    cue->m_position = 40 * m_thumbnail->ticksPerPoint();
+    cues.add(cue);
+    m_thumbnail->refreshScale();
+    m_thumbnail->setCuePoints(cues, nullptr);
+    m_thumbnail->setSize(Size<float>(500, 40));
+    m_thumbnail->layoutContents();
+    m_thumbnail->setPlotStream(stream); // the same stream again
+    EXPECT_EQ(m_thumbnail->renderCount(), 1) << "nothing new to show";
+    EXPECT_FALSE(m_thumbnail->textureImage()->isHidden()) << "the drawn stripe stays shown";
+    EXPECT_EQ(m_thumbnail->markers().size(), 1u) << "markers are children: they need no drawing";
+
+    stream->countNewData();
+    m_thumbnail->refreshScale();
+    EXPECT_EQ(m_thumbnail->renderCount(), 2) << "new stripe data";
+    stream->setSamples(stream->getLength() * 2);
+    m_thumbnail->refreshScale();
+    EXPECT_EQ(m_thumbnail->renderCount(), 3) << "a new length";
+    auto* other = new waveform_test::FakePlotStream(stream->getLength());
+    other->source.setConstantStripe(1024, 9000, 3000, 2000);
+    m_thumbnail->setPlotStream(other);
+    other->release();
+    EXPECT_EQ(m_thumbnail->renderCount(), 4) << "another stream";
+}
+
 TEST_F(UIPlotThumbnailTest, PlayheadsHideAtZeroAndTheLoopWaitsForTheDeckAfterARelayout)
 {
     attachStream();

@@ -30,6 +30,8 @@ public:
     int64_t getDuration() const override { return m_rate == 0 ? 0 : m_samples * 10000000 / m_rate; }
     int64_t getLength() const override { return m_samples; }
     void setSamples(int64_t samples) { m_samples = samples; }
+    // New stripe data, as a stripe's append counts it.
+    void countNewData() { countUpdate(); }
 
     FakeWaveformSource source;
 
