@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/math/special_functions/round.hpp>
 #include <cmath>
+#include <numbers>
 
 #include "core/analysis/PhaseHistogram.h"
 
@@ -37,6 +38,11 @@ constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still
 // Beats an onset may come after the bar line it starts: a soft attack, or a
 // pad swelling in, is heard a little after the bar line.
 constexpr double kFirstBarLead = 0.375;
+// How far from a whole tempo, in beats a minute, a found tempo may move onto
+// it, and how sharply the whole tempo must line the onsets up against the
+// found one (see phaseCoherence).
+constexpr float kWholeTempoReach = 0.0025f;
+constexpr double kWholeTempoShare = 0.99;
 constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half beat as the harmonic bar start
 // Weight of the change an eighth after a bar line: pitched parts on the
 // off-beats and pads that swell in slowly are heard after the bar line they
@@ -788,6 +794,43 @@ std::vector<float> BeatTracker::levelCandidates(float lo, float hi, float step)
     return candidates;
 }
 
+namespace {
+
+// How sharply the onsets line up on a beat of period seconds: the length of
+// their strength-weighted mean phase vector, 1 when all fall on one phase.
+// Unlike the phase histogram it has no bins whose edges could decide between
+// two tempos a few thousandths apart.
+double phaseCoherence(const std::vector<Transient>& transients, double period)
+{
+    double x = 0.0;
+    double y = 0.0;
+    double total = 0.0;
+    for (const Transient& t : transients) {
+        const double angle = 2.0 * std::numbers::pi * std::fmod(t.position, period) / period;
+        x += t.strength * std::cos(angle);
+        y += t.strength * std::sin(angle);
+        total += t.strength;
+    }
+    return total > 0.0 ? std::hypot(x, y) / total : 0.0;
+}
+
+// A tempo a few thousandths from a whole number of beats a minute, where the
+// whole number lines the onsets up as sharply: the whole number. Music made
+// to a clock runs at a whole tempo, and the finest steps of the search
+// cannot tell such neighbours apart (the onsets' times come in 1.45-ms
+// steps), yet a synced deck at 128.002 against 128 drifts a millisecond a
+// minute.
+float wholeTempoWhereAsSharp(const std::vector<Transient>& transients, float bpm)
+{
+    const float whole = std::round(bpm);
+    if (whole == bpm || std::fabs(bpm - whole) > kWholeTempoReach)
+        return bpm;
+    const double found = phaseCoherence(transients, 60.0 / static_cast<double>(bpm));
+    return phaseCoherence(transients, 60.0 / static_cast<double>(whole)) >= kWholeTempoShare * found ? whole : bpm;
+}
+
+} // namespace
+
 float BeatTracker::refineTempo(const std::vector<Transient>& transients, const std::vector<float>& taps,
     float& firstBeat, float bpm, float span, const HarmonicChange& harmony) const
 {
@@ -832,7 +875,7 @@ float BeatTracker::refineTempo(const std::vector<Transient>& transients, const s
         lo = nextLo;
         hi = nextHi;
     }
-    const float refined = lo + (hi - lo) * 0.5f;
+    const float refined = wholeTempoWhereAsSharp(transients, lo + (hi - lo) * 0.5f);
     const int32_t peak = accumulator.peak();
     const float guess = (60.0f / refined) * static_cast<float>(peak) / static_cast<float>(accumulator.bins());
     firstBeat = findFirstBeat(transients, {}, refined, guess, harmony);
