@@ -100,14 +100,15 @@ TEST(DspConstantGain, Q15GainsMatchTheWideProduct)
 {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    std::vector<int32_t> samples = { 0, 1, -1, 2, -2, 16383, 16384, -16384, 32767, -32768, 65535, 65536, -65535,
-        -65536, 0x7fff8000, static_cast<int32_t>(0x80008000u), 0x00017fff, static_cast<int32_t>(0xffff8000u), kMin,
-        kMin + 1, kMax, kMax - 1, 123456789, -987654321 };
+    std::vector<int32_t> samples = { 0, 1, -1, 2, -2, 16383, 16384, -16384, 32767, -32768, 65535, 65536, -65535, -65536,
+        0x7fff8000, static_cast<int32_t>(0x80008000u), 0x00017fff, static_cast<int32_t>(0xffff8000u), kMin, kMin + 1,
+        kMax, kMax - 1, 123456789, -987654321 };
     for (int i = 0; i < 1000; ++i)
         samples.push_back(static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u));
     const auto wide = [](int32_t x, int32_t gainQ15) {
         const int64_t gain = static_cast<int64_t>(static_cast<int16_t>(static_cast<uint16_t>(gainQ15))) * 512;
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((x * gain + (int64_t(1) << 23)) >> 24)));
+        return static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<uint64_t>((x * gain + (int64_t(1) << 23)) >> 24)));
     };
     // Bit 15 set: the low half read as a negative gain.
     for (const int32_t gainQ15 : { 0, 1, 2, 127, 128, 16384, 23170, 32512, 32639, 0x8000, 0xc000, 0xff00 }) {

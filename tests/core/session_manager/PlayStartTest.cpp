@@ -236,6 +236,20 @@ void renderLive(DeckHome& home, int64_t frames, bool keepUp, std::vector<float>&
     }
 }
 
+// From here as a sound card: the streamer late (its reads held until the
+// test lets them go) and the deck moved to kStartSeconds, where nothing of
+// the track is in memory yet.
+void moveWhereTheStreamIsLate(DeckHome& home, DeckPlayer& deck, std::vector<float>& left)
+{
+    home.device()->setWaitsForEngine(false);
+    zo::kesk::StreamEngineMgr::Global().HoldDeckReads(true);
+    Command moveTo(kCmdSetDeckTime);
+    moveTo.setDeckId(static_cast<int>(deck.GetDeckId()));
+    moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
+    home.session->handleCommand(moveTo);
+    renderLive(home, 2048, false, left);
+}
+
 // A deck started while its streamer has not loaded its start yet (held
 // here, as a streamer running late on a loaded machine): its first beat
 // and the next play the track on from its first frame, without a hole and
@@ -255,17 +269,9 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
         ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
         DeckPlayer* deck = nullptr;
         ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, noise, kNoiseFrames), keylock, deck));
-        // From here as a sound card: the streamer late (its reads held) and
-        // the deck moved to where nothing of the track is in memory yet.
-        home.device()->setWaitsForEngine(false);
         zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
-        streams.HoldDeckReads(true);
-        Command moveTo(kCmdSetDeckTime);
-        moveTo.setDeckId(static_cast<int>(deck->GetDeckId()));
-        moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
-        home.session->handleCommand(moveTo);
         std::vector<float> left;
-        renderLive(home, 2048, false, left);
+        ASSERT_NO_FATAL_FAILURE(moveWhereTheStreamIsLate(home, *deck, left));
 
         Command play(kCmdPlayPause);
         play.setDeckId(static_cast<int>(deck->GetDeckId()));
@@ -322,15 +328,9 @@ TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsStreamTakesThePlayBack)
     ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
     DeckPlayer* deck = nullptr;
     ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, signedNoise(), kNoiseFrames), false, deck));
-    home.device()->setWaitsForEngine(false);
     zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
-    streams.HoldDeckReads(true);
-    Command moveTo(kCmdSetDeckTime);
-    moveTo.setDeckId(static_cast<int>(deck->GetDeckId()));
-    moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
-    home.session->handleCommand(moveTo);
     std::vector<float> left;
-    renderLive(home, 2048, false, left);
+    ASSERT_NO_FATAL_FAILURE(moveWhereTheStreamIsLate(home, *deck, left));
 
     Command toggle(kCmdPlayPause);
     toggle.setDeckId(static_cast<int>(deck->GetDeckId()));
