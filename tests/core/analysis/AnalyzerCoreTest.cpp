@@ -39,21 +39,39 @@ std::vector<float> bursts(double seconds, const std::vector<double>& onsets, uin
     return x;
 }
 
-// Four-on-the-floor kicks at the given onsets (seconds): a sine falling from
-// 150 Hz to 50 Hz under a 120 ms decay, starting at phase 0 on its onset.
-// noiseDb < 0 adds white noise that many dB below the kicks' RMS level.
-std::vector<float> kicks(double seconds, const std::vector<double>& onsets, double noiseDb = 0.0)
+// The sound of one kick: a sine falling to 50 Hz from 50 Hz + sweepHz
+// (falling with time constant sweepSeconds) under a decay of decaySeconds,
+// lengthSeconds long.
+struct KickShape {
+    double sweepHz;
+    double sweepSeconds;
+    double decaySeconds;
+    double lengthSeconds;
+};
+
+// Kicks of the given shape at the given onsets (seconds), each starting at
+// phase 0 on its onset.
+std::vector<float> kicksOfShape(double seconds, const std::vector<double>& onsets, const KickShape& shape)
 {
     std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
     for (double onset : onsets) {
         const size_t start = static_cast<size_t>(std::llround(onset * kRate));
         double phase = 0.0;
-        for (size_t i = 0; i < static_cast<size_t>(0.35 * kRate) && start + i < x.size(); ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(shape.lengthSeconds * kRate) && start + i < x.size(); ++i) {
             const double t = double(i) / kRate;
-            phase += 2.0 * M_PI * (50.0 + 100.0 * std::exp(-t / 0.03)) / kRate;
-            x[start + i] += float(0.8 * std::exp(-t / 0.12) * std::sin(phase));
+            phase += 2.0 * M_PI * (50.0 + shape.sweepHz * std::exp(-t / shape.sweepSeconds)) / kRate;
+            x[start + i] += float(0.8 * std::exp(-t / shape.decaySeconds) * std::sin(phase));
         }
     }
+    return x;
+}
+
+// Four-on-the-floor kicks at the given onsets (seconds): a sine falling from
+// 150 Hz to 50 Hz under a 120 ms decay, starting at phase 0 on its onset.
+// noiseDb < 0 adds white noise that many dB below the kicks' RMS level.
+std::vector<float> kicks(double seconds, const std::vector<double>& onsets, double noiseDb = 0.0)
+{
+    std::vector<float> x = kicksOfShape(seconds, onsets, { 100.0, 0.03, 0.12, 0.35 });
     if (noiseDb < 0.0) {
         double energy = 0.0;
         for (float v : x)
@@ -366,17 +384,7 @@ namespace {
 // 50 Hz within 10 ms under a 40 ms decay.
 std::vector<float> tightKicks(double seconds, const std::vector<double>& onsets)
 {
-    std::vector<float> x(static_cast<size_t>(seconds * kRate), 0.0f);
-    for (double onset : onsets) {
-        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
-        double phase = 0.0;
-        for (size_t i = 0; i < static_cast<size_t>(0.25 * kRate) && start + i < x.size(); ++i) {
-            const double t = double(i) / kRate;
-            phase += 2.0 * M_PI * (50.0 + 60.0 * std::exp(-t / 0.01)) / kRate;
-            x[start + i] += float(0.8 * std::exp(-t / 0.04) * std::sin(phase));
-        }
-    }
-    return x;
+    return kicksOfShape(seconds, onsets, { 60.0, 0.01, 0.04, 0.25 });
 }
 
 // Adds a held bass note at each onset (seconds): 55 Hz with its octave, a
