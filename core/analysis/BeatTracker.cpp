@@ -489,21 +489,31 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
     return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };
 }
 
+// The sixteenth of a beat (0..3 from phase) an onset at position falls on,
+// -1 when it lies off that grid (a triplet).
+int32_t sixteenthOf(double position, float beat, float phase)
+{
+    const double step = static_cast<double>(beat) / 4.0;
+    double u = std::fmod(position - static_cast<double>(phase), 4.0 * step) / step;
+    if (u < 0.0)
+        u += 4.0;
+    const double nearest = std::round(u);
+    if (std::fabs(u - nearest) > kOnGrid)
+        return -1;
+    return static_cast<int32_t>(nearest) % 4;
+}
+
 // The mean onset strength on each sixteenth of a beat (0..3 from phase);
 // onsets off that grid (a triplet) take no part.
 std::array<double, 4> sixteenthStrengths(const std::vector<Transient>& transients, float beat, float phase)
 {
-    const double step = static_cast<double>(beat) / 4.0;
     std::array<double, 4> sum {};
     std::array<int32_t, 4> count {};
     for (const Transient& t : transients) {
-        double u = std::fmod(t.position - static_cast<double>(phase), 4.0 * step) / step;
-        if (u < 0.0)
-            u += 4.0;
-        const double nearest = std::round(u);
-        if (std::fabs(u - nearest) > kOnGrid)
+        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
+        if (sixteenth < 0)
             continue;
-        const auto j = static_cast<size_t>(static_cast<int32_t>(nearest) % 4);
+        const auto j = static_cast<size_t>(sixteenth);
         sum[j] += t.strength;
         ++count[j];
     }
@@ -517,15 +527,11 @@ std::array<double, 4> sixteenthStrengths(const std::vector<Transient>& transient
 // from phase); onsets off that grid take no part.
 std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, float beat, float phase)
 {
-    const double step = static_cast<double>(beat) / 4.0;
     std::array<double, 4> sum {};
     for (const Transient& t : transients) {
-        double u = std::fmod(t.position - static_cast<double>(phase), 4.0 * step) / step;
-        if (u < 0.0)
-            u += 4.0;
-        const double nearest = std::round(u);
-        if (std::fabs(u - nearest) <= kOnGrid)
-            sum[static_cast<size_t>(static_cast<int32_t>(nearest) % 4)] += t.lowFall;
+        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
+        if (sixteenth >= 0)
+            sum[static_cast<size_t>(sixteenth)] += t.lowFall;
     }
     return sum;
 }
