@@ -906,7 +906,9 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // The drums' entry then only picks the beat nearest it.
         const int32_t kick = kickSixteenth(sixteenthFalls(transients, period, phase), strengths, halved);
         const double entryBeats = (static_cast<double>(drums) - static_cast<double>(phase)) / period;
-        if (kick >= 0 && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
+        // An entry far outside any track (a broken phase) moves nothing.
+        const bool entryUsable = std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7;
+        if (kick >= 0 && entryUsable) {
             const double unit = halved ? 0.5 : 1.0;
             const double kicks
                 = refinePhase(transients, bpm, phase + static_cast<float>(kick) * period / 4.0f) / period;
@@ -919,7 +921,7 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // stay on the onsets' phase and the entry only picks the beat. (When
         // the tempo may have been halved, its half beats are beats of the
         // music, on which a snare or a weak kick may enter: the entry stays.)
-        if (kick < 0 && !halved && std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7) {
+        if (kick < 0 && !halved && entryUsable) {
             const auto entrySixteenth = static_cast<size_t>(
                 static_cast<int64_t>(std::round(4.0 * (entryBeats - std::floor(entryBeats)))) % 4);
             if (strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end()))
