@@ -914,7 +914,6 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
     if (!m_streamReady)
         frames = std::max(frames, kStartAheadFrames);
     // The resampler reads |step| source frames per output frame.
-    constexpr int64_t kMargin = kStreamMargin;
     const int64_t span = m_resampled ? (frames * std::abs(static_cast<int64_t>(m_step)) >> 19) + 2 : frames;
     const bool backwards = m_resampled ? ((m_step < 0) != m_patch->reverse) : m_patch->reverse;
     const auto length = static_cast<int64_t>(static_cast<double>(sample->GetLength()) / rate);
@@ -930,11 +929,11 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
         return false;
     };
     if (backwards)
-        return holds(m_position - span - kMargin, m_position + kMargin);
-    const int64_t end = m_position + span + kMargin;
+        return holds(m_position - span - kStreamMargin, m_position + kStreamMargin);
+    const int64_t end = m_position + span + kStreamMargin;
     if (m_loopOn && m_loopEnd > m_loopStart && m_position < m_loopEnd && end > m_loopEnd)
-        return holds(m_position - kMargin, m_loopEnd) && holds(m_loopStart, m_loopStart + (end - m_loopEnd));
-    return holds(m_position - kMargin, end);
+        return holds(m_position - kStreamMargin, m_loopEnd) && holds(m_loopStart, m_loopStart + (end - m_loopEnd));
+    return holds(m_position - kStreamMargin, end);
 }
 
 // Audio thread: n new frames (plus `carry` frames read again) from the stream.
