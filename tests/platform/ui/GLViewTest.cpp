@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "HeadlessController.h"
+
 #include <sys/resource.h>
 #include <thread>
 
@@ -305,12 +307,7 @@ public:
 
 std::unique_ptr<IdlingController> idlingController()
 {
-    auto surface = std::make_unique<HeadlessGLSurface>(375, 667, 2);
-    if (!surface->isValid()) {
-        return nullptr;
-    }
-    auto controller = std::make_unique<IdlingController>(std::move(surface));
-    return controller->viewDidLoad() ? std::move(controller) : nullptr;
+    return platform_ui_test::loadedHeadlessController<IdlingController>();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "HeadlessController.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/ui/GLViewController.h"
-#include "platform/ui/HeadlessGLSurface.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/CommandQueue.h"
@@ -50,12 +51,7 @@ public:
 
 std::unique_ptr<WorkingController> workingController()
 {
-    auto surface = std::make_unique<HeadlessGLSurface>(375, 667, 2);
-    if (!surface->isValid()) {
-        return nullptr;
-    }
-    auto controller = std::make_unique<WorkingController>(std::move(surface));
-    return controller->viewDidLoad() ? std::move(controller) : nullptr;
+    return platform_ui_test::loadedHeadlessController<WorkingController>();
 }
 
 } // namespace
