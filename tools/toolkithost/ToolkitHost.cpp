@@ -326,7 +326,7 @@ public:
         }
         script.join();
         if (driver->missedItems() != 0) {
-            std::fprintf(stderr, "--tap: %u of the paths name no item of the layout\n", driver->missedItems());
+            std::fprintf(stderr, "--tap: %u of the paths name no item on the screen\n", driver->missedItems());
             return false;
         }
         if (!delivered) {

@@ -75,6 +75,16 @@ bool UINavController::findItemPosition(const String& name, int id, int tag, UIPo
     return false;
 }
 
+bool UINavController::isOnScreen(const UIPoint& p)
+{
+    const UIRect& view = m_viewRect;
+    if (view.size.width <= 0 || view.size.height <= 0) {
+        return true;
+    }
+    return p.x >= view.origin.x && p.x < view.origin.x + view.size.width && p.y >= view.origin.y
+        && p.y < view.origin.y + view.size.height;
+}
+
 void UINavController::endAllTouches()
 {
     for (UIBaseFrame* frame : m_frames) {
@@ -84,14 +94,16 @@ void UINavController::endAllTouches()
 
 void UINavController::tick(int arg)
 {
-    if (m_gestureDriver) {
-        m_gestureDriver->step();
-    }
     for (size_t i = 0; i < m_frames.size(); ++i) {
         m_frames[i]->stepAnimations();
     }
     if (UIBaseFrame* top = topFrame()) {
         top->updateTick(arg);
+    }
+    // Scripted touches land where this frame puts the items, not where the
+    // frame before left them.
+    if (m_gestureDriver) {
+        m_gestureDriver->step();
     }
 }
 

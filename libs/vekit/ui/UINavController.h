@@ -35,10 +35,12 @@ public:
     // Main thread only: the tree is read without a lock.
     bool findItemPositionByPath(const String& path, int id, int tag, UIPoint& out, unsigned matchIndex) override;
     bool findItemPosition(const String& name, int id, int tag, UIPoint& out, unsigned matchIndex) override;
+    // Inside the view; with no view set, everywhere.
+    bool isOnScreen(const UIPoint& p) override;
 
     void endAllTouches();
-    // Once per display frame: the gesture driver's step, the animation pass
-    // of every frame bottom to top, then the top frame's updateTick.
+    // Once per display frame: the animation pass of every frame bottom to
+    // top, the top frame's updateTick, then the gesture driver's step.
     void tick(int arg);
     // Advances the frame counter and prepares the top frame for drawing.
     void updateBeforeDraw();

@@ -68,6 +68,13 @@ UITestGestureEvent UITestGestureDriver::waitEvent(float seconds)
     return event;
 }
 
+UITestGestureEvent UITestGestureDriver::pauseAfterGesture()
+{
+    UITestGestureEvent event = waitEvent(kAfterGesture);
+    event.startsAfterAnswer = true;
+    return event;
+}
+
 void UITestGestureDriver::queue(std::vector<UITestGestureEvent> events)
 {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -87,7 +94,7 @@ void UITestGestureDriver::tapRepeated(
         events.push_back(touchEvent(UITestGestureEvent::kTouchEnded, path, id, tag, matchIndex, centre, centre));
         events.push_back(waitEvent(kBetweenTaps));
     }
-    events.push_back(waitEvent(kAfterGesture));
+    events.push_back(pauseAfterGesture());
     queue(std::move(events));
 }
 
@@ -124,7 +131,7 @@ void UITestGestureDriver::appendDrag(std::vector<UITestGestureEvent>& events, co
         } while (t < duration);
     }
     events.push_back(touchEvent(UITestGestureEvent::kTouchEnded, path, id, tag, matchIndex, to, current));
-    events.push_back(waitEvent(kAfterGesture));
+    events.push_back(pauseAfterGesture());
 }
 
 void UITestGestureDriver::drag(
@@ -199,7 +206,7 @@ void UITestGestureDriver::twoFingerGesture(
     } while (t < kTwoFingerDuration);
     events.push_back(touchEvent(UITestGestureEvent::kTouchEnded, none, 0, 0, 0, to1, last1));
     events.push_back(touchEvent(UITestGestureEvent::kTouchEnded, none, 0, 0, 0, to2, last2));
-    events.push_back(waitEvent(kAfterGesture));
+    events.push_back(pauseAfterGesture());
     queue(std::move(events));
 }
 
@@ -244,12 +251,22 @@ void UITestGestureDriver::step()
         while (!m_pending.empty()) {
             UITestGestureEvent& event = m_pending.front();
             if (event.kind == UITestGestureEvent::kWait) {
+                if (event.startsAfterAnswer) {
+                    if (!due.empty()) {
+                        break;
+                    }
+                    event.startsAfterAnswer = false;
+                    m_due = now;
+                }
                 const double end = m_due + static_cast<double>(std::max(event.wait, 0.0f));
                 if (end > now) {
                     break;
                 }
                 m_due = end;
             } else if (event.kind >= UITestGestureEvent::kTouchBegan && event.kind <= UITestGestureEvent::kTouchEnded) {
+                if (event.kind != UITestGestureEvent::kTouchMoved) {
+                    m_due = now;
+                }
                 due.push_back(std::move(event));
             }
             m_pending.pop_front();
@@ -289,12 +306,16 @@ void UITestGestureDriver::deliver(UITestGestureEvent event)
                 gesture = m_gestures.end() - 1;
             }
             UIPoint centre;
-            gesture->found = findTarget(event, centre);
+            const bool found = findTarget(event, centre);
+            // An item found outside the screen (a pane still sliding in)
+            // cannot be touched there: the tap counts as missed, so a script
+            // can tap again once it is in place.
+            gesture->found = found && m_delegate->isOnScreen(centre);
             if (!gesture->found) {
                 // The name comes from a script: it must not end the line early.
-                zo::logger::Logger::instance().logf("UITestGestureDriver: no item \"%s\" (id %d, tag %d, match %d)\n",
-                    zo::vekit::loggableText(event.itemPath.c_str()).c_str(), event.itemId, event.itemTag,
-                    event.matchIndex);
+                zo::logger::Logger::instance().logf("UITestGestureDriver: no item \"%s\"%s (id %d, tag %d, match %d)\n",
+                    zo::vekit::loggableText(event.itemPath.c_str()).c_str(), found ? " on the screen" : "",
+                    event.itemId, event.itemTag, event.matchIndex);
                 ++m_missedItems;
                 return;
             }

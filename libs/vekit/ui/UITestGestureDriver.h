@@ -59,10 +59,14 @@ public:
     bool waitUntilDone();
     // Gestures dropped so far because no item had their path.
     unsigned missedItems() const { return m_missedItems.load(); }
-    // Main thread, once per display frame: delivers the touches whose time
-    // came. A wait runs from the time the step before it was due, so that
-    // late frames do not add up over a gesture; the first step of a gesture
-    // queued while the driver was idle is due at once.
+    // Main thread, once per display frame, after the frame's animations:
+    // delivers the touches whose time came. A wait runs from the time the
+    // step before it was due, so that late frames do not add up over a drag's
+    // moves; a touch-down or touch-up starts the next wait when it is
+    // delivered, so a hold lasts its time and never shares a step with its
+    // touch-up; the pause after a gesture starts at the step after its last
+    // touch. The first step of a gesture queued while the driver was idle is
+    // due at once.
     virtual void step();
 
     UITestGestureDriverDelegate* delegate() const { return m_delegate; }
@@ -84,6 +88,8 @@ private:
     UITestGestureEvent touchEvent(
         int kind, const String& path, int id, int tag, int matchIndex, const UIPoint& point, const UIPoint& previous);
     static UITestGestureEvent waitEvent(float seconds);
+    // The pause after a gesture, from the step after its last touch.
+    static UITestGestureEvent pauseAfterGesture();
     void appendDrag(std::vector<UITestGestureEvent>& events, const String& path, int id, int tag, int matchIndex,
         const UIPoint& from, const UIPoint& to, float duration);
     void deliver(UITestGestureEvent event);

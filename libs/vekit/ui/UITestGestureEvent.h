@@ -22,6 +22,10 @@ struct UITestGestureEvent {
     UIPoint previous;
     // Seconds, for waits.
     float wait = 0;
+    // A wait that starts at the first step after the touches before it: the
+    // screen's answer to them (a pane built, an animation started) may take
+    // a long frame, and the whole wait follows it.
+    bool startsAfterAnswer = false;
     // Touch events count from 1; waits have 0.
     uint64_t sequence = 0;
 

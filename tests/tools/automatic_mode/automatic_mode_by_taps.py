@@ -344,8 +344,9 @@ def main():
         log("three tracks queued after %.0f s" % (time.monotonic() - started))
         # The preferences' "Automatic Mode" page (the third) and its switch,
         # then the mixer's record button in the control drawer.
-        tap_each(robot, app, ["settingsbtn", "prefs.cell2", "cruiseswitch", "decksbtn", "mixerbtn", "recordbtn"],
-                 "switching the mode on and recording")
+        tap_each(robot, app, ["settingsbtn", "prefs.cell2", "cruiseswitch", "decksbtn"], "switching the mode on")
+        # The record button is on the screen once the drawer has slid open.
+        tap_until(robot, app, "mixerbtn", "recordbtn", "recording")
         log("mode on after %.0f s" % (time.monotonic() - started))
         wait_for_mix(robot)
         log("mix over after %.0f s" % (time.monotonic() - started))

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -250,7 +251,9 @@ TEST_F(DriverFixture, TheTestsClockAloneMovesAGestureOn)
     // due where the gesture's own steps put it.
     delegate.delivered.clear();
     clock.advance(2.0);
-    driver.step(); // the pause after the tap ends
+    driver.step(); // the pause after the tap starts
+    clock.advance(2.0);
+    driver.step(); // and ends
     driver.drag("deck.play", 0, 0, 0, UIPoint(0, 0), UIPoint(0, 30), 0.1f);
     driver.step();
     clock.advance(0.05); // a frame 50 ms long
@@ -262,6 +265,31 @@ TEST_F(DriverFixture, TheTestsClockAloneMovesAGestureOn)
     clock.advance(0.04);
     driver.step();
     EXPECT_EQ(kinds(delegate.delivered), "bmmme");
+}
+
+// On a loaded machine one frame can outlast a tap's hold and the pause after
+// it. The touch-up still comes in a step of its own, and the next tap waits
+// the whole pause from the step after it, when the screen has answered.
+TEST_F(DriverFixture, ALateFrameLeavesTheScreenItsWholePause)
+{
+    driver.tap("deck.play", 0, 0, 0);
+    driver.tap("deck.play", 0, 0, 0);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "b");
+    clock.advance(3.0); // one frame of 3 s
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "be");
+    clock.advance(0.2);
+    driver.step(); // the pause starts here
+    clock.advance(1.45);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "be") << "the pause counts from the step after the touch-up";
+    clock.advance(0.1);
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "beb");
+    clock.advance(1.0); // a late frame again: the hold is over
+    driver.step();
+    EXPECT_EQ(kinds(delegate.delivered), "bebe") << "a touch-down and its touch-up come in steps of their own";
 }
 
 TEST(UITestGestureDriver, DestructionDropsWhatIsQueued)
@@ -279,6 +307,46 @@ TEST(UITestGestureDriver, DestructionDropsWhatIsQueued)
     EXPECT_EQ(kinds(delegate.delivered), "b");
 }
 
+// Taps each name from a script thread while this thread runs the
+// navigation controller's frames (eachFrame after every tick); whether the
+// driver delivered them all.
+bool tapThroughNav(UINavController& nav, const std::vector<const char*>& names, const std::function<void()>& eachFrame)
+{
+    testing_support::TestClock clock;
+    auto driver = nav.getGestureDriver().lock();
+    if (!driver) {
+        return false;
+    }
+    driver->setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
+    std::atomic<bool> done { false };
+    bool result = false;
+    std::thread script([&] {
+        for (const char* name : names) {
+            driver->tap(name, 0, 0, 0);
+        }
+        result = driver->waitUntilDone();
+        done = true;
+    });
+    while (!done) {
+        clock.advance(kDriverFrame);
+        nav.tick(0);
+        eachFrame();
+        std::this_thread::yield();
+    }
+    script.join();
+    return result;
+}
+
+std::vector<uint32_t> messageTypes(UINavController& nav)
+{
+    std::vector<uint32_t> types;
+    UIMessage message;
+    while (nav.popMessage(message)) {
+        types.push_back(message.getType());
+    }
+    return types;
+}
+
 // A frame with a button, changed by the main thread while gestures play.
 TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
 {
@@ -291,40 +359,47 @@ TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
     button->setCenterAndSize(UIPoint(160, 240), Size<float>(80, 40));
     frame.addChild(button);
 
-    testing_support::TestClock clock;
-    auto driver = nav.getGestureDriver().lock();
-    ASSERT_TRUE(driver);
-    driver->setWaitTiming(std::chrono::milliseconds(5), 6000, std::chrono::milliseconds(0));
-    std::atomic<bool> done { false };
-    bool result = false;
-    std::thread script([&] {
-        driver->tap("play", 0, 0, 0);
-        driver->tap("play", 0, 0, 0);
-        result = driver->waitUntilDone();
-        done = true;
-    });
-    int frameNumber = 0;
-    while (!done) {
-        clock.advance(kDriverFrame);
-        nav.tick(0);
+    EXPECT_TRUE(tapThroughNav(nav, { "play", "play" }, [&frame] {
         // The tree changes under the gestures.
         auto* extra = new UIItem();
         extra->setTouchable(false);
         frame.addChild(extra);
         frame.removeChild(extra);
-        ++frameNumber;
-        std::this_thread::yield();
-    }
-    script.join();
-    EXPECT_TRUE(result);
-    std::vector<uint32_t> types;
-    UIMessage message;
-    while (nav.popMessage(message)) {
-        types.push_back(message.getType());
-    }
-    EXPECT_EQ(types,
+    }));
+    EXPECT_EQ(messageTypes(nav),
         (std::vector<uint32_t> {
             kUIMsgButtonPressed, kUIMsgButtonReleased, kUIMsgButtonPressed, kUIMsgButtonReleased }));
+}
+
+// A button still sliding in from beyond the screen's edge is found but not
+// on the screen: its tap is a missed one, which a script taps again.
+TEST(UITestGestureDriver, AnItemOutsideTheScreenIsAMissedTap)
+{
+    UINavController nav;
+    nav.setViewRect(UIRect(0, 0, 320, 480));
+    UIBaseFrame frame;
+    nav.pushFrame(&frame, false);
+    auto* button = new UIButton();
+    button->setName("record");
+    button->setCenterAndSize(UIPoint(-45, 240), Size<float>(80, 40));
+    frame.addChild(button);
+    auto driver = nav.getGestureDriver().lock();
+    ASSERT_TRUE(driver);
+
+    testing_support::LogCapture log;
+    EXPECT_TRUE(tapThroughNav(nav, { "record" }, [] {}));
+    EXPECT_TRUE(messageTypes(nav).empty());
+    EXPECT_EQ(driver->missedItems(), 1u);
+    bool logged = false;
+    for (const auto& line : log.take()) {
+        logged = logged || line.find("no item \"record\" on the screen") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+
+    button->setCenterAndSize(UIPoint(60, 240), Size<float>(80, 40));
+    EXPECT_TRUE(tapThroughNav(nav, { "record" }, [] {}));
+    EXPECT_EQ(messageTypes(nav), (std::vector<uint32_t> { kUIMsgButtonPressed, kUIMsgButtonReleased }));
+    EXPECT_EQ(driver->missedItems(), 1u);
 }
 
 } // namespace
