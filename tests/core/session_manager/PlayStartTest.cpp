@@ -345,4 +345,30 @@ TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsStreamTakesThePlayBack)
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-5f; }));
 }
 
+// The same while the play still waits for its track to be decoded: the
+// clip comes on a later frame, and the deck stays stopped.
+TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsClipTakesThePlayBack)
+{
+    DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+    ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+    // Not cached: the load decodes the track on a worker.
+    const AssetResID track = home.prepareFirstTrack(120.0f, [](const zo::vekit::String&) {});
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    ASSERT_NE(home.deckAt(0), nullptr);
+    DeckPlayer* deck = home.deckAt(0)->getPlayer();
+    // Its clip is taken in by a frame: none has run since the load.
+    ASSERT_EQ(deck->GetClipCount(), 0u);
+    pressPlayPause(home, *deck);
+    pressPlayPause(home, *deck);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        render(home, 735);
+        return deck->GetClipCount() > 0;
+    }));
+    std::vector<float> left;
+    render(home, 2 * kBeat, &left);
+    EXPECT_FALSE(deck->IsPlaying()) << "the second press did not take the waiting play back";
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-5f; }));
+}
+
 } // namespace play_start_test
