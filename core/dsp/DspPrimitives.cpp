@@ -88,10 +88,11 @@ inline int32_t saturatingAdd(int32_t a, int32_t b)
     return (r & ~overflowed) | (limit & overflowed);
 }
 
-// A gain of at most unity cannot take a product out of the int32 range.
+// A gain within unity cannot take a product out of the int32 range; minus
+// unity can: it takes INT32_MIN to 2^31.
 inline bool withinUnity(int32_t gain)
 {
-    return std::llabs(static_cast<long long>(gain)) <= kUnityGain;
+    return -kUnityGain < gain && gain <= kUnityGain;
 }
 
 inline bool q15IsUnity(int32_t gainQ15)

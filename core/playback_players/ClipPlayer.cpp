@@ -1091,15 +1091,12 @@ bool ClipPlayer::StreamHoldsStart(TrackTime time)
         return true;
     const float rate = m_keylock ? m_rate : 1.0f;
     const auto slot = static_cast<uint32_t>(m_instrumentSlot);
-    // What the voice's own wait asks for (SynthVoice::HoldsStreamAhead): from
-    // its pre-roll on, a resampled voice reading rate frames a sample.
-    const int64_t from = TimeToSourceSamples(time) - SynthVoice::kPreRoll - SynthVoice::kStreamMargin;
-    const double perSample = m_keylock ? 1.0 : std::max(1.0, static_cast<double>(m_rate));
-    const auto ahead = static_cast<int64_t>(std::ceil(static_cast<double>(SynthVoice::kStartAheadFrames) * perSample));
-    const int64_t count = SynthVoice::kPreRoll + ahead + 2 * SynthVoice::kStreamMargin + 2;
-    if (m_synth.HoldsStream(slot, from, count, rate, m_output))
+    // What the voice of the start note (StartSourceNote) will wait for.
+    const SynthVoice::StreamRange range
+        = SynthVoice::StartStreamRange(TimeToSourceSamples(time), m_rate, !m_keylock, m_keylock);
+    if (m_synth.HoldsStream(slot, range.from, range.to - range.from, rate, m_output))
         return true;
-    m_synth.RequestStreamRead(slot, std::max<int64_t>(from, 0), rate, m_output, false);
+    m_synth.RequestStreamRead(slot, std::max<int64_t>(range.from, 0), rate, m_output, false);
     return false;
 }
 

@@ -417,15 +417,8 @@ void SessionMgr::executeReply(Command& command, Command& reply, uint32_t deckId,
         m_cueAndSlicer->handleSlicerReply(command, reply, deckId);
         break;
     case kCmdPlay:
-        // The deck answers play while its play still waits for its track to
-        // be decoded or streamed: the press takes that play back.
-        if (m_transport->isPlayAwaited(static_cast<uint32_t>(replyDeck))) {
-            pauseDeck(static_cast<uint32_t>(replyDeck));
-            Analytics::logEvent("Press Track Pause", false);
-            break;
-        }
-        playDeck(static_cast<uint32_t>(replyDeck));
-        Analytics::logEvent("Press Track Play", false);
+        Analytics::logEvent(
+            m_transport->pressPlay(static_cast<uint32_t>(replyDeck)) ? "Press Track Play" : "Press Track Pause", false);
         break;
     case kCmdPause:
         pauseDeck(static_cast<uint32_t>(replyDeck));

@@ -56,12 +56,16 @@ bool OfflineAudioDevice::start()
 void OfflineAudioDevice::setWaitsForEngine(bool waits)
 {
     m_waitsForEngine = waits;
-    engine().setBuffersWaitForEngine(waits);
+    if (m_running)
+        engine().setBuffersWaitForEngine(waits);
 }
 
 bool OfflineAudioDevice::stop()
 {
-    m_running = false;
+    // The engine's flag speaks for the running device: whatever runs next
+    // (this device started again sets it anew) must not inherit it.
+    if (m_running.exchange(false))
+        engine().setBuffersWaitForEngine(false);
     return true;
 }
 

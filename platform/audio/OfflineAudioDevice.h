@@ -58,7 +58,8 @@ public:
     bool stalled() const { return m_stalled; }
     // Off: the buffers run as a sound card runs them, without waiting for
     // the engine's other threads (a streamer running late is heard as it
-    // would be live). On by default.
+    // would be live). On by default. The engine hears of it while the device
+    // runs (AudioEngine::buffersWaitForEngine), and of false once it stops.
     void setWaitsForEngine(bool waits);
     // A route change: new channel counts; restarts a running device when they
     // differ and tells the engine.

@@ -30,6 +30,31 @@ int32_t stepFor(float rate)
     return saturateToInt32(static_cast<double>(rate) * kStepOne);
 }
 
+// The source frames a voice travels in its kPreRoll pre-roll samples, so that
+// its start position sounds exactly at the start sample: rate frames a sample
+// when resampled; time-stretched positions count stretched frames, one a
+// sample.
+int64_t sourcePreRoll(float rate, bool resampled, bool timeStretched)
+{
+    return (resampled && !timeStretched && rate != 1.0f)
+        ? std::llround(static_cast<double>(SynthVoice::kPreRoll) * rate)
+        : SynthVoice::kPreRoll;
+}
+
+// The source frames a voice reads for `frames` output frames: the resampler
+// reads |step| source frames an output frame, and two more to interpolate.
+int64_t sourceSpan(int64_t frames, int32_t step, bool resampled)
+{
+    return resampled ? (frames * std::abs(static_cast<int64_t>(step)) >> 19) + 2 : frames;
+}
+
+// What a voice at source frame `position`, reading `span` frames forward, asks
+// its stream to hold.
+SynthVoice::StreamRange forwardRange(int64_t position, int64_t span)
+{
+    return { position - SynthVoice::kStreamMargin, position + span + SynthVoice::kStreamMargin };
+}
+
 void clearFrames(int32_t* buf, int64_t count)
 {
     if (count > 0)
@@ -201,16 +226,10 @@ void SynthVoice::Start(const NoteEvent& event)
     int64_t p = event.startPosition;
     int64_t base = event.sliceBase != 0 ? event.sliceBase : event.sliceBaseAlternate;
     if (event.preRoll) {
-        // The source frames the voice travels in the 255 pre-roll samples, so
-        // that start position p sounds exactly at the start sample: rate
-        // frames per sample when resampled; time-stretched positions count
-        // stretched frames, one per sample.
-        const int64_t sourcePreRoll = (m_resampled && !m_timeStretched && m_rate != 1.0f)
-            ? std::llround(static_cast<double>(kPreRoll) * m_rate)
-            : kPreRoll;
+        const int64_t preRolled = sourcePreRoll(m_rate, m_resampled, m_timeStretched);
         t -= kPreRoll;
-        p -= sourcePreRoll;
-        base -= sourcePreRoll;
+        p -= preRolled;
+        base -= preRolled;
         m_preRoll = true;
     }
     const int64_t pattern = m_patch->patternLength;
@@ -913,8 +932,7 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
         return true;
     if (!m_streamReady)
         frames = std::max(frames, kStartAheadFrames);
-    // The resampler reads |step| source frames per output frame.
-    const int64_t span = m_resampled ? (frames * std::abs(static_cast<int64_t>(m_step)) >> 19) + 2 : frames;
+    const int64_t span = sourceSpan(frames, m_step, m_resampled);
     const bool backwards = m_resampled ? ((m_step < 0) != m_patch->reverse) : m_patch->reverse;
     const auto length = static_cast<int64_t>(static_cast<double>(sample->GetLength()) / rate);
     const auto wave = static_cast<uint32_t>(sample->GetWaveId());
@@ -930,10 +948,16 @@ bool SynthVoice::HoldsStreamAhead(int64_t frames, bool askAgain) const
     };
     if (backwards)
         return holds(m_position - span - kStreamMargin, m_position + kStreamMargin);
-    const int64_t end = m_position + span + kStreamMargin;
-    if (m_loopOn && m_loopEnd > m_loopStart && m_position < m_loopEnd && end > m_loopEnd)
-        return holds(m_position - kStreamMargin, m_loopEnd) && holds(m_loopStart, m_loopStart + (end - m_loopEnd));
-    return holds(m_position - kStreamMargin, end);
+    const StreamRange ahead = forwardRange(m_position, span);
+    if (m_loopOn && m_loopEnd > m_loopStart && m_position < m_loopEnd && ahead.to > m_loopEnd)
+        return holds(ahead.from, m_loopEnd) && holds(m_loopStart, m_loopStart + (ahead.to - m_loopEnd));
+    return holds(ahead.from, ahead.to);
+}
+
+SynthVoice::StreamRange SynthVoice::StartStreamRange(int64_t start, float rate, bool resampled, bool timeStretched)
+{
+    return forwardRange(
+        start - sourcePreRoll(rate, resampled, timeStretched), sourceSpan(kStartAheadFrames, stepFor(rate), resampled));
 }
 
 // Audio thread: n new frames (plus `carry` frames read again) from the stream.

@@ -56,6 +56,17 @@ public:
     // stream's block overlap stay within them.
     static constexpr int64_t kStreamMargin = 256;
     static constexpr int64_t kNoScratchPosition = -1024;
+    // Source frames [from, to) of a stream.
+    struct StreamRange {
+        int64_t from;
+        int64_t to;
+    };
+    // What a voice whose note starts at source frame `start`, reading forward
+    // at `rate`, waits for its stream to hold before its first sound (see
+    // HoldsStreamAhead): from its pre-roll's first frame, what its first
+    // kStartAheadFrames output frames read, kStreamMargin either side. A deck
+    // asks the same before its play starts the voice.
+    static StreamRange StartStreamRange(int64_t start, float rate, bool resampled, bool timeStretched);
 
     SynthVoice();
     virtual ~SynthVoice();

@@ -161,6 +161,16 @@ bool DeckTransport::forgetAwaitedPlay(uint32_t deckId)
     return std::erase(m_playsAwaitingClip, deckId) > 0;
 }
 
+bool DeckTransport::pressPlay(uint32_t deckId)
+{
+    if (isPlayAwaited(deckId)) {
+        pauseDeck(deckId);
+        return false;
+    }
+    playDeck(deckId);
+    return true;
+}
+
 bool DeckTransport::isPlayAwaited(uint32_t deckId) const
 {
     return std::find(m_playsAwaitingClip.begin(), m_playsAwaitingClip.end(), deckId) != m_playsAwaitingClip.end()

@@ -27,6 +27,10 @@ public:
 
     void playDeck(uint32_t deckId);
     void pauseDeck(uint32_t deckId);
+    // A play-pause the deck answered with play (it is not playing yet): plays
+    // it, or takes back its play still waiting for its clip or its stream.
+    // True when it played.
+    bool pressPlay(uint32_t deckId);
     // The first tick at or after now with target's phase on a grid of grid
     // ticks (the nearer phase when they are half a grid or more apart);
     // now itself for no grid.
@@ -35,8 +39,6 @@ public:
     // A deck whose play waits for its clip or its stream forgets it (a new
     // track, a pause); true when it was waiting for its clip.
     bool forgetAwaitedPlay(uint32_t deckId);
-    // True while the deck's play waits for its clip or its stream.
-    bool isPlayAwaited(uint32_t deckId) const;
     // Once a frame: the decks whose play waits for their stream start once
     // it holds their start, or once they have waited their longest.
     void servicePlaysAwaitingStream();
@@ -54,6 +56,8 @@ private:
     // waits for the streams). Otherwise the deck waits for its stream.
     bool streamReadyToStart(uint32_t deckId, DeckPlayer& player, int64_t tick, bool noAlignment, int64_t now);
     void forgetAwaitedStream(uint32_t deckId);
+    // True while the deck's play waits for its clip or its stream.
+    bool isPlayAwaited(uint32_t deckId) const;
 
     SessionServices& m_services;
     DecksSessionLink& m_link;

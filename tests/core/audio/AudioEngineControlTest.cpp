@@ -264,6 +264,29 @@ TEST(AudioEngineDevice, NotRunningOnceTheCurrentDeviceIsRemovedOrReplaced)
     EXPECT_TRUE(r.engine.IsDeviceRunning());
 }
 
+// The engine is told its buffers wait for its threads only while an offline
+// device that waits runs: stopped, removed or set not to wait, a device of
+// another driver started on the engine afterwards would otherwise be taken
+// for one, and a deck's play would no longer wait for its stream.
+TEST(AudioEngineDevice, BuffersWaitForTheEngineOnlyWhileAWaitingOfflineDeviceRuns)
+{
+    RunningEngine r(2);
+    EXPECT_TRUE(r.engine.buffersWaitForEngine());
+    r.engine.PauseDevice();
+    EXPECT_FALSE(r.engine.buffersWaitForEngine()) << "stopped";
+    r.engine.Start();
+    EXPECT_TRUE(r.engine.buffersWaitForEngine()) << "started again";
+    r.device().setWaitsForEngine(false);
+    EXPECT_FALSE(r.engine.buffersWaitForEngine()) << "running as a sound card";
+    r.engine.PauseDevice();
+    r.device().setWaitsForEngine(true);
+    EXPECT_FALSE(r.engine.buffersWaitForEngine()) << "set to wait while stopped";
+    r.engine.Start();
+    EXPECT_TRUE(r.engine.buffersWaitForEngine()) << "started waiting";
+    r.driver().removeDevice(&r.device());
+    EXPECT_FALSE(r.engine.buffersWaitForEngine()) << "removed";
+}
+
 // Removing the current device while another thread renders through the
 // offline driver: the device lives until its render returns (AddressSanitizer
 // reported a use after free here).

@@ -451,3 +451,33 @@ TEST(DspSaturatedBus, ConstantSendsClipAtEveryGain)
         }
     }
 }
+
+// Inverted at unity, the lowest sample's product is 2^31, one past the int32
+// range: every saturating form clips it to the top, as the sum 2^31 would be,
+// instead of wrapping it to the bottom.
+TEST(DspSaturatedBus, AnInvertedUnityGainClipsTheLowestSampleToTheTop)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const std::vector<int32_t> src = { kMin, kMin, kMin, kMax, -1, 1 << 30 };
+    const std::vector<int32_t> bus = { 0, -5, kMin, 0, 3, 0 };
+    std::vector<int32_t> expectedSum;
+    for (size_t i = 0; i < src.size(); ++i)
+        expectedSum.push_back(
+            static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(bus[i]) - src[i], kMin, kMax)));
+    const std::vector<int32_t> expectedGain = { kMax, kMax, kMax, -kMax, 1, -(1 << 30) };
+    const int n = static_cast<int>(src.size());
+
+    std::vector<int32_t> dst = bus;
+    mixSamplesFixedGainSaturated(src.data(), n, -kUnityGain, dst.data());
+    EXPECT_EQ(dst, expectedSum) << "send";
+    dst = bus;
+    mixSamplesGainRampDbSaturated(src.data(), n, -kUnityGain, -kUnityGain, dst.data());
+    EXPECT_EQ(dst, expectedSum) << "ramped send";
+    std::vector<int32_t> buf = src;
+    applyGainFixedSaturated(buf.data(), n, -kUnityGain);
+    EXPECT_EQ(buf, expectedGain) << "gain";
+    buf = src;
+    applyGainRampDbSaturated(buf.data(), n, -kUnityGain, -kUnityGain);
+    EXPECT_EQ(buf, expectedGain) << "ramped gain";
+}

@@ -6,9 +6,11 @@
 
 #include "DeckFixture.h"
 #include "core/library/sets/Snapshot.h"
+#include "core/playback_players/ClipPlayer.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/playback_players/TickMath.h"
 #include "tests/support/FixedScreen.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -157,4 +159,62 @@ TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
     // The time-shifter smears a click by some tens of samples, never a beat.
     for (size_t i = 0; i < onsets.size(); ++i)
         EXPECT_LE(std::llabs(onsets[i] - f.master.TickToSample(16384 + static_cast<int64_t>(i) * 4096)), 64) << i;
+}
+
+// A deck's play waits until its stream holds what the voice of its start
+// waits for before it sounds, so that voice sounds on time. At a pitch above
+// 1 the voice's pre-roll travels 1.08 source frames a sample: it begins 20
+// frames before a start less 255. Here the stream holds from a block's first
+// frame on, which lies between the two: the play must wait for the block
+// before it, as its voice would.
+TEST(DeckPlayer, APlayWaitsForTheStreamItsStartingVoiceWaitsFor)
+{
+    DeckFixture f;
+    constexpr int64_t kBlock = 400 * int64_t { kStreamBlockFrames };
+    auto deck = f.deckWith(f.clickTrack("far.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), false);
+    deck->SetTempo(1.08f, 0.0f);
+    const ClipPlayer* clip = deck->GetClip(0);
+    ASSERT_NE(clip, nullptr);
+    const auto startAt = [&](int64_t ticks) {
+        deck->SetPosition(deck->TicksToTime(ticks));
+        return clip->TimeToSourceSamples(clip->TicksToTime(ClipTicks(deck->GetPositionTicks())));
+    };
+    // The first position whose start lies 511 or more frames into the block.
+    int64_t low = 0;
+    int64_t high = 400000;
+    while (low < high) {
+        const int64_t middle = (low + high) / 2;
+        if (startAt(middle) < kBlock + 511)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int64_t start = startAt(low);
+    ASSERT_LT(start, kBlock + 531) << "no position between the two";
+
+    StreamEngineMgr& streams = StreamEngineMgr::Global();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+    constexpr int64_t kTick = 16384;
+    streams.HoldDeckReads(true);
+    EXPECT_FALSE(deck->StreamHoldsStart(kTick, true)) << "nothing is read there yet";
+    // What the deck asked for is read, and nothing more.
+    streams.HoldDeckReads(false);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+    streams.HoldDeckReads(true);
+    const bool ready = deck->StreamHoldsStart(kTick, true);
+    deck->Play(f.master, kTick, true, false);
+    deck->Service(f.master, false, false);
+    int32_t slot = -1;
+    ASSERT_TRUE(deck->GetClipSampleSlot(slot, 0));
+    const SynthVoice* voice = nullptr;
+    for (int i = 0; i < SynthEngine::kVoiceCount && voice == nullptr; ++i) {
+        const SynthVoice* candidate = f.engine.Sampler().GetVoice(i);
+        if (candidate && candidate->IsActive() && candidate->GetInstrument() == slot)
+            voice = candidate;
+    }
+    ASSERT_NE(voice, nullptr) << "the play started no voice";
+    EXPECT_EQ(ready, voice->HoldsStreamAhead(128, false))
+        << "the deck " << (ready ? "started a voice that waits" : "waits for more than its voice") << ", start "
+        << start - kBlock << " frames into the block";
+    streams.HoldDeckReads(false);
 }

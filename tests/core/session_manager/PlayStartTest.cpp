@@ -96,6 +96,13 @@ void loadOnFirstDeck(DeckHome& home, const AssetResID& track, bool keylock, Deck
     render(home, 4410);
 }
 
+void pressPlayPause(DeckHome& home, const DeckPlayer& deck)
+{
+    Command press(kCmdPlayPause);
+    press.setDeckId(static_cast<int>(deck.GetDeckId()));
+    home.session->handleCommand(press);
+}
+
 // Plays the loaded click track on deck 0 (with or without key lock; the
 // master clock at `masterBpm` first when not 0) and checks that its first
 // click is heard whole, on the master clock's tick where the deck starts, at
@@ -119,9 +126,7 @@ void expectFirstClickWhole(bool keylock, float masterBpm)
             ASSERT_TRUE(home.session->master().isAdoptOnPlaySet());
         }
 
-        Command play(kCmdPlayPause);
-        play.setDeckId(static_cast<int>(deck->GetDeckId()));
-        home.session->handleCommand(play);
+        pressPlayPause(home, *deck);
         if (masterBpm == 0.0f) {
             ASSERT_TRUE(deck->IsPlaying());
         }
@@ -236,15 +241,19 @@ void renderLive(DeckHome& home, int64_t frames, bool keepUp, std::vector<float>&
     }
 }
 
-// From here as a sound card: the streamer late (its reads held until the
-// test lets them go) and the deck moved to kStartSeconds, where nothing of
-// the track is in memory yet.
-void moveWhereTheStreamIsLate(DeckHome& home, DeckPlayer& deck, std::vector<float>& left)
+// The noise loaded on deck 0 (deck is its player), and from here as a sound
+// card: the streamer late (its reads held until the test lets them go) and
+// the deck moved to kStartSeconds, where nothing of the track is in memory
+// yet. What is rendered meanwhile goes to left.
+void loadWhereTheStreamIsLate(
+    DeckHome& home, const std::vector<int16_t>& noise, bool keylock, DeckPlayer*& deck, std::vector<float>& left)
 {
+    ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+    ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, noise, kNoiseFrames), keylock, deck));
     home.device()->setWaitsForEngine(false);
     zo::kesk::StreamEngineMgr::Global().HoldDeckReads(true);
     Command moveTo(kCmdSetDeckTime);
-    moveTo.setDeckId(static_cast<int>(deck.GetDeckId()));
+    moveTo.setDeckId(static_cast<int>(deck->GetDeckId()));
     moveTo.setParam(CommandKey::kTrackTime, kStartSeconds * int64_t { 10000000 });
     home.session->handleCommand(moveTo);
     renderLive(home, 2048, false, left);
@@ -266,16 +275,12 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
     for (const bool keylock : { false, true }) {
         SCOPED_TRACE(keylock ? "key-locked" : "plain");
         DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-        ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
         DeckPlayer* deck = nullptr;
-        ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, noise, kNoiseFrames), keylock, deck));
-        zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
         std::vector<float> left;
-        ASSERT_NO_FATAL_FAILURE(moveWhereTheStreamIsLate(home, *deck, left));
+        ASSERT_NO_FATAL_FAILURE(loadWhereTheStreamIsLate(home, noise, keylock, deck, left));
+        zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
 
-        Command play(kCmdPlayPause);
-        play.setDeckId(static_cast<int>(deck->GetDeckId()));
-        home.session->handleCommand(play);
+        pressPlayPause(home, *deck);
         left.clear();
         renderLive(home, 4096, false, left);
         streams.HoldDeckReads(false);
@@ -325,22 +330,43 @@ TEST(PlayStartTest, ADeckStartedBeforeItsStreamHoldsTheStartPlaysOnWithoutASkip)
 TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsStreamTakesThePlayBack)
 {
     DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
-    ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
     DeckPlayer* deck = nullptr;
-    ASSERT_NO_FATAL_FAILURE(loadOnFirstDeck(home, cacheFirstTrack(home, signedNoise(), kNoiseFrames), false, deck));
-    zo::kesk::StreamEngineMgr& streams = zo::kesk::StreamEngineMgr::Global();
     std::vector<float> left;
-    ASSERT_NO_FATAL_FAILURE(moveWhereTheStreamIsLate(home, *deck, left));
+    ASSERT_NO_FATAL_FAILURE(loadWhereTheStreamIsLate(home, signedNoise(), false, deck, left));
 
-    Command toggle(kCmdPlayPause);
-    toggle.setDeckId(static_cast<int>(deck->GetDeckId()));
-    home.session->handleCommand(toggle);
+    pressPlayPause(home, *deck);
     renderLive(home, 2048, false, left);
     ASSERT_FALSE(deck->IsPlaying()) << "the stream was held: the play waits for it";
-    home.session->handleCommand(toggle);
-    streams.HoldDeckReads(false);
+    pressPlayPause(home, *deck);
+    zo::kesk::StreamEngineMgr::Global().HoldDeckReads(false);
     left.clear();
     renderLive(home, 2 * kBeat, true, left);
+    EXPECT_FALSE(deck->IsPlaying()) << "the second press did not take the waiting play back";
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-5f; }));
+}
+
+// The same while the play still waits for its track to be decoded: the
+// clip comes on a later frame, and the deck stays stopped.
+TEST(PlayStartTest, ASecondPressWhileThePlayWaitsForItsClipTakesThePlayBack)
+{
+    DeckHome home({}, static_cast<const zo::kesk::SessionMgr*>(nullptr), true);
+    ASSERT_NO_FATAL_FAILURE(stopBackgroundAnalysis(home));
+    // Not cached: the load decodes the track on a worker.
+    const AssetResID track = home.prepareFirstTrack(120.0f, [](const zo::vekit::String&) {});
+    ASSERT_FALSE(track.isNull());
+    home.load(0, track);
+    ASSERT_NE(home.deckAt(0), nullptr);
+    DeckPlayer* deck = home.deckAt(0)->getPlayer();
+    // Its clip is taken in by a frame: none has run since the load.
+    ASSERT_EQ(deck->GetClipCount(), 0u);
+    pressPlayPause(home, *deck);
+    pressPlayPause(home, *deck);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        render(home, 735);
+        return deck->GetClipCount() > 0;
+    }));
+    std::vector<float> left;
+    render(home, 2 * kBeat, &left);
     EXPECT_FALSE(deck->IsPlaying()) << "the second press did not take the waiting play back";
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-5f; }));
 }
