@@ -74,6 +74,7 @@ void CStreamEngine::Start(uint32_t bufferCount)
     m_bufferCount = std::min(bufferCount, kMaxBuffers);
     m_buffers.reset(new StreamBuffer[m_bufferCount]);
     m_samples = StreamSampleStore(static_cast<size_t>(m_bufferCount) * 2 * kStreamBufferFrames);
+    m_samplesResident = false;
     for (uint32_t i = 0; i < m_bufferCount; ++i) {
         m_buffers[i].left = m_samples.data() + static_cast<size_t>(i) * 2 * kStreamBufferFrames;
         m_buffers[i].right = m_buffers[i].left + kStreamBufferFrames;
@@ -367,6 +368,13 @@ void CStreamEngine::UseReadingFile(uint32_t wave, const zo::vekit::String& path,
     slot.file = std::move(file);
     slot.writing.store(false, std::memory_order_release);
     slot.blocks.store(static_cast<int32_t>(slot.frames / kStreamBlockFrames + 1), std::memory_order_release);
+    // A pool being read through is soon all resident anyway; its page faults
+    // are taken here, once, rather than while a deck plays (up to a few
+    // milliseconds each on a virtual machine, for a 2 MiB page).
+    if (!m_samplesResident) {
+        m_samples.makeResident();
+        m_samplesResident = true;
+    }
 }
 
 void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)

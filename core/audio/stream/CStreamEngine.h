@@ -226,6 +226,7 @@ private:
     std::unique_ptr<StreamWaveSlot[]> m_slots;
     std::unique_ptr<StreamBuffer[]> m_buffers;
     StreamSampleStore m_samples;
+    bool m_samplesResident = false; // worker: made resident at the first file opened to read
     uint32_t m_bufferCount = 0;
     std::unique_ptr<std::atomic<int32_t>[]> m_blockMap;
     uint32_t m_useClock = 1; // worker

@@ -12,6 +12,9 @@ namespace zo::kesk {
 // 7.9 MB) holds no memory, and the block goes back in one piece instead of
 // hundreds of heap blocks each touched again to be freed. The system may
 // back it with 2 MiB pages: a written buffer then makes its 2 MiB resident.
+// A streamer makes its pool resident once it opens a file to read
+// (makeResident): its first pass through the pool then takes no page
+// faults while a deck plays.
 class StreamSampleStore {
 public:
     StreamSampleStore() = default;
@@ -19,6 +22,10 @@ public:
     explicit StreamSampleStore(size_t samples);
 
     int32_t* data() { return m_samples.get(); }
+    // Maps every page of the block (contents unchanged; safe while other
+    // threads read it). False where the system cannot; the pages then come
+    // as they are first written, as before.
+    bool makeResident();
 
 private:
     struct Release {

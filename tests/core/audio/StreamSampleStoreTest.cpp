@@ -46,3 +46,27 @@ TEST(StreamSampleStore, ReadsAsZeroAndHoldsOnlyTheWrittenPages)
     EXPECT_EQ(data[samples - 1], 0);
     EXPECT_EQ(data[samples / 2], 7);
 }
+
+// The system backs only whole, aligned 2 MiB spans with large pages, and a
+// pool is used from its start: the block starts at such a boundary and
+// ends at one, so that its first buffers do not fall into small pages.
+// Made resident, every page is mapped and what was written stays.
+TEST(StreamSampleStore, StartsOnALargePageAndBecomesResidentUnchanged)
+{
+    constexpr size_t kLargePage = size_t { 2 } << 20;
+    const size_t samples = size_t { 400 } * 2 * zo::kesk::kStreamBufferFrames;
+    zo::kesk::StreamSampleStore store(samples);
+    int32_t* data = store.data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % kLargePage, 0u);
+    data[1] = 5;
+    data[samples - 1] = -9;
+    const size_t bytes = samples * sizeof(int32_t);
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_TRUE(store.makeResident());
+    EXPECT_EQ(residentPages(data, bytes), (bytes + page - 1) / page);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data[1], 5);
+    EXPECT_EQ(data[samples / 2], 0);
+    EXPECT_EQ(data[samples - 1], -9);
+}
