@@ -7,6 +7,7 @@
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/waveform/UIScrollingPlot.h"
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/UIMessage.h"
@@ -67,6 +68,30 @@ protected:
         freeze(frame);
         ASSERT_EQ(frozen, 2);
     }
+
+    // The scrolling waveforms shown on the screen.
+    std::vector<zo::kesk::UIScrollingPlot*> shownPlots()
+    {
+        std::vector<zo::kesk::UIScrollingPlot*> plots;
+        std::function<void(zo::vekit::UIItem*)> find = [&](zo::vekit::UIItem* item) {
+            if (item->isHidden()) {
+                return;
+            }
+            if (auto* plot = dynamic_cast<zo::kesk::UIScrollingPlot*>(item)) {
+                plots.push_back(plot);
+            }
+            for (zo::vekit::UIItem* child : item->getChildren()) {
+                find(child);
+            }
+        };
+        find(frame);
+        return plots;
+    }
+
+    // Both waveforms, playing, are copied from their composed tiles, which
+    // are composed again only when a tile enters; the screen shows what
+    // drawing the tiles one by one would.
+    void expectWaveformsCopiedFromComposedTiles();
 
     // Settles the screen, then plays 90 frames (three beats): none is drawn
     // whole, none redraws the still items named, each fills less than a
@@ -175,6 +200,82 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+void PlayingDecksRedrawTest::expectWaveformsCopiedFromComposedTiles()
+{
+    for (int i = 0; i < 90; ++i) {
+        play();
+        drawFrame();
+    }
+    const std::vector<zo::kesk::UIScrollingPlot*> plots = shownPlots();
+    ASSERT_EQ(plots.size(), 2u);
+    std::vector<int> before;
+    for (const zo::kesk::UIScrollingPlot* plot : plots) {
+        ASSERT_TRUE(plot->backdrop().has_value());
+        before.push_back(plot->compositions());
+    }
+    constexpr int kFrames = 120;
+    uint64_t composedDraws = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        play();
+        const uint64_t draws = zo::vekit::GLCallCounter::draws;
+        drawFrame();
+        composedDraws += zo::vekit::GLCallCounter::draws - draws;
+        for (const zo::kesk::UIScrollingPlot* plot : plots) {
+            ASSERT_TRUE(plot->lastDrawComposed()) << "frame " << i;
+        }
+    }
+    for (std::size_t p = 0; p < plots.size(); ++p) {
+        // Two seconds of play bring in a few tiles, not one a frame.
+        const int composed = plots[p]->compositions() - before[p];
+        EXPECT_GE(composed, 1) << "the waveforms scrolled by whole tiles";
+        EXPECT_LE(composed, kFrames / 10);
+    }
+    const std::vector<uint8_t> composed = drawnWhole();
+
+    for (zo::kesk::UIScrollingPlot* plot : plots) {
+        plot->setComposing(false);
+    }
+    uint64_t tileDraws = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const uint64_t draws = zo::vekit::GLCallCounter::draws;
+        drawFrame();
+        tileDraws += zo::vekit::GLCallCounter::draws - draws;
+    }
+    EXPECT_LT(composedDraws, tileDraws) << "one copy a waveform against a draw a tile";
+    const std::vector<uint8_t> tiles = drawnWhole();
+    ASSERT_EQ(composed.size(), tiles.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < composed.size(); i += 4) {
+        if (!std::equal(composed.begin() + i, composed.begin() + i + 3, tiles.begin() + i)) {
+            if (++differing == 1) {
+                ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    // A loop's band lies beneath the tiles: the tiles are drawn one by one
+    // over it again.
+    plots[0]->setComposing(true);
+    const int64_t at = plots[0]->getPosition();
+    plots[0]->setCuePoints({}, nullptr, true, at - 10000000, at + 10000000);
+    drawFrame();
+    EXPECT_FALSE(plots[0]->lastDrawComposed());
+    EXPECT_GT(plots[0]->lastLoopRegion().size.width, 0.0f);
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingPhoneWaveformsAreCopiedFromTheirComposedTilesWithTheSamePixels)
+{
+    showDecks(false);
+    expectWaveformsCopiedFromComposedTiles();
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingTabletWaveformsAreCopiedFromTheirComposedTilesWithTheSamePixels)
+{
+    showDecks(true);
+    expectWaveformsCopiedFromComposedTiles();
 }
 
 TEST_F(PlayingDecksRedrawTest, APlayingPhoneFrameRedrawsTheWaveformsAndTimesAloneAndShowsWhatAWholeFrameWould)
