@@ -27,10 +27,15 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/GLTexture.h"
 #include "vekit/ui/UIDisplayDemand.h"
+#include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIImage.h"
+#include "vekit/ui/UIItemCache.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UIResourceItem.h"
 
 namespace zo::kesk {
 
@@ -972,6 +977,147 @@ float UIScrollingPlot::takeDrawTime()
     return seconds;
 }
 
+// --- The composed tiles ---
+
+void UIScrollingPlot::configure(
+    const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders)
+{
+    UIItem::configure(item, folders);
+    setBackdrop(item.backdrop);
+}
+
+void UIScrollingPlot::setBackdrop(const std::optional<zo::vekit::UIColor>& colour)
+{
+    m_backdrop = colour;
+    m_composed.reset();
+    zo::vekit::UIDisplayDemand::requestFor(*this);
+}
+
+void UIScrollingPlot::setComposing(bool on)
+{
+    m_composing = on;
+    zo::vekit::UIDisplayDemand::requestFor(*this);
+}
+
+bool UIScrollingPlot::canCompose() const
+{
+    // The copy replaces what lies beneath the tiles: only the promised
+    // backdrop may be there, and the tiles must lie on whole pixels, side by
+    // side, unfaded.
+    if (!m_composing || !m_backdrop || m_backdrop->alpha != 1.0f || getAlpha() != 1.0f || stripeTint
+        || m_zoomScale != 1.0f || (m_lastLoopRegion.size.width > 0 && m_lastLoopRegion.size.height > 0)) {
+        return false;
+    }
+    bool tileShown = false;
+    bool otherShown = false;
+    for (const UIItem* child : getChildren()) {
+        if (child->isHidden() || child->getAlpha() == 0.0f) {
+            continue;
+        }
+        const auto* tile = dynamic_cast<const UIScrollingPlotTile*>(child);
+        if (tile == nullptr) {
+            otherShown = true;
+            continue;
+        }
+        // A tile over another child would be drawn under it.
+        if (otherShown || tile->getAlpha() != 1.0f || tile->image()->getAlpha() != 1.0f) {
+            return false;
+        }
+        const zo::vekit::UIPoint origin = tile->getOrigin();
+        const zo::vekit::UIPoint snapped = snapToPixels(origin);
+        if (std::abs(snapped.x - origin.x) > 1e-3f || std::abs(snapped.y - origin.y) > 1e-3f) {
+            return false;
+        }
+        tileShown = true;
+    }
+    return tileShown;
+}
+
+zo::vekit::UIRect UIScrollingPlot::composeTiles()
+{
+    std::vector<UIScrollingPlotTile*> shown;
+    for (UIScrollingPlotTile* tile : m_tiles) {
+        if (!tile->isHidden()) {
+            shown.push_back(tile);
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+        [](const UIScrollingPlotTile* a, const UIScrollingPlotTile* b) { return a->index < b->index; });
+    Composed wanted;
+    wanted.first = shown.front()->index;
+    wanted.last = shown.back()->index;
+    for (const UIScrollingPlotTile* tile : shown) {
+        wanted.indices.push_back(tile->index);
+    }
+    wanted.tileRenders = m_tileRenders;
+    wanted.height = shown.front()->getHeight();
+    wanted.scale = zo::vekit::toolkitScale();
+    wanted.backdrop = *m_backdrop;
+
+    // The tiles stand side by side from the first one's place.
+    const zo::vekit::UIPoint left = shown.front()->getOrigin();
+    const zo::vekit::UIRect strip(
+        left, zo::vekit::Size<float>(static_cast<float>(wanted.last - wanted.first + 1) * kTileWidth, wanted.height));
+    if (m_composite && m_composed == wanted && m_composite->texture() && m_composite->texture()->isValid()) {
+        return strip;
+    }
+    if (!m_composite) {
+        m_composite = std::make_unique<zo::vekit::UIItemCache>();
+    }
+    m_composite->setClearColor(*m_backdrop);
+    m_composite->beginRender(strip, true);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (UIScrollingPlotTile* tile : shown) {
+        tile->draw(strip);
+    }
+    m_composite->endRender();
+    m_composed = wanted;
+    ++m_compositions;
+    return strip;
+}
+
+void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
+{
+    m_lastDrawComposed = canCompose();
+    if (!m_lastDrawComposed) {
+        UIItem::draw(clip);
+        return;
+    }
+    setLastDrawnFrame(zo::vekit::UIFrameCounter::value());
+    const zo::vekit::UIRect& own = getClipRect();
+    const zo::vekit::UIRect inner
+        = own.size.width > 0 && own.size.height > 0 ? zo::vekit::intersectRects(own, clip) : clip;
+    if (inner.size.width <= 0 || inner.size.height <= 0) {
+        return;
+    }
+    const zo::vekit::UIRect strip = composeTiles();
+    // The composed texture is opaque: copied, not blended.
+    VEKIT_GL(glDisable(GL_BLEND));
+    // Its rows run from the bottom, as the screen's do.
+    zo::vekit::GLTexture& texture = *m_composite->texture();
+    const float s = 1.0f / zo::vekit::toolkitScale();
+    const zo::vekit::Size<float> size(static_cast<float>(m_composite->pixelWidth()) * s,
+        static_cast<float>(m_composite->pixelHeight()) * s);
+    texture.clearQueue();
+    texture.queueDraw(zo::vekit::UIPoint(strip.origin.x + size.width / 2, strip.origin.y + size.height / 2), size,
+        inner, false, m_composite->matrixEntry(0), 1.0f, 0, 0, 0, 0, 0, 0);
+    if (!texture.queuedQuads().empty()) {
+        zo::vekit::GLQuad quad = texture.queuedQuads().front();
+        for (int corner = 0; corner < 4; ++corner) {
+            quad.texCoords[corner * 2 + 1] = texture.maxT() - quad.texCoords[corner * 2 + 1];
+        }
+        zo::vekit::g_glRenderer.drawTexturedQuad(quad);
+    }
+    texture.clearQueue();
+    VEKIT_GL(glEnable(GL_BLEND));
+    for (UIItem* child : getChildren()) {
+        if (child->isHidden() || child->getAlpha() == 0.0f || dynamic_cast<UIScrollingPlotTile*>(child) != nullptr) {
+            continue;
+        }
+        child->draw(inner);
+    }
+}
+
 void UIScrollingPlot::drawTimeLine(const int64_t& time, const float colour[4])
 {
     const zo::vekit::UIPoint origin = getOrigin();
@@ -1052,7 +1198,7 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
         }
 
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        UIItem::draw(clip);
+        drawTilesAndChildren(clip);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
         if (m_highlightIntensity > 0) {

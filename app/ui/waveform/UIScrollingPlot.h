@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/analysis/Transient.h"
@@ -10,6 +11,10 @@
 #include "core/playback/DeckPlayPosition.h"
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/ui/UIItem.h"
+
+namespace zo::vekit {
+class UIItemCache;
+}
 
 namespace zo::kesk {
 
@@ -112,6 +117,22 @@ public:
     void setShowTransients(bool show) { m_showTransients = show; }
     const std::vector<daz::dsp::Transient>& transients() const { return m_transients; }
 
+    // The one opaque colour the waveform stands on (layout "backdrop"). With
+    // it, the tiles in view are composed over it into one texture whenever a
+    // tile enters, leaves or is drawn again, and each frame copies that
+    // texture, unblended, pixel for pixel: a software rasteriser fills the
+    // waveform once, not tile by tile over the background.
+    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void setBackdrop(const std::optional<zo::vekit::UIColor>& colour);
+    const std::optional<zo::vekit::UIColor>& backdrop() const { return m_backdrop; }
+    // Off: the tiles are drawn one by one, as without a backdrop (tests
+    // compare the two).
+    void setComposing(bool on);
+    // How often the tiles were composed, and whether the last draw copied
+    // the composed texture.
+    int compositions() const { return m_compositions; }
+    bool lastDrawComposed() const { return m_lastDrawComposed; }
+
     // Drawing and touches.
     void draw(const zo::vekit::UIRect& clip) override;
     void drawTimeLine(const int64_t& time, const float colour[4]);
@@ -164,6 +185,13 @@ private:
     float offsetOf(int64_t t) const;
     bool openLoopTinted() const;
     int64_t gridTick(int64_t time) const;
+    // The tiles and the other children, as UIItem::draw would draw them;
+    // through the composed texture when it can show the same pixels.
+    void drawTilesAndChildren(const zo::vekit::UIRect& clip);
+    bool canCompose() const;
+    // The tiles in view composed over the backdrop, when what it holds is out
+    // of date; the rectangle (points) it covers.
+    zo::vekit::UIRect composeTiles();
 
     std::vector<UIScrollingPlotTile*> m_tiles; // children
     int64_t m_playTime = 0;
@@ -212,6 +240,25 @@ private:
     float m_minZoom = -1;
     std::vector<daz::dsp::Transient> m_transients;
     bool m_showTransients = false;
+
+    // What the composed texture holds: the tiles' indices in view (first,
+    // last), the tile renders up to it, the size and the backdrop.
+    struct Composed {
+        int first = 0;
+        int last = -1;
+        std::vector<int> indices;
+        int tileRenders = -1;
+        float height = 0;
+        float scale = 0;
+        zo::vekit::UIColor backdrop;
+        bool operator==(const Composed&) const = default;
+    };
+    std::optional<zo::vekit::UIColor> m_backdrop;
+    bool m_composing = true;
+    std::unique_ptr<zo::vekit::UIItemCache> m_composite;
+    std::optional<Composed> m_composed;
+    int m_compositions = 0;
+    bool m_lastDrawComposed = false;
 
     int m_tileRenders = 0;
     int m_tilesRendered = 0; // renders that found their data

@@ -43,7 +43,7 @@ void UIItemCache::releaseTexture()
     m_pixelHeight = 0;
 }
 
-void UIItemCache::beginRender(const UIRect& rect)
+void UIItemCache::beginRender(const UIRect& rect, bool rowsFromBottom)
 {
     const float s = pointsPerPixel();
     const float left = snap(rect.origin.x, s);
@@ -65,7 +65,7 @@ void UIItemCache::beginRender(const UIRect& rect)
     } else {
         m_renderTarget.initTextureTarget(width, height, m_texture);
     }
-    m_renderTarget.setOrtho(UIRect(left, bottom, right - left, top - bottom), true);
+    m_renderTarget.setOrtho(UIRect(left, bottom, right - left, top - bottom), !rowsFromBottom);
     GLRenderDest::bindTarget();
     m_renderTarget.clear();
 }

@@ -25,7 +25,11 @@ public:
 
     // Starts rendering the rectangle (points) into the texture: storage is
     // made or re-made at its pixel size, the target pushed, bound and cleared.
-    void beginRender(const UIRect& rect);
+    // Rows run from the rectangle's top unless rowsFromBottom (the screen's
+    // order: drawing then rasterises as it would on the screen).
+    void beginRender(const UIRect& rect, bool rowsFromBottom = false);
+    // The colour beginRender clears to (transparent unless set).
+    void setClearColor(const UIColor& color) { m_renderTarget.setClearColor(color); }
     // Pops the target (the previous one is bound again) and clears dirty.
     void endRender();
     // Draws the texture at its own size centred on the point; size is unused.

@@ -438,6 +438,11 @@ void UIResource::parseAttributes(const TiXmlElement* element, UIResourceItem& it
     if (auto covering = UIAttributeParser::boolean(text(element, "covering"))) {
         item.covering = *covering;
     }
+    if (text(element, "backdrop")) {
+        UIColor backdrop;
+        readColor(element, "backdrop", backdrop);
+        item.backdrop = backdrop;
+    }
     readNumber(element, "holdtime", item.holdTime);
     readNumber(element, "glow", item.glow);
     readWhole(element, "animatorrow", item.animatorRows);

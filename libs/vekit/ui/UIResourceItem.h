@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <memory>
 
 #include "vekit/base/SimplePtrArray.h"
@@ -57,6 +58,9 @@ public:
     // handle over the place it stands for, a glow or a look that fades over
     // another), so drawing it over them is no layout fault.
     bool covering = false;
+    // "backdrop": the one opaque colour an item stands on, when the layout
+    // promises it (nothing else is drawn beneath the item).
+    std::optional<UIColor> backdrop;
     float holdTime = 0.0f;
     float glow = 0.0f;
     int32_t animatorRows = 1;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/waveform/UIScrollingPlot.h"
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/UIMessage.h"
@@ -67,6 +72,40 @@ protected:
         freeze(frame);
         ASSERT_EQ(frozen, 2);
     }
+
+    // The scrolling waveforms shown on the screen.
+    std::vector<zo::kesk::UIScrollingPlot*> shownPlots()
+    {
+        std::vector<zo::kesk::UIScrollingPlot*> plots;
+        std::function<void(zo::vekit::UIItem*)> find = [&](zo::vekit::UIItem* item) {
+            if (item->isHidden()) {
+                return;
+            }
+            if (auto* plot = dynamic_cast<zo::kesk::UIScrollingPlot*>(item)) {
+                plots.push_back(plot);
+            }
+            for (zo::vekit::UIItem* child : item->getChildren()) {
+                find(child);
+            }
+        };
+        find(frame);
+        return plots;
+    }
+
+    // Both waveforms, playing, are copied from their composed tiles, which
+    // are composed again only when a tile enters; the screen shows what
+    // drawing the tiles one by one would.
+    void expectWaveformsCopiedFromComposedTiles();
+
+    // The smaller deck layouts (mini: 3; the tablet's intermediate: 2) keep
+    // the full layout's backdrop: their waveforms are copied too, within a
+    // level of their tiles' pixels.
+    void expectSmallerDeckLayoutsCopiedWithTheSamePixels(std::initializer_list<int> modes);
+
+    // The screen drawn whole with the waveforms composed equals the screen
+    // drawn whole with their tiles one by one, or differs by at most the
+    // levels given in a channel.
+    void expectComposedEqualsTiles(const std::vector<zo::kesk::UIScrollingPlot*>& plots, int levels);
 
     // Settles the screen, then plays 90 frames (three beats): none is drawn
     // whole, none redraws the still items named, each fills less than a
@@ -175,6 +214,138 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+void PlayingDecksRedrawTest::expectComposedEqualsTiles(
+    const std::vector<zo::kesk::UIScrollingPlot*>& plots, int levels)
+{
+    drawFrame();
+    for (const zo::kesk::UIScrollingPlot* plot : plots) {
+        ASSERT_TRUE(plot->lastDrawComposed());
+    }
+    const std::vector<uint8_t> composed = drawnWhole();
+    for (zo::kesk::UIScrollingPlot* plot : plots) {
+        plot->setComposing(false);
+    }
+    const std::vector<uint8_t> tiles = drawnWhole();
+    for (zo::kesk::UIScrollingPlot* plot : plots) {
+        plot->setComposing(true);
+    }
+    ASSERT_EQ(composed.size(), tiles.size());
+    int differing = 0;
+    int largest = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < composed.size(); i += 4) {
+        // The alpha channel is not shown.
+        int off = 0;
+        for (std::size_t c = i; c < i + 3; ++c) {
+            off = std::max(off, std::abs(static_cast<int>(composed[c]) - static_cast<int>(tiles[c])));
+        }
+        if (off > 0 && ++differing == 1) {
+            first = i / 4;
+        }
+        largest = std::max(largest, off);
+    }
+    EXPECT_LE(largest, levels) << "first differing pixel " << first % m_width << "," << first / m_width;
+    // A tile's rows are filtered down to the waveform's height; where a row
+    // samples half-way between two texels, drawing it in another place may
+    // round the other way: at most a row of each waveform.
+    EXPECT_LE(differing, levels == 0 ? 0 : static_cast<int>(plots.size()) * m_width);
+}
+
+void PlayingDecksRedrawTest::expectSmallerDeckLayoutsCopiedWithTheSamePixels(std::initializer_list<int> modes)
+{
+    std::vector<zo::kesk::UITrackDeck*> decks;
+    std::function<void(zo::vekit::UIItem*)> find = [&](zo::vekit::UIItem* item) {
+        if (auto* deck = dynamic_cast<zo::kesk::UITrackDeck*>(item)) {
+            decks.push_back(deck);
+        }
+        for (zo::vekit::UIItem* child : item->getChildren()) {
+            find(child);
+        }
+    };
+    find(frame);
+    ASSERT_EQ(decks.size(), 2u);
+    for (const int mode : modes) {
+        SCOPED_TRACE(mode);
+        for (zo::kesk::UITrackDeck* deck : decks) {
+            deck->setDisplayMode(mode, nullptr, 0, 0.0f);
+        }
+        for (int i = 0; i < 60; ++i) {
+            play();
+            drawFrame();
+        }
+        expectComposedEqualsTiles(shownPlots(), 1);
+    }
+}
+
+void PlayingDecksRedrawTest::expectWaveformsCopiedFromComposedTiles()
+{
+    for (int i = 0; i < 90; ++i) {
+        play();
+        drawFrame();
+    }
+    const std::vector<zo::kesk::UIScrollingPlot*> plots = shownPlots();
+    ASSERT_EQ(plots.size(), 2u);
+    std::vector<int> before;
+    for (const zo::kesk::UIScrollingPlot* plot : plots) {
+        ASSERT_TRUE(plot->backdrop().has_value());
+        before.push_back(plot->compositions());
+    }
+    constexpr int kFrames = 120;
+    uint64_t composedDraws = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        play();
+        const uint64_t draws = zo::vekit::GLCallCounter::draws;
+        drawFrame();
+        composedDraws += zo::vekit::GLCallCounter::draws - draws;
+        for (const zo::kesk::UIScrollingPlot* plot : plots) {
+            ASSERT_TRUE(plot->lastDrawComposed()) << "frame " << i;
+        }
+    }
+    for (std::size_t p = 0; p < plots.size(); ++p) {
+        // Two seconds of play bring in a few tiles, not one a frame.
+        const int composed = plots[p]->compositions() - before[p];
+        EXPECT_GE(composed, 1) << "the waveforms scrolled by whole tiles";
+        EXPECT_LE(composed, kFrames / 10);
+    }
+    for (zo::kesk::UIScrollingPlot* plot : plots) {
+        plot->setComposing(false);
+    }
+    uint64_t tileDraws = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const uint64_t draws = zo::vekit::GLCallCounter::draws;
+        drawFrame();
+        tileDraws += zo::vekit::GLCallCounter::draws - draws;
+    }
+    EXPECT_LT(composedDraws, tileDraws) << "one copy a waveform against a draw a tile";
+    for (zo::kesk::UIScrollingPlot* plot : plots) {
+        plot->setComposing(true);
+    }
+    expectComposedEqualsTiles(plots, 0);
+
+    // A loop's band lies beneath the tiles: the tiles are drawn one by one
+    // over it again.
+    const int64_t at = plots[0]->getPosition();
+    plots[0]->setCuePoints({}, nullptr, true, at - 10000000, at + 10000000);
+    drawFrame();
+    EXPECT_FALSE(plots[0]->lastDrawComposed());
+    EXPECT_GT(plots[0]->lastLoopRegion().size.width, 0.0f);
+    plots[0]->setCuePoints({}, nullptr, false, 0, 0);
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingPhoneWaveformsAreCopiedFromTheirComposedTilesWithTheSamePixels)
+{
+    showDecks(false);
+    expectWaveformsCopiedFromComposedTiles();
+    expectSmallerDeckLayoutsCopiedWithTheSamePixels({ 3 });
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingTabletWaveformsAreCopiedFromTheirComposedTilesWithTheSamePixels)
+{
+    showDecks(true);
+    expectWaveformsCopiedFromComposedTiles();
+    expectSmallerDeckLayoutsCopiedWithTheSamePixels({ 2, 3 });
 }
 
 TEST_F(PlayingDecksRedrawTest, APlayingPhoneFrameRedrawsTheWaveformsAndTimesAloneAndShowsWhatAWholeFrameWould)

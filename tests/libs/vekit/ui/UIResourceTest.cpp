@@ -213,6 +213,10 @@ TEST_F(UIResourceTest, AttributeTable)
                 EXPECT_EQ(i.textColor, UIColor(1, 0, 0.2f, 1));
                 EXPECT_EQ(i.activeTextColor, i.textColor);
             } },
+        { "backdrop=\"24,24,26\"",
+            [](const UIResourceItem& i) { EXPECT_EQ(i.backdrop, UIColor(24 / 255.0f, 24 / 255.0f, 26 / 255.0f, 1)); } },
+        { "textcolor=\"0,0,0\"",
+            [](const UIResourceItem& i) { EXPECT_FALSE(i.backdrop.has_value()) << "no backdrop unless written"; } },
         { "textcolor=\"255,255,255,0\" activetextcolor=\"0,255,0\"",
             [](const UIResourceItem& i) {
                 EXPECT_EQ(i.textColor, UIColor(1, 1, 1, 0));
