@@ -68,6 +68,7 @@ protected:
     }
 
     void expectOnePlotDrawnAFrame(bool tablet);
+    void expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
 
     screen_tour::StillDeckFrameSession session;
     zo::kesk::UIDeckFrameBase* frame = nullptr;
@@ -121,32 +122,12 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
     EXPECT_LT(worst, kWorstFrameShare * total) << "the frames' own CPU (s): " << perFrame;
 }
 
-TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)
-{
-    expectOnePlotDrawnAFrame(false);
-}
-
-TEST_F(DeckPlotPacingTest, TheTabletGivenTwoLoadedDecksDrawsOnePlotAFrame)
-{
-    expectOnePlotDrawnAFrame(true);
-}
-
-namespace {
-
 // A deck view that gets another track hides the last track's waveforms at
 // once rather than showing them under the new title until its turn comes.
-TEST_F(DeckPlotPacingTest, AViewGivenAnotherTrackHidesTheLastTracksWaveformsAtOnce)
+void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
 {
-    showScreen(false);
-    if (HasFatalFailure()) {
-        return;
-    }
-    session.loadTwoTracks();
-    frame->rebuildDecks();
-    for (int i = 0; i < 10; ++i) {
-        tick();
-    }
-    zo::kesk::UITrackDeck* deck = frame->findDeck(session.decks[0].deckId)->asTrackDeck();
+    zo::kesk::UIBaseDeck* view = frame->findDeck(session.decks[0].deckId);
+    zo::kesk::UITrackDeck* deck = view != nullptr ? view->asTrackDeck() : nullptr;
     ASSERT_NE(deck, nullptr);
     ASSERT_FALSE(deck->mainPlot()->isHidden());
     ASSERT_FALSE(deck->thumbnail()->isHidden());
@@ -166,4 +147,18 @@ TEST_F(DeckPlotPacingTest, AViewGivenAnotherTrackHidesTheLastTracksWaveformsAtOn
     EXPECT_FALSE(deck->thumbnail()->isHidden());
 }
 
-} // namespace
+TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)
+{
+    expectOnePlotDrawnAFrame(false);
+    if (!HasFatalFailure()) {
+        expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+    }
+}
+
+TEST_F(DeckPlotPacingTest, TheTabletGivenTwoLoadedDecksDrawsOnePlotAFrame)
+{
+    expectOnePlotDrawnAFrame(true);
+    if (!HasFatalFailure()) {
+        expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+    }
+}
