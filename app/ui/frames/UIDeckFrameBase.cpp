@@ -1037,19 +1037,40 @@ void UIDeckFrameBase::askForFrameWhenDecksMoved()
     }
 }
 
-void UIDeckFrameBase::showDeckPlots(UITrackDeck& track, const AssetResID& asset)
+void UIDeckFrameBase::showDeckPlotsSoon(UITrackDeck& track, const AssetResID& asset, bool sameTrack)
 {
-    if (const PlotStreamRef stripe = session().recordingStripeStream(asset)) {
-        track.setOverviewPlot(stripe.get());
-    } else {
+    if (!sameTrack) {
         track.hideOverviewPlot();
-    }
-    if (const PlotStreamRef plot = session().recordingPlotStream(asset)) {
-        track.setScrollingPlot(plot.get());
-    } else {
         track.hideScrollingPlot();
     }
-    track.hideFloatingCue();
+    m_pacedPlots.queue(track.getId(), asset);
+}
+
+void UIDeckFrameBase::stepPacedDeckPlots()
+{
+    if (!m_pacedPlots.pending()) {
+        return;
+    }
+    // Each plot given shows on the next frame drawn.
+    zo::vekit::UIDisplayDemand::request();
+    const std::optional<PacedDeckPlots::Step> step = m_pacedPlots.next();
+    UIBaseDeck* deck = step ? findDeck(step->deckId) : nullptr;
+    UITrackDeck* track = deck != nullptr ? deck->asTrackDeck() : nullptr;
+    if (track == nullptr) {
+        return;
+    }
+    if (step->plot == PacedDeckPlots::Plot::kScrolling) {
+        if (const PlotStreamRef plot = session().recordingPlotStream(step->asset)) {
+            track->setScrollingPlot(plot.get());
+        } else {
+            track->hideScrollingPlot();
+        }
+        track->hideFloatingCue();
+    } else if (const PlotStreamRef stripe = session().recordingStripeStream(step->asset)) {
+        track->setOverviewPlot(stripe.get());
+    } else {
+        track->hideOverviewPlot();
+    }
 }
 
 } // namespace zo::kesk

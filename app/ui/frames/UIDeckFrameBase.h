@@ -5,6 +5,7 @@
 
 #include "UIDeckFrameTouch.h"
 #include "app/ui/deck/IUIBaseDeckDelegate.h"
+#include "app/ui/frames/PacedDeckPlots.h"
 #include "app/ui/frames/ShownDeckPosition.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
@@ -94,8 +95,11 @@ protected:
     void askForFrameWhenDecksMoved();
     // At a rebuild: the deck's overview and scrolling plots from the
     // session's streams of the asset (hidden when it has none), no floating
-    // cue.
-    void showDeckPlots(UITrackDeck& track, const AssetResID& asset);
+    // cue, given in later frames one plot a frame (PacedDeckPlots). A view
+    // that showed another track hides its plots at once.
+    void showDeckPlotsSoon(UITrackDeck& track, const AssetResID& asset, bool sameTrack);
+    // At each tick: the next queued plot, if any.
+    void stepPacedDeckPlots();
     // The engine message to every deck view, in list order.
     void toEveryDeck(const zo::vekit::UIMessage& message);
     // The engine message to the deck named by "deckid" (default 0), if any.
@@ -148,6 +152,7 @@ protected:
 private:
     // By the deck's place in m_decks, as the last drawn frame showed them.
     std::vector<ShownDeckPosition> m_shownPositions;
+    PacedDeckPlots m_pacedPlots;
 
     bool handleEffectSlotTouch(const zo::vekit::UIMessage& message);
     bool handlePreferencePicked(const zo::vekit::UIMessage& message);

@@ -579,6 +579,8 @@ void UIDeckFramePhone::rebuildDecks()
         }
         newIds.push_back(static_cast<uint32_t>(info.deckId));
         UIBaseDeck* deck = findDeck(info.deckId);
+        const bool sameTrack
+            = deck != nullptr && deck->asTrackDeck() != nullptr && deck->asTrackDeck()->track() == info.asset;
         if (deck == nullptr) {
             auto* track = new UITrackDeck();
             track->setId(info.deckId);
@@ -598,7 +600,7 @@ void UIDeckFramePhone::rebuildDecks()
             deck = track;
         }
         if (UITrackDeck* track = deck->asTrackDeck()) {
-            showDeckPlots(*track, info.asset);
+            showDeckPlotsSoon(*track, info.asset, sameTrack);
         }
     }
     std::sort(oldIds.begin(), oldIds.end());
@@ -735,6 +737,7 @@ void UIDeckFramePhone::updateGlows()
 
 void UIDeckFramePhone::updateTick(int)
 {
+    stepPacedDeckPlots();
     askForFrameWhenDecksMoved();
     const bool audibleA = session().isDeckAudible(0);
     const bool audibleB = session().isDeckAudible(1);

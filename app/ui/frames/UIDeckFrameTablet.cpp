@@ -380,10 +380,11 @@ void UIDeckFrameTablet::rebuildDecks()
             }
         }
         if (UITrackDeck* track = view->asTrackDeck()) {
-            if (!(track->track() == info.asset)) {
+            const bool sameTrack = track->track() == info.asset;
+            if (!sameTrack) {
                 track->resetForEmptyDeck();
             }
-            showDeckPlots(*track, info.asset);
+            showDeckPlotsSoon(*track, info.asset, sameTrack);
             if (hadViews) {
                 const bool browserShown = m_browser != nullptr && !m_browser->isHidden();
                 const int mode = !browserShown
@@ -459,6 +460,7 @@ void UIDeckFrameTablet::setDeckDisplayMode(int mode, int tag)
 
 void UIDeckFrameTablet::updateTick(int)
 {
+    stepPacedDeckPlots();
     askForFrameWhenDecksMoved();
     const int beat = static_cast<int>((session().getMasterTick() >> kBeatShift) & kBeatMask);
     if (beat != m_lastBeat) {

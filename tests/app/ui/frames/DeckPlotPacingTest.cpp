@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ui/deck/DeckViewTypes.h"
+#include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/frames/UIDeckFramePhone.h"
+#include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
+#include "app/ui/waveform/UIScrollingPlot.h"
+#include "tests/support/ui/AppViewTest.h"
+#include "tools/screen_tour/StillDeckFrameSession.h"
+#include "vekit/base/ThreadCpuClock.h"
+
+namespace {
+
+// No frame that builds and draws the decks takes more than this part of
+// their own CPU time in all: one frame doing all of it takes 0.95 or more,
+// paced frames 0.35-0.7 (a sanitizer, another renderer or a loaded machine
+// scale every frame alike, a tenth of a second would not hold under them).
+constexpr double kWorstFrameShare = 0.8;
+
+// A deck screen that is given two loaded decks at once, as a start that
+// restores its session does: each deck's scrolling waveform builds its
+// tiles and its overview draws its texture when first given their streams.
+class DeckPlotPacingTest : public testing_support::AppViewTest {
+protected:
+    void showScreen(bool tablet)
+    {
+        useDevice(tablet, 1);
+        const float width = tablet ? 1024 : 1136;
+        const float height = tablet ? 768 : 640;
+        makeScreen(static_cast<int>(width), static_cast<int>(height));
+        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
+        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
+        if (tablet) {
+            frame = new zo::kesk::UIDeckFrameTablet(session);
+        } else {
+            frame = new zo::kesk::UIDeckFramePhone(session);
+        }
+        m_root->addChild(frame);
+        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
+        frame->relayoutAnimated(0.0f, 3);
+    }
+
+    // The waveform drawings each plot of the deck views has made so far:
+    // per deck its tiles' renders, then its overview's.
+    std::vector<int> drawings() const
+    {
+        std::vector<int> counts;
+        for (zo::kesk::UIBaseDeck* deck : frame->deckViews()) {
+            zo::kesk::UITrackDeck* track = deck->asTrackDeck();
+            counts.push_back(track != nullptr && track->mainPlot() != nullptr ? track->mainPlot()->tileRenders() : 0);
+            counts.push_back(track != nullptr && track->thumbnail() != nullptr ? track->thumbnail()->renderCount() : 0);
+        }
+        return counts;
+    }
+
+    // The main loop's tick: the animations and the screen's own step.
+    void tick()
+    {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+        frame->updateTick(1);
+        frame->updateBeforeDraw();
+    }
+
+    void expectOnePlotDrawnAFrame(bool tablet);
+    void expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+
+    screen_tour::StillDeckFrameSession session;
+    zo::kesk::UIDeckFrameBase* frame = nullptr;
+};
+
+} // namespace
+
+// The frame that builds the two decks' views draws no waveform; each later
+// frame draws at most one plot's (one deck's tiles or one overview), so no
+// frame pays for all four, and all four are drawn within a few frames.
+void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
+{
+    showScreen(tablet);
+    if (HasFatalFailure()) {
+        return;
+    }
+    frame->rebuildDecks();
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    session.loadTwoTracks();
+
+    double cpu = zo::vekit::ThreadCpuClock::now();
+    frame->rebuildDecks();
+    tick();
+    double worst = zo::vekit::ThreadCpuClock::now() - cpu;
+    double total = worst;
+    std::string perFrame = std::to_string(worst);
+    std::vector<int> before = drawings();
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(before, std::vector<int>(4, 0)) << "the views' frame draws no waveform";
+
+    for (int i = 0; i < 12; ++i) {
+        cpu = zo::vekit::ThreadCpuClock::now();
+        tick();
+        const double used = zo::vekit::ThreadCpuClock::now() - cpu;
+        worst = std::max(worst, used);
+        total += used;
+        perFrame += " " + std::to_string(used);
+        const std::vector<int> after = drawings();
+        int plotsDrawn = 0;
+        for (std::size_t plot = 0; plot < after.size(); ++plot) {
+            plotsDrawn += after[plot] != before[plot] ? 1 : 0;
+        }
+        EXPECT_LE(plotsDrawn, 1) << "frame " << i + 1;
+        before = after;
+    }
+    for (std::size_t plot = 0; plot < before.size(); ++plot) {
+        EXPECT_GT(before[plot], 0) << "plot " << plot << " was never drawn";
+    }
+    EXPECT_LT(worst, kWorstFrameShare * total) << "the frames' own CPU (s): " << perFrame;
+}
+
+// A deck view that gets another track hides the last track's waveforms at
+// once rather than showing them under the new title until its turn comes.
+void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
+{
+    zo::kesk::UIBaseDeck* view = frame->findDeck(session.decks[0].deckId);
+    zo::kesk::UITrackDeck* deck = view != nullptr ? view->asTrackDeck() : nullptr;
+    ASSERT_NE(deck, nullptr);
+    ASSERT_FALSE(deck->mainPlot()->isHidden());
+    ASSERT_FALSE(deck->thumbnail()->isHidden());
+
+    const AssetResID other(33, 1);
+    session.stripes[other] = session.stripes[session.decks[0].asset];
+    session.plots[other] = session.plots[session.decks[0].asset];
+    session.clips[session.decks[0].deckId].asset = other;
+    session.decks[0].asset = other;
+    frame->rebuildDecks();
+    EXPECT_TRUE(deck->mainPlot()->isHidden());
+    EXPECT_TRUE(deck->thumbnail()->isHidden());
+    for (int i = 0; i < 4; ++i) {
+        tick();
+    }
+    EXPECT_FALSE(deck->mainPlot()->isHidden());
+    EXPECT_FALSE(deck->thumbnail()->isHidden());
+}
+
+TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)
+{
+    expectOnePlotDrawnAFrame(false);
+    if (!HasFatalFailure()) {
+        expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+    }
+}
+
+TEST_F(DeckPlotPacingTest, TheTabletGivenTwoLoadedDecksDrawsOnePlotAFrame)
+{
+    expectOnePlotDrawnAFrame(true);
+    if (!HasFatalFailure()) {
+        expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+    }
+}
