@@ -1096,8 +1096,8 @@ void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
     // Its rows run from the bottom, as the screen's do.
     zo::vekit::GLTexture& texture = *m_composite->texture();
     const float s = 1.0f / zo::vekit::toolkitScale();
-    const zo::vekit::Size<float> size(static_cast<float>(m_composite->pixelWidth()) * s,
-        static_cast<float>(m_composite->pixelHeight()) * s);
+    const zo::vekit::Size<float> size(
+        static_cast<float>(m_composite->pixelWidth()) * s, static_cast<float>(m_composite->pixelHeight()) * s);
     texture.clearQueue();
     texture.queueDraw(zo::vekit::UIPoint(strip.origin.x + size.width / 2, strip.origin.y + size.height / 2), size,
         inner, false, m_composite->matrixEntry(0), 1.0f, 0, 0, 0, 0, 0, 0);

@@ -122,7 +122,8 @@ public:
     // tile enters, leaves or is drawn again, and each frame copies that
     // texture, unblended, pixel for pixel: a software rasteriser fills the
     // waveform once, not tile by tile over the background.
-    void configure(const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
+    void configure(
+        const zo::vekit::UIResourceItem& item, std::shared_ptr<zo::vekit::FileDirectoryMap> folders) override;
     void setBackdrop(const std::optional<zo::vekit::UIColor>& colour);
     const std::optional<zo::vekit::UIColor>& backdrop() const { return m_backdrop; }
     // Off: the tiles are drawn one by one, as without a backdrop (tests

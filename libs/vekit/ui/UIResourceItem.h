@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/ui/deck/DeckViewTypes.h"
-#include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/deck/UIFreezeButton.h"
+#include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
@@ -216,8 +216,7 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
     EXPECT_EQ(differing, 0);
 }
 
-void PlayingDecksRedrawTest::expectComposedEqualsTiles(
-    const std::vector<zo::kesk::UIScrollingPlot*>& plots, int levels)
+void PlayingDecksRedrawTest::expectComposedEqualsTiles(const std::vector<zo::kesk::UIScrollingPlot*>& plots, int levels)
 {
     drawFrame();
     for (const zo::kesk::UIScrollingPlot* plot : plots) {
