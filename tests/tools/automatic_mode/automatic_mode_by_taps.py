@@ -4,9 +4,9 @@ Xvfb (and session bus), driven only through the robot's gestures and typed
 text. Three short generated tracks (each a steady tone of its own and a click
 on every beat) are queued by taps: the phone browser's track row, the focus
 panel's "+", then "Now Playing" at the top of "Add to Playlist". The
-preferences' "Automatic Mode" switch turns the mode on, the mixer's record
-button starts a recording at once, and once the mode has played everything
-the recording is stopped. The recording must hold every track in the order
+mixer's record button starts a recording, the preferences' "Automatic Mode"
+switch turns the mode on, and once the mode has played everything the
+recording is stopped. The recording must hold every track in the order
 queued, each heard after the one before, and no silence from its start to
 the end of the last track.
 
@@ -342,16 +342,22 @@ def main():
         log("robot answers after %.0f s" % (time.monotonic() - started))
         queue_tracks(robot, app, home)
         log("three tracks queued after %.0f s" % (time.monotonic() - started))
-        # The preferences' "Automatic Mode" page (the third) and its switch,
-        # then the mixer's record button in the control drawer.
-        tap_each(robot, app, ["settingsbtn", "prefs.cell2", "cruiseswitch", "decksbtn"], "switching the mode on")
-        # The record button is on the screen once the drawer has slid open.
+        # The recording starts first, so that it holds the mix from its
+        # first note however long the taps after it take: back to the
+        # decks, the mixer's drawer and its record button (on the screen once
+        # the drawer has slid open), then a tap beside the drawer (the
+        # crossfader's place) closes it and reaches nothing.
+        tap_each(robot, app, ["decksbtn"], "leaving the browser")
         tap_until(robot, app, "mixerbtn", "recordbtn", "recording")
+        tap_each(robot, app, ["xslider"], "closing the drawer")
+        # The browser again, the preferences' "Automatic Mode" page (the
+        # third) and its switch, and back to the decks.
+        tap_until(robot, app, "browsebtn", "settingsbtn", "opening the preferences")
+        tap_each(robot, app, ["prefs.cell2", "cruiseswitch", "decksbtn"], "switching the mode on")
         log("mode on after %.0f s" % (time.monotonic() - started))
         wait_for_mix(robot)
         log("mix over after %.0f s" % (time.monotonic() - started))
-        # The drawer is still open on the mixer.
-        tap_each(robot, app, ["recordbtn"], "stopping the recording")
+        tap_until(robot, app, "mixerbtn", "recordbtn", "stopping the recording")
         documents = os.path.join(home, "Documents")
         end = time.monotonic() + FILE_LIMIT
         recording = finished_recording(documents)
