@@ -347,17 +347,29 @@ std::vector<uint32_t> messageTypes(UINavController& nav)
     return types;
 }
 
+// A navigation controller on a 320 x 480 view whose one frame holds a
+// button of 80 x 40.
+struct NavWithButton {
+    NavWithButton(const char* name, const UIPoint& centre)
+    {
+        nav.setViewRect(UIRect(0, 0, 320, 480));
+        nav.pushFrame(&frame, false);
+        button = new UIButton();
+        button->setName(name);
+        button->setCenterAndSize(centre, Size<float>(80, 40));
+        frame.addChild(button);
+    }
+    UINavController nav;
+    UIBaseFrame frame;
+    UIButton* button = nullptr; // owned by the frame
+};
+
 // A frame with a button, changed by the main thread while gestures play.
 TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
 {
-    UINavController nav;
-    nav.setViewRect(UIRect(0, 0, 320, 480));
-    UIBaseFrame frame;
-    nav.pushFrame(&frame, false);
-    auto* button = new UIButton();
-    button->setName("play");
-    button->setCenterAndSize(UIPoint(160, 240), Size<float>(80, 40));
-    frame.addChild(button);
+    NavWithButton screen("play", UIPoint(160, 240));
+    UINavController& nav = screen.nav;
+    UIBaseFrame& frame = screen.frame;
 
     EXPECT_TRUE(tapThroughNav(nav, { "play", "play" }, [&frame] {
         // The tree changes under the gestures.
@@ -375,14 +387,8 @@ TEST(UITestGestureDriver, TapsAButtonThroughTheNavigationController)
 // on the screen: its tap is a missed one, which a script taps again.
 TEST(UITestGestureDriver, AnItemOutsideTheScreenIsAMissedTap)
 {
-    UINavController nav;
-    nav.setViewRect(UIRect(0, 0, 320, 480));
-    UIBaseFrame frame;
-    nav.pushFrame(&frame, false);
-    auto* button = new UIButton();
-    button->setName("record");
-    button->setCenterAndSize(UIPoint(-45, 240), Size<float>(80, 40));
-    frame.addChild(button);
+    NavWithButton screen("record", UIPoint(-45, 240));
+    UINavController& nav = screen.nav;
     auto driver = nav.getGestureDriver().lock();
     ASSERT_TRUE(driver);
 
@@ -396,7 +402,7 @@ TEST(UITestGestureDriver, AnItemOutsideTheScreenIsAMissedTap)
     }
     EXPECT_TRUE(logged);
 
-    button->setCenterAndSize(UIPoint(60, 240), Size<float>(80, 40));
+    screen.button->setCenterAndSize(UIPoint(60, 240), Size<float>(80, 40));
     EXPECT_TRUE(tapThroughNav(nav, { "record" }, [] {}));
     EXPECT_EQ(messageTypes(nav), (std::vector<uint32_t> { kUIMsgButtonPressed, kUIMsgButtonReleased }));
     EXPECT_EQ(driver->missedItems(), 1u);
