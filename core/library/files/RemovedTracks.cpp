@@ -227,11 +227,20 @@ bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
         if (left.size() == read->size()) {
             continue;
         }
+        bool dropped = true;
         if (left.empty()) {
             std::error_code error;
             std::filesystem::remove(path, error);
+            dropped = !error;
         } else {
-            written = writeAssetListFile(String(path), left) && written;
+            dropped = writeAssetListFile(String(path), left);
+        }
+        if (!dropped) {
+            // Their copies stay kept until their day is past its time.
+            zo::logger::Logger::instance().logf(
+                "RemovedTracks: %zu tracks given back keep their earlier copies: could not write %s\n",
+                read->size() - left.size(), path.c_str());
+            written = false;
         }
     }
     return written;

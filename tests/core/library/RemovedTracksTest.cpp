@@ -169,3 +169,43 @@ TEST(RemovedTracks, AMovedFileGetsItsTrackBackByContent)
     EXPECT_TRUE(kept.removed.take({}, { moved }).empty()) << "given back once";
     EXPECT_EQ(kept.removed.take({ 0x20, 0x30 }).size(), 2u);
 }
+
+namespace {
+
+// A folder whose day files' paths fit the system's path limit but whose
+// temporaries (the day file's path and ".partial-XXXXXX") do not: every
+// rewrite of a day file there fails, whoever runs the test.
+std::string folderTooDeepToRewrite(const testing_support::ScratchFolder& scratch)
+{
+    constexpr std::size_t kPathLimit = 4095; // PATH_MAX less its terminating zero
+    constexpr std::size_t kDayFileName = sizeof "/2027-01-15.xml" - 1;
+    const std::size_t length = kPathLimit - kDayFileName - 5;
+    std::string folder = scratch.path();
+    while (folder.size() + 201 <= length) {
+        folder += "/" + std::string(200, 'd');
+    }
+    folder += "/" + std::string(length - folder.size() - 1, 'r');
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+    return folder;
+}
+
+} // namespace
+
+// Copies given back that cannot be taken out of their day file stay there,
+// and the drop says so: false and one log line.
+TEST(RemovedTracks, ADropThatCannotRewriteItsDayFileIsTold)
+{
+    Kept kept;
+    std::vector<std::unique_ptr<AssetItem>> tracks;
+    tracks.push_back(trackWithCue(0x10, 10000000));
+    tracks.push_back(trackWithCue(0x20, 20000000));
+    ASSERT_TRUE(kept.keep(std::move(tracks)));
+    const std::string folder = folderTooDeepToRewrite(kept.scratch);
+    std::filesystem::rename(kept.scratch / "RemovedTracks", folder);
+
+    testing_support::LogCapture log;
+    RemovedTracks deep(String(folder.c_str()), [&kept] { return kept.now; });
+    EXPECT_FALSE(deep.dropInBackground({ 0x10 }).get());
+    EXPECT_EQ(log.count("RemovedTracks: 1 tracks given back keep their earlier copies: could not write"), 1);
+    EXPECT_EQ(deep.take({ 0x10, 0x20 }).size(), 2u) << "nothing taken out";
+}
