@@ -232,11 +232,15 @@ void UIPlotThumbnail::setViewportRange(int64_t start, int64_t end)
 void UIPlotThumbnail::layoutViewportFrames()
 {
     const int x = (m_playOffset >= -1 && m_playOffset <= 1) ? m_playColumns[0] - m_playOffset : m_centerColumn;
-    const zo::vekit::UIPoint origin(getOrigin().x + static_cast<float>(x - m_frameWidth / 2), getOrigin().y);
+    // Near a track's ends the frame is cut at the overview's edges rather
+    // than drawn over what lies beside it.
+    const float left = std::max(static_cast<float>(x - m_frameWidth / 2), 0.0f);
+    const float right = std::min(static_cast<float>(x - m_frameWidth / 2 + m_frameWidth), getWidth());
+    const zo::vekit::UIPoint origin(getOrigin().x + left, getOrigin().y);
     for (Child frame : { kViewportBlue, kViewportRed }) {
         if (m_children[frame] != nullptr) {
             m_children[frame]->setOriginAndSize(
-                origin, zo::vekit::Size<float>(static_cast<float>(m_frameWidth), getHeight()));
+                origin, zo::vekit::Size<float>(std::max(right - left, 0.0f), getHeight()));
         }
     }
 }

@@ -102,20 +102,27 @@ void RemovedTracks::finishWrites()
     }
 }
 
-std::shared_future<bool> RemovedTracks::keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks)
+template <typename Write> std::shared_future<bool> RemovedTracks::writeInTurn(Write write)
 {
     std::shared_future<bool> before = m_lastWrite;
-    m_lastWrite = std::async(std::launch::async, [this, before, tracks = std::move(tracks)] {
+    m_lastWrite = std::async(std::launch::async, [before, write = std::move(write)] {
         if (before.valid()) {
             before.wait();
         }
+        return write();
+    }).share();
+    return m_lastWrite;
+}
+
+std::shared_future<bool> RemovedTracks::keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks)
+{
+    return writeInTurn([this, tracks = std::move(tracks)] {
         std::vector<AssetItem*> items;
         for (const std::unique_ptr<AssetItem>& track : tracks) {
             items.push_back(track.get());
         }
         return writeKept(items);
-    }).share();
-    return m_lastWrite;
+    });
 }
 
 bool RemovedTracks::keep(const std::vector<AssetItem*>& tracks)
@@ -200,14 +207,7 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::find(
 
 std::shared_future<bool> RemovedTracks::dropInBackground(std::set<uint64_t> persistentIDs)
 {
-    std::shared_future<bool> before = m_lastWrite;
-    m_lastWrite = std::async(std::launch::async, [this, before, persistentIDs = std::move(persistentIDs)] {
-        if (before.valid()) {
-            before.wait();
-        }
-        return writeDropped(persistentIDs);
-    }).share();
-    return m_lastWrite;
+    return writeInTurn([this, persistentIDs = std::move(persistentIDs)] { return writeDropped(persistentIDs); });
 }
 
 bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
@@ -227,11 +227,20 @@ bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
         if (left.size() == read->size()) {
             continue;
         }
+        bool dropped = true;
         if (left.empty()) {
             std::error_code error;
             std::filesystem::remove(path, error);
+            dropped = !error;
         } else {
-            written = writeAssetListFile(String(path), left) && written;
+            dropped = writeAssetListFile(String(path), left);
+        }
+        if (!dropped) {
+            // Their copies stay kept until their day is past its time.
+            zo::logger::Logger::instance().logf(
+                "RemovedTracks: %zu tracks given back keep their earlier copies: could not write %s\n",
+                read->size() - left.size(), path.c_str());
+            written = false;
         }
     }
     return written;

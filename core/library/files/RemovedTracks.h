@@ -73,6 +73,9 @@ private:
     bool writeDropped(const std::set<uint64_t>& persistentIDs);
     // The background writes are over (take and keep change the same files).
     void finishWrites();
+    // Runs write on a thread of its own once the writes asked before it are
+    // over; its answer is write's.
+    template <typename Write> std::shared_future<bool> writeInTurn(Write write);
 
     zo::vekit::String m_folder;
     std::function<std::time_t()> m_clock;

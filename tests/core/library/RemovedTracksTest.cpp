@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibraryTestSupport.h"
@@ -47,6 +49,15 @@ struct Kept {
         }
         return removed.keep(pointers);
     }
+    // Keeps a track with one cue for each pair of id and cue position.
+    bool keepWithCues(std::initializer_list<std::pair<uint64_t, int64_t>> tracks)
+    {
+        std::vector<std::unique_ptr<AssetItem>> items;
+        for (const auto& [id, cuePosition] : tracks) {
+            items.push_back(trackWithCue(id, cuePosition));
+        }
+        return keep(std::move(items));
+    }
 };
 
 // A track is kept for at least 90 days, given back once, with its cues; a
@@ -66,10 +77,7 @@ TEST(RemovedTracks, KeepsTracksNinetyDaysAndGivesEachBackOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kept kept;
-        std::vector<std::unique_ptr<AssetItem>> tracks;
-        tracks.push_back(trackWithCue(0x10, 30000000));
-        tracks.push_back(trackWithCue(0x20, 50000000));
-        ASSERT_TRUE(kept.keep(std::move(tracks)));
+        ASSERT_TRUE(kept.keepWithCues({ { 0x10, 30000000 }, { 0x20, 50000000 } }));
         kept.now += c.later;
         const auto back = kept.removed.take({ 0x20, 0x99 });
         ASSERT_EQ(back.size(), c.found ? 1u : 0u);
@@ -89,17 +97,10 @@ TEST(RemovedTracks, KeepsTracksNinetyDaysAndGivesEachBackOnce)
 TEST(RemovedTracks, TracksOfSeveralDaysAndATrackRemovedTwice)
 {
     Kept kept;
-    std::vector<std::unique_ptr<AssetItem>> first;
-    first.push_back(trackWithCue(0x10, 10000000));
-    first.push_back(trackWithCue(0x20, 20000000));
-    ASSERT_TRUE(kept.keep(std::move(first)));
+    ASSERT_TRUE(kept.keepWithCues({ { 0x10, 10000000 }, { 0x20, 20000000 } }));
     kept.now += 3 * kDay;
-    std::vector<std::unique_ptr<AssetItem>> second;
-    second.push_back(trackWithCue(0x30, 30000000));
-    ASSERT_TRUE(kept.keep(std::move(second)));
-    std::vector<std::unique_ptr<AssetItem>> again;
-    again.push_back(trackWithCue(0x30, 40000000));
-    ASSERT_TRUE(kept.keep(std::move(again)));
+    ASSERT_TRUE(kept.keepWithCues({ { 0x30, 30000000 } }));
+    ASSERT_TRUE(kept.keepWithCues({ { 0x30, 40000000 } }));
 
     const auto back = kept.removed.take({ 0x10, 0x20, 0x30 });
     ASSERT_EQ(back.size(), 3u);
@@ -123,9 +124,7 @@ TEST(RemovedTracks, ADamagedDayFileIsKeptAside)
     std::ofstream(day) << "<document><assetlist><asset uid=\"0000000000000010\"";
     zo::vekit::takeUnreadableFileNotices();
     testing_support::LogCapture log;
-    std::vector<std::unique_ptr<AssetItem>> tracks;
-    tracks.push_back(trackWithCue(0x20, 20000000));
-    ASSERT_TRUE(kept.keep(std::move(tracks)));
+    ASSERT_TRUE(kept.keepWithCues({ { 0x20, 20000000 } }));
     EXPECT_EQ(log.count("RemovedTracks: could not read " + day), 1);
     EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u);
     EXPECT_EQ(library_test::readAll(day + ".unreadable-2027-01-15T08:00:00"),
@@ -168,4 +167,41 @@ TEST(RemovedTracks, AMovedFileGetsItsTrackBackByContent)
     EXPECT_EQ(back[0]->m_properties.getCuePoint(0).m_position, 30000000);
     EXPECT_TRUE(kept.removed.take({}, { moved }).empty()) << "given back once";
     EXPECT_EQ(kept.removed.take({ 0x20, 0x30 }).size(), 2u);
+}
+
+namespace {
+
+// A folder whose day files' paths fit the system's path limit but whose
+// temporaries (the day file's path and ".partial-XXXXXX") do not: every
+// rewrite of a day file there fails, whoever runs the test.
+std::string folderTooDeepToRewrite(const testing_support::ScratchFolder& scratch)
+{
+    constexpr std::size_t kPathLimit = 4095; // PATH_MAX less its terminating zero
+    constexpr std::size_t kDayFileName = sizeof "/2027-01-15.xml" - 1;
+    const std::size_t length = kPathLimit - kDayFileName - 5;
+    std::string folder = scratch.path();
+    while (folder.size() + 201 <= length) {
+        folder += "/" + std::string(200, 'd');
+    }
+    folder += "/" + std::string(length - folder.size() - 1, 'r');
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+    return folder;
+}
+
+} // namespace
+
+// Copies given back that cannot be taken out of their day file stay there,
+// and the drop says so: false and one log line.
+TEST(RemovedTracks, ADropThatCannotRewriteItsDayFileIsTold)
+{
+    Kept kept;
+    ASSERT_TRUE(kept.keepWithCues({ { 0x10, 10000000 }, { 0x20, 20000000 } }));
+    const std::string folder = folderTooDeepToRewrite(kept.scratch);
+    std::filesystem::rename(kept.scratch / "RemovedTracks", folder);
+
+    testing_support::LogCapture log;
+    RemovedTracks deep(String(folder.c_str()), [&kept] { return kept.now; });
+    EXPECT_FALSE(deep.dropInBackground({ 0x10 }).get());
+    EXPECT_EQ(log.count("RemovedTracks: 1 tracks given back keep their earlier copies: could not write"), 1);
+    EXPECT_EQ(deep.take({ 0x10, 0x20 }).size(), 2u) << "nothing taken out";
 }

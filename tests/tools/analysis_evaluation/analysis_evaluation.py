@@ -112,6 +112,19 @@ def unexpected_misses(misses, seen):
     return unexpected
 
 
+def disagreement(stdout):
+    """Why the track lines of an evaluation disagree with its total line, or
+    None: a track line the pattern no longer reads would hide its miss."""
+    tracks, _, first_bar, _, _ = (int(v) for v in TOTAL.search(stdout).groups())
+    read = sum(1 for line in stdout.splitlines() if TRACK.match(line))
+    if read != tracks:
+        return f"{read} track lines read of the total's {tracks}"
+    missed = len(first_bar_misses(stdout))
+    if missed != tracks - first_bar:
+        return f"{missed} first bars missed in the track lines, {tracks - first_bar} in the total"
+    return None
+
+
 def grids(stdout):
     """{track: right grid (tempo and grid on the beats)} of an evaluation."""
     out = {}
@@ -147,6 +160,10 @@ def main():
                 failed = True
             for name in unexpected:
                 print(f"  first bar missed: {name}")
+            why = disagreement(stdout)
+            if why:
+                print(f"range {low}..{high}: {why}")
+                failed = True
             alone = results.get((drums, (low, high)))
             if alone is None:
                 continue

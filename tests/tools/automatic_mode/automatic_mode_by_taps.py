@@ -117,15 +117,8 @@ def tap_each(robot, app, names, what):
     sliding in, a button shown once the session has answered) is tapped
     again until it is there; one that never comes fails the test."""
     for name in names:
-        end = time.monotonic() + ITEM_LIMIT
-        while True:
-            before = missed_taps(app)
-            robot.tap(name)
-            if missed_taps(app) == before:
-                break
-            if time.monotonic() > end or not app.alive():
-                raise Failure("%s: no %s on the screen within %.0f s" % (what, name, ITEM_LIMIT))
-            time.sleep(0.5)
+        if not tapped(robot, app, name, ITEM_LIMIT):
+            raise Failure("%s: no %s on the screen within %.0f s" % (what, name, ITEM_LIMIT))
 
 
 def tapped(robot, app, name, limit):

@@ -322,6 +322,23 @@ TEST_F(PhoneLayoutTest, AnAudibleMiniDeckFlashesOnTheBeat)
     EXPECT_FLOAT_EQ(frame->playFlashA()->getAlpha(), 0.0f) << "layout A shows deck A full";
 }
 
+// Each mini deck flashes on the beats it plays and no longer once it stops.
+TEST_F(PhoneLayoutTest, AStoppedDeckNoLongerFlashesWhileTheOtherDoes)
+{
+    twoDecks();
+    std::string flashed;
+    for (int beat = 1; beat <= 3; ++beat) {
+        session.audiblePositions = beat == 1 ? std::set<int> { 0, 1 } : std::set<int> { 1 };
+        frame->playFlashA()->setAlpha(0.0f);
+        frame->playFlashB()->setAlpha(0.0f);
+        session.masterTick = beat * 4096;
+        frame->updateTick(1);
+        flashed += frame->playFlashA()->getAlpha() > 0.5f ? 'A' : '-';
+        flashed += frame->playFlashB()->getAlpha() > 0.5f ? 'B' : '-';
+    }
+    EXPECT_EQ(flashed, "AB-B-B") << "deck A stopped after the first beat";
+}
+
 TEST_F(PhoneLayoutTest, ANearlyEndedDeckFlashesOnEveryBeatAndHalfBeat)
 {
     twoDecks();

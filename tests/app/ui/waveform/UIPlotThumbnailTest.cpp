@@ -320,6 +320,39 @@ TEST_F(UIPlotThumbnailTest, ThePlayheadStaysInsideAShortOverview)
     }
 }
 
+// The viewport's frames stay inside the overview at a track's ends: cut at
+// its edges, where they would reach past them, and whole elsewhere.
+TEST_F(UIPlotThumbnailTest, TheViewportFramesStayInsideTheOverview)
+{
+    attachStream();
+    const int64_t t = m_thumbnail->ticksPerPoint();
+    struct Row {
+        const char* where;
+        int center; // the viewport's centre and the playhead's, in points
+        float left; // the frame's expected edges, in the parent's points
+        float right;
+    };
+    const Row rows[] = {
+        { "the track's start", 10, 100, 135 },
+        { "the middle", 250, 325, 375 },
+        { "the track's end", 490, 565, 600 },
+        { "the very end", 500, 575, 600 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        DeckPlayPosition position;
+        position.m_playTime = row.center * t;
+        m_thumbnail->setPlayheads(position);
+        m_thumbnail->setViewportRange((row.center - 25) * t, (row.center + 25) * t);
+        for (const int frame : { UIPlotThumbnail::kViewportBlue, UIPlotThumbnail::kViewportRed }) {
+            const zo::vekit::UIItem* item = m_thumbnail->child(frame);
+            EXPECT_FLOAT_EQ(item->getOrigin().x, row.left) << UIPlotThumbnail::kChildNames[frame];
+            EXPECT_FLOAT_EQ(item->getOrigin().x + item->getWidth(), row.right) << UIPlotThumbnail::kChildNames[frame];
+            EXPECT_FLOAT_EQ(item->getHeight(), 40) << UIPlotThumbnail::kChildNames[frame];
+        }
+    }
+}
+
 // A stream without a data source (a track whose analysis never started):
 // the overview stays empty with one log line, also when it replaces a
 // stream whose source is gone by then, and later renders read nothing.

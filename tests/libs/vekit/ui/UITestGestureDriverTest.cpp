@@ -396,11 +396,7 @@ TEST(UITestGestureDriver, AnItemOutsideTheScreenIsAMissedTap)
     EXPECT_TRUE(tapThroughNav(nav, { "record" }, [] {}));
     EXPECT_TRUE(messageTypes(nav).empty());
     EXPECT_EQ(driver->missedItems(), 1u);
-    bool logged = false;
-    for (const auto& line : log.take()) {
-        logged = logged || line.find("no item \"record\" on the screen") != std::string::npos;
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_GT(log.count("no item \"record\" on the screen"), 0);
 
     screen.button->setCenterAndSize(UIPoint(60, 240), Size<float>(80, 40));
     EXPECT_TRUE(tapThroughNav(nav, { "record" }, [] {}));
