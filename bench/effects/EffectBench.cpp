@@ -489,7 +489,9 @@ private:
 };
 
 // The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
-// busy process per core, as on a DJ's laptop running other programs.
+// busy process per core, as on a DJ's laptop running other programs. The
+// cases measured beside Rubber Band run idle on one core (OneCore), loaded
+// free across the cores.
 constexpr int kLoadCases = 2;
 double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the engine with the bare key-locked decks
 
