@@ -13,6 +13,7 @@
 #include <rubberband/RubberBandStretcher.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -211,9 +212,11 @@ namespace {
 
 constexpr float kDjRate = 1.05f;
 constexpr int64_t kTrackFrames = 44100 * 120;
-// Buffers of the key-locked engine cases: 5.8 s at twice real time, 11.6 s
-// of audio, 20 slices beside Rubber Band.
-constexpr int64_t kDjIterations = 2000;
+// Buffers of the key-locked engine cases: 11.6 s at twice real time, 23.2 s
+// of audio, 80 slices beside Rubber Band. Shorter runs let a few slow
+// moments of a shared machine move a run's figure by more than the code's
+// own differences.
+constexpr int64_t kDjIterations = 4000;
 
 // Two different two-minute tracks, one per deck, on the 16-bit scale: deck A
 // a 440 Hz tone with a decaying 60 Hz kick on every beat (120 BPM), deck B a
@@ -419,8 +422,76 @@ private:
     ThreadShares m_threads;
 };
 
+// Keeps the calling thread, and every thread started from it while this
+// lives (the engine's streamers), on one core: the least busy of those open
+// to the process over a fifth of a second. Rubber Band alone then runs on the
+// same core as the engine it is compared with, so that both meet the same
+// neighbours; free to move, each thread met its own, and the engine's
+// streamers alone cost up to a third more in one run than in the next for the
+// same work. The core is reported as the "core" counter.
+class OneCore {
+public:
+    OneCore(benchmark::State& state, bool pin)
+    {
+        if (!pin || sched_getaffinity(0, sizeof(m_open), &m_open) != 0)
+            return;
+        const std::vector<double> before = busyTicks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<double> after = busyTicks();
+        int chosen = -1;
+        double least = 0.0;
+        for (size_t cpu = 0; cpu < std::min(before.size(), after.size()); ++cpu) {
+            const double busy = after[cpu] - before[cpu];
+            if (CPU_ISSET(cpu, &m_open) && (chosen < 0 || busy < least)) {
+                chosen = static_cast<int>(cpu);
+                least = busy;
+            }
+        }
+        if (chosen < 0)
+            chosen = sched_getcpu();
+        cpu_set_t one {};
+        CPU_SET(chosen, &one);
+        m_pinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+        if (m_pinned)
+            state.counters["core"] = chosen;
+    }
+    ~OneCore()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof(m_open), &m_open);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    // Each core's busy time so far, in clock ticks (from /proc/stat).
+    static std::vector<double> busyTicks()
+    {
+        std::vector<double> busy;
+        std::ifstream stat("/proc/stat");
+        std::string line;
+        while (std::getline(stat, line)) {
+            if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9')
+                continue;
+            std::istringstream fields(line.substr(line.find(' ')));
+            double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+            fields >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+            const auto cpu = static_cast<size_t>(std::stoul(line.substr(3)));
+            if (busy.size() <= cpu)
+                busy.resize(cpu + 1, 0.0);
+            busy[cpu] = user + nice + system + irq + softirq + steal;
+        }
+        return busy;
+    }
+
+    cpu_set_t m_open {};
+    bool m_pinned = false;
+};
+
 // The key-lock cases run idle (range(0) = 0) and loaded (1): beside one
-// busy process per core, as on a DJ's laptop running other programs.
+// busy process per core, as on a DJ's laptop running other programs. The
+// cases measured beside Rubber Band run idle on one core (OneCore), loaded
+// free across the cores.
 constexpr int kLoadCases = 2;
 double g_referenceSeconds[kLoadCases] = {}; // per buffer, of the engine with the bare key-locked decks
 
@@ -651,14 +722,17 @@ private:
 // Runs a key-locked rig and Rubber Band alone by turns, a slice of
 // kSliceBuffers buffers each, so that both meet the same load on a shared
 // machine (a slow minute slows both alike); Rubber Band stretches while the
-// engine is idle between buffers, and the pacing restarts after it.
+// engine is idle between buffers, and the pacing restarts after it. A slice
+// is about what a deck streamer stretches at one wake (six stream blocks),
+// so that the library alone runs its stretchers in turns of the same length
+// as the engine does.
 // Reports the engine's figures (EngineShare) and, against Rubber Band's own
 // seconds in the same slices, "RubberBand%", "vsRubberBand" (the engine's
 // CPU over the library's) and "beyondRB%" (the engine's cost beyond the
 // library's own work, in % of one core).
 double renderBesideRubberBand(benchmark::State& state, DjRig& rig)
 {
-    constexpr int64_t kSliceBuffers = 100;
+    constexpr int64_t kSliceBuffers = 50;
     RubberBandAlone alone;
     alone.TimedBuffers(kSliceBuffers); // runs in its first hops, as the engine's priming did
     double rubberBandSeconds = 0.0;
@@ -758,6 +832,7 @@ BENCHMARK(BM_DjPacingAlone256)->Arg(0)->Arg(1)->Iterations(1000)->UseRealTime();
 // Reference: two bare key-locked streams at rate 1.05, 256-frame buffers.
 static void BM_DjReferenceTwoStretchedDecks256(benchmark::State& state)
 {
+    const OneCore core(state, state.range(0) == 0);
     DjRig rig(false, { 0, 1 });
     BusyCores busy(state);
     g_referenceSeconds[loadCase(state)] = renderBesideRubberBand(state, rig);
@@ -786,6 +861,7 @@ BENCHMARK(BM_DjOneDeckFiveEffects256)->Arg(0)->Arg(1)->Iterations(1000)->UseReal
 // "ratio" is against the bare key-locked decks above.
 static void BM_DjTwoDecksFiveEffects256(benchmark::State& state)
 {
+    const OneCore core(state, state.range(0) == 0);
     DjRig rig(true, { 0, 1 });
     BusyCores busy(state);
     const double perBuffer = renderBesideRubberBand(state, rig);

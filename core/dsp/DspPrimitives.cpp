@@ -566,16 +566,18 @@ void biquadMono(int32_t* buf, int count, const BiquadCoeffs& coeffs, BiquadState
     biquadChannel(buf, count, coeffs, state);
 }
 
-// Audio thread: no allocation, no lock.
-void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
+namespace {
+
+// Two channels through one filter in lock-step: two independent recursions
+// per iteration keep the multipliers busy. Bias is added before the shift
+// (half a step rounds, 0 truncates toward minus infinity).
+template <uint64_t Bias>
+void biquadLockStep(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
     BiquadState& stateRight)
 {
-    // Both channels in lock-step: two independent recursions per iteration
-    // keep the multipliers busy.
     const int64_t c0 = coeffs.c[0], c1 = coeffs.c[1], c2 = coeffs.c[2], c3 = coeffs.c[3], c4 = coeffs.c[4];
     int32_t lx1 = stateLeft.x1, lx2 = stateLeft.x2, ly1 = stateLeft.y1, ly2 = stateLeft.y2;
     int32_t rx1 = stateRight.x1, rx2 = stateRight.x2, ry1 = stateRight.y1, ry2 = stateRight.y2;
-    constexpr uint64_t half = uint64_t(1) << 23;
     for (int i = 0; i < count; ++i) {
         const int32_t lx = left[i];
         const int32_t rx = right[i];
@@ -583,9 +585,9 @@ void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& 
         // term last keeps the loop-carried chain short (the sum wraps, so the
         // order does not change the result).
         const uint64_t lf = static_cast<uint64_t>(c0 * lx) + static_cast<uint64_t>(c1 * lx1)
-            + static_cast<uint64_t>(c2 * lx2) + static_cast<uint64_t>(c4 * ly2) + half;
+            + static_cast<uint64_t>(c2 * lx2) + static_cast<uint64_t>(c4 * ly2) + Bias;
         const uint64_t rf = static_cast<uint64_t>(c0 * rx) + static_cast<uint64_t>(c1 * rx1)
-            + static_cast<uint64_t>(c2 * rx2) + static_cast<uint64_t>(c4 * ry2) + half;
+            + static_cast<uint64_t>(c2 * rx2) + static_cast<uint64_t>(c4 * ry2) + Bias;
         const uint64_t la = lf + static_cast<uint64_t>(c3 * ly1);
         const uint64_t ra = rf + static_cast<uint64_t>(c3 * ry1);
         const int32_t ly = low32(static_cast<int64_t>(la) >> 24);
@@ -603,6 +605,22 @@ void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& 
     }
     stateLeft = { lx1, lx2, ly1, ly2 };
     stateRight = { rx1, rx2, ry1, ry2 };
+}
+
+} // namespace
+
+// Audio thread: no allocation, no lock.
+void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
+    BiquadState& stateRight)
+{
+    biquadLockStep<uint64_t(1) << 23>(left, right, count, coeffs, stateLeft, stateRight);
+}
+
+// Audio thread: no allocation, no lock.
+void biquadMonoPair(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
+    BiquadState& stateRight)
+{
+    biquadLockStep<0>(left, right, count, coeffs, stateLeft, stateRight);
 }
 
 // Audio thread: no allocation, no lock.

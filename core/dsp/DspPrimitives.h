@@ -101,6 +101,10 @@ void designBiquad(const int& mode, const float& frequency, const float& q, const
 void biquadMono(int32_t* buf, int count, const BiquadCoeffs& coeffs, BiquadState& state);
 void biquadStereo(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
     BiquadState& stateRight);
+// Two channels as two biquadMono runs would give them, bit for bit, in
+// lock-step (about twice as fast as one after the other).
+void biquadMonoPair(int32_t* left, int32_t* right, int count, const BiquadCoeffs& coeffs, BiquadState& stateLeft,
+    BiquadState& stateRight);
 // dst[i] = src[centre + i + depth x 128 x sin((phase + i) / period)] with
 // period = 44100 / frequency samples and centre = span / 2; the caller keeps
 // every index inside src.

@@ -61,6 +61,39 @@ constexpr Stretcher::Options kStretchOptions = Stretcher::OptionProcessRealTime 
 constexpr int64_t kStartHopFrames = 3072;
 
 constexpr int64_t kFarFrame = std::numeric_limits<int64_t>::max() / 4;
+
+// Copies between a ring of ringFrames and a line, the ring's side starting at
+// frame `at` (from 0 on; any frame when n is 0): in two pieces where the ring
+// wraps, as n never exceeds the ring.
+void copyIntoRing(float* ring, int64_t ringFrames, int64_t at, const float* from, size_t n)
+{
+    if (n == 0)
+        return;
+    const auto start = static_cast<size_t>(at % ringFrames);
+    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
+    std::copy_n(from, first, ring + start);
+    std::copy_n(from + first, n - first, ring);
+}
+
+void copyFromRing(const float* ring, int64_t ringFrames, int64_t at, float* to, size_t n)
+{
+    if (n == 0)
+        return;
+    const auto start = static_cast<size_t>(at % ringFrames);
+    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
+    std::copy_n(ring + start, first, to);
+    std::copy_n(ring, n - first, to + first);
+}
+
+void clearRing(float* ring, int64_t ringFrames, int64_t at, size_t n)
+{
+    if (n == 0)
+        return;
+    const auto start = static_cast<size_t>(at % ringFrames);
+    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
+    std::fill_n(ring + start, first, 0.0f);
+    std::fill_n(ring, n - first, 0.0f);
+}
 } // namespace
 
 // One engine and where its output goes: from output frame writeAt on into
@@ -234,9 +267,7 @@ void TimeStretcher::process(const float* const* input, size_t frames)
         const size_t n = std::min(frames - done, kMaxProcessFrames);
         for (size_t c = 0; c < m_channels; ++c) {
             piece[c] = input[c] + done;
-            for (size_t i = 0; i < n; ++i)
-                m_kit->history[c][static_cast<size_t>((m_fed + static_cast<int64_t>(i)) % kInputHistoryFrames)]
-                    = piece[c][i];
+            copyIntoRing(m_kit->history[c].data(), kInputHistoryFrames, m_fed, piece[c], n);
         }
         const std::optional<int64_t> onset = m_kit->onsets.note(piece, n);
         m_kit->keeper.noteInput(piece, n);
@@ -278,11 +309,12 @@ void TimeStretcher::restartAt(int64_t onset)
     float* scratch[kMaxChannels] = { m_kit->scratch[0].data(), m_kit->scratch[1].data() };
     for (int64_t at = onset - kKickLeadFrames; at < m_fed;) {
         const auto n = static_cast<size_t>(std::min<int64_t>(m_fed - at, kMaxProcessFrames));
+        // Frames before the track's start are silence.
+        const auto silent = static_cast<size_t>(std::clamp<int64_t>(-at, 0, static_cast<int64_t>(n)));
         for (size_t c = 0; c < m_channels; ++c) {
-            for (size_t i = 0; i < n; ++i) {
-                const int64_t frame = at + static_cast<int64_t>(i);
-                scratch[c][i] = frame >= 0 ? m_kit->history[c][static_cast<size_t>(frame % kInputHistoryFrames)] : 0.0f;
-            }
+            std::fill_n(scratch[c], silent, 0.0f);
+            copyFromRing(m_kit->history[c].data(), kInputHistoryFrames, at + static_cast<int64_t>(silent),
+                scratch[c] + silent, n - silent);
             piece[c] = scratch[c];
         }
         fresh.process(piece, n);
@@ -344,22 +376,18 @@ void TimeStretcher::finishHandover()
         return;
     const int64_t spanStart = from - PhaseAlignedHandover::kBeforeFrames;
     const int64_t spanFrames = PhaseAlignedHandover::kBeforeFrames + PhaseAlignedHandover::kAfterFrames;
-    for (size_t c = 0; c < m_channels; ++c) {
-        for (int64_t i = 0; i < spanFrames; ++i)
-            m_kit->span[c][static_cast<size_t>(i)]
-                = m_kit->ring[c][static_cast<size_t>((spanStart + i) % kOutputRingFrames)];
-    }
+    for (size_t c = 0; c < m_channels; ++c)
+        copyFromRing(m_kit->ring[c].data(), kOutputRingFrames, spanStart, m_kit->span[c].data(),
+            static_cast<size_t>(spanFrames));
     const float* outgoing[kMaxChannels] = { m_kit->span[0].data(), m_kit->span[1].data() };
     const float* incoming[kMaxChannels] = { m_kit->staged[0].data(), m_kit->staged[1].data() };
     float* blended[kMaxChannels] = { m_kit->blended[0].data(), m_kit->blended[1].data() };
     m_kit->handover.blend(outgoing, incoming, blended);
     const int64_t blendStart = from - PhaseAlignedHandover::kRewrittenFrames;
     const int64_t blendFrames = PhaseAlignedHandover::kRewrittenFrames + PhaseAlignedHandover::kAfterFrames;
-    for (size_t c = 0; c < m_channels; ++c) {
-        for (int64_t i = 0; i < blendFrames; ++i)
-            m_kit->ring[c][static_cast<size_t>((blendStart + i) % kOutputRingFrames)]
-                = blended[c][static_cast<size_t>(i)];
-    }
+    for (size_t c = 0; c < m_channels; ++c)
+        copyIntoRing(
+            m_kit->ring[c].data(), kOutputRingFrames, blendStart, blended[c], static_cast<size_t>(blendFrames));
     m_kit->active().stageFrom = kFarFrame;
     m_kit->handoverAt = kFarFrame;
 }
@@ -386,12 +414,11 @@ void TimeStretcher::passToKeeper()
         const size_t n = std::min({ settled, m_kit->keeper.room(), kMaxProcessFrames });
         if (n == 0)
             break;
-        for (size_t i = 0; i < n; ++i) {
-            const auto at = static_cast<size_t>((m_popped + static_cast<int64_t>(i)) % kOutputRingFrames);
-            for (size_t c = 0; c < m_channels; ++c) {
-                scratch[c][i] = m_kit->ring[c][at];
-                m_kit->ring[c][at] = 0.0f;
-            }
+        // The ring's frames go to the keeper and are cleared for the engines
+        // to add into again.
+        for (size_t c = 0; c < m_channels; ++c) {
+            copyFromRing(m_kit->ring[c].data(), kOutputRingFrames, m_popped, scratch[c], n);
+            clearRing(m_kit->ring[c].data(), kOutputRingFrames, m_popped, n);
         }
         m_popped += static_cast<int64_t>(n);
         m_kit->keeper.push(scratch, n);

@@ -76,16 +76,23 @@ void EfxEQ::SetEnabled(bool on)
     m_enabled = on;
 }
 
-void EfxEQ::ProcessChannel(const int32_t* input, int n, int channel)
+void EfxEQ::SplitBands(const int32_t* left, const int32_t* right, int n)
 {
-    int32_t* mid = m_bandA[channel];
-    copySamples(input, n, mid);
-    biquadMono(mid, n, kCrossovers[kMidBandHighPass], m_states[kMidBandHighPass][channel]);
-    biquadMono(mid, n, kCrossovers[kMidBandLowPass], m_states[kMidBandLowPass][channel]);
-    copySamples(input, n, m_bandLow[channel]);
-    biquadMono(m_bandLow[channel], n, kCrossovers[kLowBandLowPass], m_states[kLowBandLowPass][channel]);
-    copySamples(input, n, m_bandHigh[channel]);
-    biquadMono(m_bandHigh[channel], n, kCrossovers[kHighBandHighPass], m_states[kHighBandHighPass][channel]);
+    // Each crossover filters both channels in lock-step, as each alone would.
+    const auto both = [this, n](int32_t(&band)[2][kEffectMaxFrames], int filter) {
+        biquadMonoPair(band[0], band[1], n, kCrossovers[filter], m_states[filter][0], m_states[filter][1]);
+    };
+    const auto fill = [left, right, n](int32_t(&band)[2][kEffectMaxFrames]) {
+        copySamples(left, n, band[0]);
+        copySamples(right, n, band[1]);
+    };
+    fill(m_bandA);
+    both(m_bandA, kMidBandHighPass);
+    both(m_bandA, kMidBandLowPass);
+    fill(m_bandLow);
+    both(m_bandLow, kLowBandLowPass);
+    fill(m_bandHigh);
+    both(m_bandHigh, kHighBandHighPass);
 }
 
 // Audio thread: no allocation, no lock.
@@ -94,8 +101,7 @@ void EfxEQ::Process(int64_t, int32_t* left, int32_t* right, int64_t frames)
     if (!m_enabled || m_wet.IsSilent() || frames < 1 || frames > kEffectMaxFrames)
         return;
     const int n = static_cast<int>(frames);
-    ProcessChannel(left, n, 0);
-    ProcessChannel(right, n, 1);
+    SplitBands(left, right, n);
     for (int ch = 0; ch < 2; ++ch) {
         int32_t mid = m_midCurrent;
         applyBandGain(m_bandA[ch], n, mid, m_midTarget);

@@ -35,8 +35,8 @@ private:
     // 300 to 4000 Hz, high above 4000 Hz (the order of Crossover).
     enum Filter { kLowBandLowPass = 0, kMidBandHighPass, kMidBandLowPass, kHighBandHighPass };
 
-    // Splits one channel into its mid, low and high bands.
-    void ProcessChannel(const int32_t* input, int n, int channel);
+    // Splits both channels into their mid, low and high bands.
+    void SplitBands(const int32_t* left, const int32_t* right, int n);
 
     BiquadState m_states[4][2];
     int32_t m_bandA[2][kEffectMaxFrames];

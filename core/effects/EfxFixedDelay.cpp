@@ -59,21 +59,24 @@ void EfxFixedDelay::SetEnabled(bool on)
     m_enabled = on;
 }
 
-void EfxFixedDelay::ProcessChannel(int32_t* line, const int32_t* input, int32_t* wet, BiquadState& state, int n)
+void EfxFixedDelay::ReadLine(const int32_t* line, int32_t* work, int32_t* wet, int n)
 {
     const int64_t firstRead = std::min<int64_t>(n, kLineLength - m_readPosition);
-    copySamples(line + m_readPosition, static_cast<int>(firstRead), m_work);
-    copySamples(line, static_cast<int>(n - firstRead), m_work + firstRead);
-    copySamples(m_work, n, wet);
-    applyGainQ15Const(m_work, n, m_feedback);
-    biquadMono(m_work, n, m_highPass, state);
+    copySamples(line + m_readPosition, static_cast<int>(firstRead), work);
+    copySamples(line, static_cast<int>(n - firstRead), work + firstRead);
+    copySamples(work, n, wet);
+    applyGainQ15Const(work, n, m_feedback);
+}
+
+void EfxFixedDelay::WriteLine(int32_t* line, const int32_t* input, int32_t* work, int n)
+{
     if (m_inputGain == m_previousInputGain)
-        addSamplesScaled(input, n, m_inputGain, m_work);
+        addSamplesScaled(input, n, m_inputGain, work);
     else
-        addSamplesRamped(input, n, m_previousInputGain, m_inputGain, m_work);
+        addSamplesRamped(input, n, m_previousInputGain, m_inputGain, work);
     const int64_t firstWrite = std::min<int64_t>(n, kLineLength - m_writePosition);
-    copySamples(m_work, static_cast<int>(firstWrite), line + m_writePosition);
-    copySamples(m_work + firstWrite, static_cast<int>(n - firstWrite), line);
+    copySamples(work, static_cast<int>(firstWrite), line + m_writePosition);
+    copySamples(work + firstWrite, static_cast<int>(n - firstWrite), line);
 }
 
 // Audio thread: no allocation, no lock.
@@ -84,8 +87,12 @@ void EfxFixedDelay::Process(int64_t, int32_t* left, int32_t* right, int64_t fram
     if (frames < 1 || frames > kEffectMaxFrames)
         return;
     const int n = static_cast<int>(frames);
-    ProcessChannel(m_lineLeft.get(), left, m_wetLeft, m_stateLeft, n);
-    ProcessChannel(m_lineRight.get(), right, m_wetRight, m_stateRight, n);
+    ReadLine(m_lineLeft.get(), m_workLeft, m_wetLeft, n);
+    ReadLine(m_lineRight.get(), m_workRight, m_wetRight, n);
+    // The channels' feedback filters in lock-step, as each alone would give.
+    biquadMonoPair(m_workLeft, m_workRight, n, m_highPass, m_stateLeft, m_stateRight);
+    WriteLine(m_lineLeft.get(), left, m_workLeft, n);
+    WriteLine(m_lineRight.get(), right, m_workRight, n);
     m_wet.Process(m_wetLeft, m_wetRight, n);
     addSamples(m_wetLeft, n, left);
     addSamples(m_wetRight, n, right);

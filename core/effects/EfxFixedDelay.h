@@ -33,12 +33,16 @@ public:
 
 private:
     void UpdateDelayLength();
-    // Reads, feeds back and writes one channel's delay line.
-    void ProcessChannel(int32_t* line, const int32_t* input, int32_t* wet, BiquadState& state, int n);
+    // Reads one channel's delay line into work (as wet, and scaled by the
+    // feedback for the way back).
+    void ReadLine(const int32_t* line, int32_t* work, int32_t* wet, int n);
+    // Adds the input to the filtered feedback in work and writes it to the line.
+    void WriteLine(int32_t* line, const int32_t* input, int32_t* work, int n);
 
     std::unique_ptr<int32_t[]> m_lineLeft;
     std::unique_ptr<int32_t[]> m_lineRight;
-    int32_t m_work[kEffectMaxFrames];
+    int32_t m_workLeft[kEffectMaxFrames];
+    int32_t m_workRight[kEffectMaxFrames];
     int32_t m_wetLeft[kEffectMaxFrames];
     int32_t m_wetRight[kEffectMaxFrames];
     int64_t m_writePosition = 0;

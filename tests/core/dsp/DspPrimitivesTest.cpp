@@ -351,6 +351,42 @@ TEST(DspBiquad, FilteringKeepsStateAcrossCalls)
     EXPECT_EQ(r[0], -1);
 }
 
+// The pair in lock-step gives each channel what biquadMono gives it alone,
+// bit for bit: designed filters, a filter whose sums wrap, full-scale input,
+// and state carried across calls of uneven length.
+TEST(DspBiquad, MonoPairMatchesTwoMonoRuns)
+{
+    BiquadCoeffs highPass, bandPass, wrapping;
+    designBiquad(1, 100, 0.707f, 44100, highPass);
+    designBiquad(2, 3000, 4.0f, 44100, bandPass);
+    wrapping.c[0] = std::numeric_limits<int32_t>::max();
+    wrapping.c[1] = std::numeric_limits<int32_t>::min();
+    wrapping.c[2] = 123456789;
+    wrapping.c[3] = std::numeric_limits<int32_t>::max();
+    wrapping.c[4] = -987654321;
+    uint32_t noise = 2463534242u;
+    std::vector<int32_t> left(1000), right(1000);
+    for (size_t i = 0; i < left.size(); ++i) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        left[i] = static_cast<int32_t>(noise);
+        right[i] = i % 7 == 0 ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(noise >> 3);
+    }
+    for (const BiquadCoeffs* k : { &highPass, &bandPass, &wrapping }) {
+        std::vector<int32_t> monoLeft = left, monoRight = right, pairLeft = left, pairRight = right;
+        BiquadState monoLeftState, monoRightState, pairLeftState, pairRightState;
+        for (const auto& [from, count] : { std::pair { 0, 1 }, { 1, 256 }, { 257, 743 } }) {
+            biquadMono(monoLeft.data() + from, count, *k, monoLeftState);
+            biquadMono(monoRight.data() + from, count, *k, monoRightState);
+            biquadMonoPair(pairLeft.data() + from, pairRight.data() + from, count, *k, pairLeftState, pairRightState);
+        }
+        EXPECT_EQ(pairLeft, monoLeft);
+        EXPECT_EQ(pairRight, monoRight);
+        EXPECT_NE(pairLeft, left); // the filter did something
+    }
+}
+
 TEST(DspModulation, SineModulatedRead)
 {
     std::vector<int32_t> src(1024);
