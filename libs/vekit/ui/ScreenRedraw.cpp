@@ -52,10 +52,10 @@ void ScreenRedraw::redraw(
     const PixelBox& box, const UIRect& bounds, const UIColor& clearColor, const DrawTree& drawTree)
 {
     GLRenderDest::setScissor(box);
-    VEKIT_GL(glClearColor(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha));
-    VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
-    g_glRenderer.noteClear();
+    // The screen's opaque background, drawn first, covers the clear.
+    g_glRenderer.clearBeforeFirstDraw(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha);
     drawTree(bounds);
+    g_glRenderer.settleClear();
     m_lastRedrawn.push_back(box.empty() ? PixelBox { 0, 0, m_width, m_height } : box);
 }
 
