@@ -827,8 +827,9 @@ void GLRenderer::clearPart(const PixelBox& part, const std::array<float, 4>& col
 
 PixelBox GLRenderer::opaquePixels(const GLQuad& quad) const
 {
-    // The plain textured program at full opacity shows the texel as it is.
-    if (!quad.fill.opaque || quad.alpha < 1.0f || kindFor(quad) != kGLProgramTexture || m_targetWidth <= 0
+    // The plain textured program at an opacity of exactly one shows the
+    // texel as it is (above one it brightens it).
+    if (!quad.fill.opaque || quad.alpha != 1.0f || kindFor(quad) != kGLProgramTexture || m_targetWidth <= 0
         || m_targetHeight <= 0) {
         return PixelBox {};
     }

@@ -50,6 +50,7 @@ struct BackgroundCase {
     // The redrawn area's pixels are filled once (by the clear or the
     // background), not by both.
     bool filledOnce;
+    float alpha = 1;
 };
 
 // A screen drawn over its last frame whose redrawn area starts with a
@@ -105,6 +106,7 @@ TEST_P(OpaqueBackgroundClearTest, TheRedrawnAreaIsFilledOnceWhereAnOpaqueBackgro
     auto* background = new UIImage();
     background->setOriginAndSize(param.frame.origin, param.frame.size);
     ASSERT_TRUE(background->setImageData(param.pixels.data(), param.side, param.side));
+    background->setAlpha(param.alpha);
     root.addChild(background);
     auto* meter = new Meter();
     meter->setRedrawnEveryFrame(true);
@@ -147,6 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, OpaqueBackgroundClearTest,
         // for known, so nothing is left out.
         BackgroundCase { "ContentSmallerThanItsStorage", texels(16, { 24, 24, 26, 255 }), 12, UIRect(0, 0, 100, 60),
             false },
+        // An opacity above one brightens the texels: not the texture's colour.
+        BackgroundCase { "OneColourAboveFullOpacity", texels(16, { 24, 24, 26, 255 }), 16, UIRect(0, 0, 100, 60),
+            false, 1.5f },
         // Wholly left of the area: cleared as asked, the image cut away.
         BackgroundCase { "BesideTheArea", texels(16, { 24, 24, 26, 255 }), 16, UIRect(30, 0, 70, 60), true }),
     [](const testing::TestParamInfo<BackgroundCase>& info) { return std::string(info.param.name); });
