@@ -748,25 +748,30 @@ bool GLRenderer::noteDrawn(const float* points, int count, float pad)
     return !cut.empty();
 }
 
-void GLRenderer::clearBeforeFirstDraw(float r, float g, float b, float a)
+void GLRenderer::clearBeforeFirstDraw(float r, float g, float b, float a, bool leaveOutPromised)
 {
     m_pendingClear = std::array<float, 4> { r, g, b, a };
+    m_leaveOutPromised = leaveOutPromised && !m_scissor.empty();
+    m_uncleared.clear();
+    m_opaqueInPass.clear();
 }
 
 void GLRenderer::settleClear()
 {
-    if (m_pendingClear) {
-        const std::array<float, 4> colour = *m_pendingClear;
-        m_pendingClear.reset();
-        issueClear(colour);
+    if (!m_pendingClear) {
+        return;
     }
-}
-
-void GLRenderer::issueClear(const std::array<float, 4>& colour)
-{
-    VEKIT_GL(glClearColor(colour[0], colour[1], colour[2], colour[3]));
-    VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
-    noteClear();
+    const std::array<float, 4> colour = *m_pendingClear;
+    m_pendingClear.reset();
+    if (m_scissor.empty()) {
+        VEKIT_GL(glClearColor(colour[0], colour[1], colour[2], colour[3]));
+        VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
+        noteClear();
+        return;
+    }
+    const PixelBox box = PixelBox { 0, 0, m_targetWidth, m_targetHeight }.intersection(m_scissor);
+    clearAround(box, colour);
+    VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
 }
 
 bool GLRenderer::settleClearBefore(const GLQuad& quad)
@@ -774,16 +779,16 @@ bool GLRenderer::settleClearBefore(const GLQuad& quad)
     if (!m_pendingClear) {
         return false;
     }
-    const std::array<float, 4> asked = *m_pendingClear;
-    m_pendingClear.reset();
     const PixelBox target { 0, 0, m_targetWidth, m_targetHeight };
     const PixelBox box = m_scissor.empty() ? target : target.intersection(m_scissor);
     const PixelBox covered = box.intersection(opaquePixels(quad));
     // Without a scissor box the part left uncovered could not be cleared alone.
     if (covered.empty() || (m_scissor.empty() && covered != box)) {
-        issueClear(asked);
+        settleClear();
         return false;
     }
+    const std::array<float, 4> asked = *m_pendingClear;
+    m_pendingClear.reset();
     // The part of the box the quad leaves uncovered is cleared as asked.
     const PixelBox strips[4] = {
         { box.x, box.y, box.width, covered.y - box.y },
@@ -791,28 +796,61 @@ bool GLRenderer::settleClearBefore(const GLQuad& quad)
         { box.x, covered.y, covered.x - box.x, covered.height },
         { covered.right(), covered.y, box.right() - covered.right(), covered.height },
     };
-    bool cut = false;
     for (const PixelBox& strip : strips) {
         if (!strip.empty()) {
-            clearPart(strip, asked);
-            cut = true;
+            clearAround(strip, asked);
         }
     }
-    if (!quad.fill.oneColour) {
-        // The quad overdraws every other pixel the clear would have filled.
-        if (cut) {
-            VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
-        }
-        return false;
+    bool leftOut = false;
+    if (quad.fill.oneColour) {
+        // The clear fills the quad's pixels with its one colour; they were
+        // counted as drawn already.
+        clearAround(covered, { quad.fill.colour[0], quad.fill.colour[1], quad.fill.colour[2], quad.fill.colour[3] });
+        GLCallCounter::pixels -= static_cast<uint64_t>(covered.area());
+        leftOut = true;
     }
-    // The clear fills the quad's pixels with its one colour; they were
-    // counted as drawn already.
-    clearPart(covered, { quad.fill.colour[0], quad.fill.colour[1], quad.fill.colour[2], quad.fill.colour[3] });
-    GLCallCounter::pixels -= static_cast<uint64_t>(covered.area());
+    // Otherwise the quad overdraws every other pixel the clear would have.
     if (!m_scissor.empty()) {
         VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
     }
-    return true;
+    return leftOut;
+}
+
+void GLRenderer::clearAround(const PixelBox& part, const std::array<float, 4>& colour)
+{
+    std::vector<PixelBox> pieces { part };
+    if (m_leaveOutPromised) {
+        for (const PixelBox& promised : m_promisedOpaque) {
+            const PixelBox hole = part.intersection(promised);
+            if (hole.empty()) {
+                continue;
+            }
+            m_uncleared.push_back(hole);
+            std::vector<PixelBox> left;
+            for (const PixelBox& piece : pieces) {
+                const PixelBox cut = piece.intersection(promised);
+                if (cut.empty()) {
+                    left.push_back(piece);
+                    continue;
+                }
+                const PixelBox around[4] = {
+                    { piece.x, piece.y, piece.width, cut.y - piece.y },
+                    { piece.x, cut.top(), piece.width, piece.top() - cut.top() },
+                    { piece.x, cut.y, cut.x - piece.x, cut.height },
+                    { cut.right(), cut.y, piece.right() - cut.right(), cut.height },
+                };
+                for (const PixelBox& rest : around) {
+                    if (!rest.empty()) {
+                        left.push_back(rest);
+                    }
+                }
+            }
+            pieces.swap(left);
+        }
+    }
+    for (const PixelBox& piece : pieces) {
+        clearPart(piece, colour);
+    }
 }
 
 void GLRenderer::clearPart(const PixelBox& part, const std::array<float, 4>& colour)
@@ -825,12 +863,48 @@ void GLRenderer::clearPart(const PixelBox& part, const std::array<float, 4>& col
     GLCallCounter::pixels += static_cast<uint64_t>(part.area());
 }
 
+void GLRenderer::drawOpaqueQuad(const GLQuad& quad)
+{
+    VEKIT_GL(glDisable(GL_BLEND));
+    drawTexturedQuad(quad);
+    VEKIT_GL(glEnable(GL_BLEND));
+    if (!m_targetRecorded) {
+        return;
+    }
+    const PixelBox drawn = uprightPixels(quad).intersection(PixelBox { 0, 0, m_targetWidth, m_targetHeight });
+    if (!drawn.empty()) {
+        m_opaqueInPass.push_back(drawn);
+        m_opaqueInFrame.push_back(drawn);
+    }
+}
+
+void GLRenderer::beginOpaqueFrame()
+{
+    m_promisedOpaque.swap(m_opaqueInFrame);
+    m_opaqueInFrame.clear();
+}
+
+bool GLRenderer::unclearedWereDrawnOver() const
+{
+    return std::all_of(m_uncleared.begin(), m_uncleared.end(), [this](const PixelBox& hole) {
+        return std::any_of(m_opaqueInPass.begin(), m_opaqueInPass.end(),
+            [&hole](const PixelBox& drawn) { return drawn.contains(hole); });
+    });
+}
+
 PixelBox GLRenderer::opaquePixels(const GLQuad& quad) const
 {
     // The plain textured program at an opacity of exactly one shows the
     // texel as it is (above one it brightens it).
-    if (!quad.fill.opaque || quad.alpha != 1.0f || kindFor(quad) != kGLProgramTexture || m_targetWidth <= 0
-        || m_targetHeight <= 0) {
+    if (!quad.fill.opaque || quad.alpha != 1.0f || kindFor(quad) != kGLProgramTexture) {
+        return PixelBox {};
+    }
+    return uprightPixels(quad);
+}
+
+PixelBox GLRenderer::uprightPixels(const GLQuad& quad) const
+{
+    if (m_targetWidth <= 0 || m_targetHeight <= 0) {
         return PixelBox {};
     }
     const float* c = quad.corners;

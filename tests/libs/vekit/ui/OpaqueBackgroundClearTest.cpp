@@ -42,6 +42,33 @@ std::vector<uint8_t> texels(int size, std::vector<uint8_t> colour, std::vector<u
     return pixels;
 }
 
+// An opaque picture copied without blending, as a composed waveform is; or
+// blended when told, which its pixels cannot tell.
+class Copy : public UIItem {
+public:
+    Copy()
+    {
+        setCenterAndSize(UIPoint(20, 15), Size<float>(16, 16));
+        const std::vector<uint8_t> pixels = texels(16, { 90, 140, 200, 255 }, { 250, 250, 250, 255 });
+        texture.upload(pixels.data(), 16, 16);
+    }
+    void draw(const UIRect& clip) override
+    {
+        texture.clearQueue();
+        texture.queueDraw(getCenter(), getSize(), clip, false, matrixEntry(0), 1.0f, 0, 0, 0, 0, 0, 0);
+        if (!texture.queuedQuads().empty()) {
+            if (copied) {
+                g_glRenderer.drawOpaqueQuad(texture.queuedQuads().front());
+            } else {
+                g_glRenderer.drawTexturedQuad(texture.queuedQuads().front());
+            }
+        }
+        texture.clearQueue();
+    }
+    GLTexture texture;
+    bool copied = true;
+};
+
 struct BackgroundCase {
     const char* name;
     std::vector<uint8_t> pixels;
@@ -155,6 +182,56 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, OpaqueBackgroundClearTest,
         // Wholly left of the area: cleared as asked, the image cut away.
         BackgroundCase { "BesideTheArea", texels(16, { 24, 24, 26, 255 }), 16, UIRect(30, 0, 70, 60), true }),
     [](const testing::TestParamInfo<BackgroundCase>& info) { return std::string(info.param.name); });
+
+// What an opaque copy covered in the last frame is not cleared: the copy
+// fills it again. A copy that is not drawn over it (blended this time, or
+// moved) has the area drawn again with its clear, the screen as a whole draw.
+TEST_F(OpaqueBackgroundClearTest, WhatAnOpaqueCopyCoveredIsLeftToIt)
+{
+    UIItem root;
+    root.setCenterAndSize(UIPoint(50, 30), Size<float>(100, 60));
+    const std::vector<uint8_t> pixels = texels(16, { 24, 24, 26, 255 });
+    auto* background = new UIImage();
+    background->setOriginAndSize(UIPoint(0, 0), Size<float>(100, 60));
+    ASSERT_TRUE(background->setImageData(pixels.data(), 16, 16));
+    root.addChild(background);
+    auto* copy = new Copy();
+    copy->setRedrawnEveryFrame(true);
+    root.addChild(copy);
+    auto* meter = new Meter();
+    meter->setRedrawnEveryFrame(true);
+    root.addChild(meter);
+    ScreenRedraw redraw;
+
+    frame(root, redraw);
+    ASSERT_TRUE(redraw.lastFrameWasWhole());
+    // The pixels filled beyond the redrawn area's once.
+    const auto fillBeyondTheArea = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const uint64_t fill = frame(root, redraw);
+        EXPECT_FALSE(redraw.lastFrameWasWhole());
+        expectSamePictures(readScreen(), drawnWhole(root));
+        long long area = 0;
+        for (const PixelBox& box : redraw.lastRedrawn()) {
+            area += box.area();
+        }
+        return static_cast<long long>(fill) - area;
+    };
+    // The copy's 16 x 16 pixels are filled once, by the copy, not cleared
+    // first: beyond the area only the meter's 10 x 10 (a row and a column
+    // more where its edges round) and what it lays over the copy.
+    for (const float level : { 0.25f, 0.5f }) {
+        meter->level = level;
+        EXPECT_LT(fillBeyondTheArea("copied"), 16 * 16) << "the copy's box was cleared too";
+    }
+    copy->copied = false;
+    EXPECT_GT(fillBeyondTheArea("blended"), 16 * 16) << "blended over the clear";
+    copy->copied = true;
+    fillBeyondTheArea("copied again");
+    copy->setCenter(UIPoint(23, 17));
+    fillBeyondTheArea("moved");
+    EXPECT_LT(fillBeyondTheArea("copied where it moved"), 16 * 16);
+}
 
 TEST(TexelFillTest, OpacityAndOneColourAreKnownFromTheUploadedTexels)
 {
