@@ -1091,8 +1091,6 @@ void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
         return;
     }
     const zo::vekit::UIRect strip = composeTiles();
-    // The composed texture is opaque: copied, not blended.
-    VEKIT_GL(glDisable(GL_BLEND));
     // Its rows run from the bottom, as the screen's do.
     zo::vekit::GLTexture& texture = *m_composite->texture();
     const float s = 1.0f / zo::vekit::toolkitScale();
@@ -1106,10 +1104,10 @@ void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
         for (int corner = 0; corner < 4; ++corner) {
             quad.texCoords[corner * 2 + 1] = texture.maxT() - quad.texCoords[corner * 2 + 1];
         }
-        zo::vekit::g_glRenderer.drawTexturedQuad(quad);
+        // The composed texture is opaque: copied, not blended.
+        zo::vekit::g_glRenderer.drawOpaqueQuad(quad);
     }
     texture.clearQueue();
-    VEKIT_GL(glEnable(GL_BLEND));
     for (UIItem* child : getChildren()) {
         if (child->isHidden() || child->getAlpha() == 0.0f || dynamic_cast<UIScrollingPlotTile*>(child) != nullptr) {
             continue;

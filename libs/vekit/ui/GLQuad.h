@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "vekit/ui/TexelFill.h"
+
 namespace zo::vekit {
 
 // One vertex of the textured programs: texture coordinate, opacity and a
@@ -27,6 +29,7 @@ struct GLQuad {
     float tint[4] = {}; // r, g, b, a; a > 0 selects the tinted program
     bool hasTexCoords = false; // false: (0,1), (1,1), (0,0), (1,0)
     float corners[8] = {}; // clip-space x, y of corners 0..3
+    TexelFill fill; // what the texture's texels are known to hold
 };
 
 enum GLProgramKind : int32_t {

@@ -29,6 +29,8 @@ void GLRenderDest::releaseFramebuffer()
 
 void GLRenderDest::initTextureTarget(int width, int height, const std::shared_ptr<GLTexture>& texture)
 {
+    // A clear put off belongs to the target and box it was asked for.
+    g_glRenderer.settleClear();
     texture->allocateRenderTarget(width, height);
     m_instanceState.m_viewportWidth = width;
     m_instanceState.m_viewportHeight = height;
@@ -63,6 +65,8 @@ void GLRenderDest::setOrtho(const UIRect& rect, bool flipY)
 
 void GLRenderDest::clear()
 {
+    // A clear put off belongs to the target and box it was asked for.
+    g_glRenderer.settleClear();
     VEKIT_GL(glClearColor(m_clearColor.red, m_clearColor.green, m_clearColor.blue, m_clearColor.alpha));
     VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
     g_glRenderer.noteClear();
@@ -70,6 +74,8 @@ void GLRenderDest::clear()
 
 void GLRenderDest::createScreenTarget()
 {
+    // A clear put off belongs to the target and box it was asked for.
+    g_glRenderer.settleClear();
     GLRenderDestState state;
     VEKIT_GL(glGenFramebuffers(1, &state.m_frameBuffer));
     VEKIT_GL(glBindFramebuffer(GL_FRAMEBUFFER, state.m_frameBuffer));
@@ -109,6 +115,8 @@ void GLRenderDest::attachEAGLRenderbuffer()
 
 void GLRenderDest::bindTarget()
 {
+    // A clear put off belongs to the target and box it was asked for.
+    g_glRenderer.settleClear();
     if (s_targetStack.empty()) {
         return;
     }
@@ -161,6 +169,8 @@ void GLRenderDest::applyScissor(const PixelBox& box)
 
 void GLRenderDest::setScissor(const PixelBox& box)
 {
+    // A clear put off belongs to the target and box it was asked for.
+    g_glRenderer.settleClear();
     if (s_targetStack.empty()) {
         return;
     }

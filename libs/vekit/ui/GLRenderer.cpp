@@ -414,6 +414,10 @@ void GLRenderer::enableBlending()
 
 void GLRenderer::useProgram(GLProgramKind kind)
 {
+    if (kind == kGLProgramNone) {
+        // Code with programs of its own draws next.
+        settleClear();
+    }
     if (kind == m_currentKind) {
         return;
     }
@@ -492,7 +496,7 @@ GLProgramKind GLRenderer::kindFor(const GLQuad& quad)
 
 void GLRenderer::drawTexturedQuad(const GLQuad& quad)
 {
-    if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
+    if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4) || settleClearBefore(quad)) {
         return;
     }
     const GLProgramKind kind = kindFor(quad);
@@ -585,7 +589,7 @@ void GLRenderer::drawQuadBatch(const std::vector<GLQuad>& quads)
     int indexCount = 0;
     const GLQuad* lastStaged = nullptr;
     for (const GLQuad& quad : quads) {
-        if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4)) {
+        if (quad.alpha <= 0 || !noteDrawn(quad.corners, 4) || settleClearBefore(quad)) {
             continue;
         }
         const GLProgramKind kind = kindFor(quad);
@@ -617,6 +621,7 @@ void GLRenderer::drawLine(const UIPoint& from, const UIPoint& to, float r, float
     if (!noteDrawn(ends, 2, width / 2 + 1)) {
         return;
     }
+    settleClear();
     useProgram(kGLProgramColor);
     VEKIT_GL(glLineWidth(width));
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
@@ -636,6 +641,7 @@ void GLRenderer::fillRect(const UIPoint& origin, float width, float height, floa
     if (!noteDrawn(corners, 2, outlineWidth > 0 ? outlineWidth / 2 + 1 : 0.0f)) {
         return;
     }
+    settleClear();
     useProgram(kGLProgramColor);
     VEKIT_GL(glUniformMatrix4fv(m_colorMatrixLocation, 1, GL_FALSE, m_matrix));
     VEKIT_GL(glUniform4f(m_colorLocation, r * a, g * a, b * a, a));
@@ -740,6 +746,187 @@ bool GLRenderer::noteDrawn(const float* points, int count, float pad)
         m_bounds = m_bounds.united(drawn);
     }
     return !cut.empty();
+}
+
+void GLRenderer::clearBeforeFirstDraw(float r, float g, float b, float a, bool leaveOutPromised)
+{
+    m_pendingClear = std::array<float, 4> { r, g, b, a };
+    m_leaveOutPromised = leaveOutPromised && !m_scissor.empty();
+    m_uncleared.clear();
+    m_opaqueInPass.clear();
+}
+
+void GLRenderer::settleClear()
+{
+    if (!m_pendingClear) {
+        return;
+    }
+    const std::array<float, 4> colour = *m_pendingClear;
+    m_pendingClear.reset();
+    if (m_scissor.empty()) {
+        VEKIT_GL(glClearColor(colour[0], colour[1], colour[2], colour[3]));
+        VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
+        noteClear();
+        return;
+    }
+    const PixelBox box = PixelBox { 0, 0, m_targetWidth, m_targetHeight }.intersection(m_scissor);
+    clearAround(box, colour);
+    VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
+}
+
+bool GLRenderer::settleClearBefore(const GLQuad& quad)
+{
+    if (!m_pendingClear) {
+        return false;
+    }
+    const PixelBox target { 0, 0, m_targetWidth, m_targetHeight };
+    const PixelBox box = m_scissor.empty() ? target : target.intersection(m_scissor);
+    const PixelBox covered = box.intersection(opaquePixels(quad));
+    // Without a scissor box the part left uncovered could not be cleared alone.
+    if (covered.empty() || (m_scissor.empty() && covered != box)) {
+        settleClear();
+        return false;
+    }
+    const std::array<float, 4> asked = *m_pendingClear;
+    m_pendingClear.reset();
+    // The part of the box the quad leaves uncovered is cleared as asked.
+    const PixelBox strips[4] = {
+        { box.x, box.y, box.width, covered.y - box.y },
+        { box.x, covered.top(), box.width, box.top() - covered.top() },
+        { box.x, covered.y, covered.x - box.x, covered.height },
+        { covered.right(), covered.y, box.right() - covered.right(), covered.height },
+    };
+    for (const PixelBox& strip : strips) {
+        if (!strip.empty()) {
+            clearAround(strip, asked);
+        }
+    }
+    bool leftOut = false;
+    if (quad.fill.oneColour) {
+        // The clear fills the quad's pixels with its one colour; they were
+        // counted as drawn already.
+        clearAround(covered, { quad.fill.colour[0], quad.fill.colour[1], quad.fill.colour[2], quad.fill.colour[3] });
+        GLCallCounter::pixels -= static_cast<uint64_t>(covered.area());
+        leftOut = true;
+    }
+    // Otherwise the quad overdraws every other pixel the clear would have.
+    if (!m_scissor.empty()) {
+        VEKIT_GL(glScissor(box.x, box.y, box.width, box.height));
+    }
+    return leftOut;
+}
+
+void GLRenderer::clearAround(const PixelBox& part, const std::array<float, 4>& colour)
+{
+    std::vector<PixelBox> pieces { part };
+    if (m_leaveOutPromised) {
+        for (const PixelBox& promised : m_promisedOpaque) {
+            const PixelBox hole = part.intersection(promised);
+            if (hole.empty()) {
+                continue;
+            }
+            m_uncleared.push_back(hole);
+            std::vector<PixelBox> left;
+            for (const PixelBox& piece : pieces) {
+                const PixelBox cut = piece.intersection(promised);
+                if (cut.empty()) {
+                    left.push_back(piece);
+                    continue;
+                }
+                const PixelBox around[4] = {
+                    { piece.x, piece.y, piece.width, cut.y - piece.y },
+                    { piece.x, cut.top(), piece.width, piece.top() - cut.top() },
+                    { piece.x, cut.y, cut.x - piece.x, cut.height },
+                    { cut.right(), cut.y, piece.right() - cut.right(), cut.height },
+                };
+                for (const PixelBox& rest : around) {
+                    if (!rest.empty()) {
+                        left.push_back(rest);
+                    }
+                }
+            }
+            pieces.swap(left);
+        }
+    }
+    for (const PixelBox& piece : pieces) {
+        clearPart(piece, colour);
+    }
+}
+
+void GLRenderer::clearPart(const PixelBox& part, const std::array<float, 4>& colour)
+{
+    if (!m_scissor.empty()) {
+        VEKIT_GL(glScissor(part.x, part.y, part.width, part.height));
+    }
+    VEKIT_GL(glClearColor(colour[0], colour[1], colour[2], colour[3]));
+    VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
+    GLCallCounter::pixels += static_cast<uint64_t>(part.area());
+}
+
+void GLRenderer::drawOpaqueQuad(const GLQuad& quad)
+{
+    VEKIT_GL(glDisable(GL_BLEND));
+    drawTexturedQuad(quad);
+    VEKIT_GL(glEnable(GL_BLEND));
+    if (!m_targetRecorded) {
+        return;
+    }
+    const PixelBox drawn = uprightPixels(quad).intersection(PixelBox { 0, 0, m_targetWidth, m_targetHeight });
+    if (!drawn.empty()) {
+        m_opaqueInPass.push_back(drawn);
+        m_opaqueInFrame.push_back(drawn);
+    }
+}
+
+void GLRenderer::beginOpaqueFrame()
+{
+    m_promisedOpaque.swap(m_opaqueInFrame);
+    m_opaqueInFrame.clear();
+}
+
+bool GLRenderer::unclearedWereDrawnOver() const
+{
+    return std::all_of(m_uncleared.begin(), m_uncleared.end(), [this](const PixelBox& hole) {
+        return std::any_of(m_opaqueInPass.begin(), m_opaqueInPass.end(),
+            [&hole](const PixelBox& drawn) { return drawn.contains(hole); });
+    });
+}
+
+PixelBox GLRenderer::opaquePixels(const GLQuad& quad) const
+{
+    // The plain textured program at an opacity of exactly one shows the
+    // texel as it is (above one it brightens it).
+    if (!quad.fill.opaque || quad.alpha != 1.0f || kindFor(quad) != kGLProgramTexture) {
+        return PixelBox {};
+    }
+    return uprightPixels(quad);
+}
+
+PixelBox GLRenderer::uprightPixels(const GLQuad& quad) const
+{
+    if (m_targetWidth <= 0 || m_targetHeight <= 0) {
+        return PixelBox {};
+    }
+    const float* c = quad.corners;
+    if (c[0] != c[4] || c[2] != c[6] || c[1] != c[3] || c[5] != c[7]) {
+        return PixelBox {}; // not an upright rectangle
+    }
+    // Edges on whole pixels (within what the rasteriser's sub-pixel grid
+    // snaps away) fill exactly the pixels between them.
+    const auto whole = [](float clip, int size, int& pixel) {
+        const float at = (clip + 1) * 0.5f * static_cast<float>(size);
+        pixel = static_cast<int>(std::lround(at));
+        return std::fabs(at - static_cast<float>(pixel)) < 1.0f / 1024;
+    };
+    int left = 0;
+    int right = 0;
+    int bottom = 0;
+    int top = 0;
+    if (!whole(std::min(c[0], c[2]), m_targetWidth, left) || !whole(std::max(c[0], c[2]), m_targetWidth, right)
+        || !whole(std::min(c[1], c[5]), m_targetHeight, bottom) || !whole(std::max(c[1], c[5]), m_targetHeight, top)) {
+        return PixelBox {};
+    }
+    return PixelBox { left, bottom, right - left, top - bottom };
 }
 
 } // namespace zo::vekit

@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,30 @@ public:
     // Counts a clear of the bound target (within its scissor box).
     void noteClear();
 
+    // A clear of the bound target's scissor box (the whole target without
+    // one) to the colour, put off until something is drawn. When that is an
+    // upright quad of a wholly opaque texture on whole pixels, the part of
+    // the box it covers is not cleared (the quad overdraws it), or, for a
+    // texture all of one opaque colour, is cleared to that colour and the
+    // quad left out: the same pixels, each filled once. Anything else drawn,
+    // a change of target or box, or settleClear clears as asked first.
+    // With leaveOutPromised, a scissored clear also leaves out the boxes that
+    // opaque quads (drawOpaqueQuad) filled in the last frame, trusting them
+    // to be drawn over again; unclearedWereDrawnOver tells after the pass
+    // whether they were, and if not the pass must be drawn again without.
+    void clearBeforeFirstDraw(float r, float g, float b, float a, bool leaveOutPromised = false);
+    void settleClear();
+    bool isClearPending() const { return m_pendingClear.has_value(); }
+    bool unclearedWereDrawnOver() const;
+
+    // Draws the quad without blending: its pixels are replaced, whatever lay
+    // beneath. Into a recorded target, its box (when upright on whole
+    // pixels) is noted for this pass and promised for the next frame's.
+    void drawOpaqueQuad(const GLQuad& quad);
+    // A new frame of a recorded target: the boxes of the last frame's opaque
+    // quads become the ones its clears may leave out.
+    void beginOpaqueFrame();
+
     // The slot's program, built now if it was not yet (after initGL only).
     GLuint program(unsigned slot);
     bool isProgramBuilt(unsigned slot) const { return slot < kProgramSlots && m_programs[slot] != 0; }
@@ -112,6 +138,18 @@ private:
     // when the box lies wholly outside the scissor box: drawing it would
     // change no pixel, and is left out.
     bool noteDrawn(const float* points, int count, float pad = 0.0f);
+    // Settles a pending clear before the quad (noted drawn) is drawn; true
+    // when the clear drew the quad's pixels and the quad is left out.
+    bool settleClearBefore(const GLQuad& quad);
+    // Clears part of the scissor box, which is left cut to the part.
+    void clearPart(const PixelBox& part, const std::array<float, 4>& colour);
+    // The pixels a quad fills with opaque texels, when exactly known.
+    PixelBox opaquePixels(const GLQuad& quad) const;
+    // The pixels an upright quad with edges on whole pixels fills.
+    PixelBox uprightPixels(const GLQuad& quad) const;
+    // Clears part of the scissor box but the promised boxes (when they may
+    // be left out); the scissor box is left cut.
+    void clearAround(const PixelBox& part, const std::array<float, 4>& colour);
 
     GLuint m_programs[kProgramSlots] = {};
     // Slots whose build was tried since initGL: a failed one is not retried.
@@ -149,6 +187,14 @@ private:
     int m_boundsDepth = 0;
     PixelBox m_bounds;
     std::vector<PixelBox> m_recordedBounds;
+    std::optional<std::array<float, 4>> m_pendingClear;
+    bool m_leaveOutPromised = false;
+    // Opaque quads' boxes: promised by the last frame, drawn in this frame
+    // and in this pass; the parts of this pass's clear left out.
+    std::vector<PixelBox> m_promisedOpaque;
+    std::vector<PixelBox> m_opaqueInFrame;
+    std::vector<PixelBox> m_opaqueInPass;
+    std::vector<PixelBox> m_uncleared;
 };
 
 // The one renderer of the process.

@@ -25,6 +25,7 @@ GLTexture::~GLTexture()
 
 void GLTexture::resetStorage()
 {
+    m_fill = TexelFill {};
     if (m_name != 0) {
         VEKIT_GL(glDeleteTextures(1, &m_name));
     }
@@ -60,6 +61,11 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
     bindClampedNearest();
     VEKIT_GL(glGetError());
     VEKIT_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
+    m_fill = TexelFill {};
+    if (pixels == nullptr) {
+        // Copied from the bound target: a clear put off must be in it.
+        g_glRenderer.settleClear();
+    }
     if (!m_valid) {
         if (pixels != nullptr) {
             VEKIT_GL(glTexImage2D(
@@ -77,6 +83,10 @@ void GLTexture::upload(const void* pixels, int contentWidth, int contentHeight)
         m_valid = true;
         m_width = storageWidth;
         m_height = storageHeight;
+        // Only pixels of exactly the storage's size are known to be all of it.
+        m_fill = contentWidth == storageWidth && contentHeight == storageHeight
+            ? texelFillOf(pixels, storageWidth, storageHeight)
+            : TexelFill {};
     } else {
         zo::logger::Logger::instance().logf(
             "GLTexture: a texture of %d x %d pixels could not be made (GL error 0x%x)\n", storageWidth, storageHeight,
@@ -97,6 +107,7 @@ void GLTexture::uploadExact(const void* pixels, int width, int height)
         m_valid = true;
         m_width = width;
         m_height = height;
+        m_fill = texelFillOf(pixels, width, height);
     } else {
         zo::logger::Logger::instance().logf(
             "GLTexture: a texture of %d x %d pixels could not be made (GL error 0x%x)\n", width, height,
@@ -221,6 +232,7 @@ bool GLTexture::makeQuad(const UIPoint& centre, const Size<float>& size, const U
     quad.tint[3] = a;
     quad.hasTexCoords = true;
     std::memcpy(quad.corners, cache.values + 4, sizeof(quad.corners));
+    quad.fill = m_fill;
     if (linearFilter != m_linearFilter) {
         setFilter(linearFilter);
     }

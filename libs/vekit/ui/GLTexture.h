@@ -119,6 +119,9 @@ protected:
     std::vector<GLQuad> m_queuedQuads;
     bool m_valid = false;
     GLuint m_name = 0;
+    // What the uploaded texels hold: the renderer leaves out work that an
+    // opaque quad would overdraw.
+    TexelFill m_fill;
 };
 
 } // namespace zo::vekit

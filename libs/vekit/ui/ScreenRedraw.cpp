@@ -52,10 +52,16 @@ void ScreenRedraw::redraw(
     const PixelBox& box, const UIRect& bounds, const UIColor& clearColor, const DrawTree& drawTree)
 {
     GLRenderDest::setScissor(box);
-    VEKIT_GL(glClearColor(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha));
-    VEKIT_GL(glClear(GL_COLOR_BUFFER_BIT));
-    g_glRenderer.noteClear();
+    // The screen's opaque background, drawn first, covers the clear, and
+    // what the last frame's opaque copies covered is left to them.
+    g_glRenderer.clearBeforeFirstDraw(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha, true);
     drawTree(bounds);
+    g_glRenderer.settleClear();
+    if (!g_glRenderer.unclearedWereDrawnOver()) {
+        g_glRenderer.clearBeforeFirstDraw(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha);
+        drawTree(bounds);
+        g_glRenderer.settleClear();
+    }
     m_lastRedrawn.push_back(box.empty() ? PixelBox { 0, 0, m_width, m_height } : box);
 }
 
@@ -86,6 +92,7 @@ void ScreenRedraw::drawFrame(const UIRect& bounds, const UIColor& clearColor, in
 
     GLRenderDest::setRecorded(true);
     g_glRenderer.takeRecordedBounds();
+    g_glRenderer.beginOpaqueFrame();
     m_lastRedrawn.clear();
     std::vector<PixelBox> drawn;
     if (!whole) {

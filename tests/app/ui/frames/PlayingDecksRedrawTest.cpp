@@ -112,6 +112,12 @@ protected:
     // whole frame, and the screen then shows what drawing it whole would.
     void expectPlayingFramesRedrawOnlyWhatMoves(std::initializer_list<const char*> stillNames);
 
+    // Playing frames fill at most layers times the pixels they redraw on
+    // average: the screen's background, one opaque colour, is filled once
+    // with the clear, not over it. The screen then shows what a whole draw
+    // would.
+    void expectBackgroundFilledOnceUnderTheRedrawnAreas(double layers);
+
     // One display frame: the tick, the positions, the drawing. The pixels
     // it filled.
     uint64_t drawFrame()
@@ -211,6 +217,37 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
             if (++differing == 1) {
                 ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
             }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+void PlayingDecksRedrawTest::expectBackgroundFilledOnceUnderTheRedrawnAreas(double layers)
+{
+    for (int i = 0; i < 90; ++i) {
+        play();
+        drawFrame();
+    }
+    uint64_t filled = 0;
+    long long redrawn = 0;
+    for (int i = 0; i < 30; ++i) {
+        play();
+        filled += drawFrame();
+        ASSERT_FALSE(redraw.lastFrameWasWhole());
+        for (const zo::vekit::PixelBox& box : redraw.lastRedrawn()) {
+            redrawn += box.area();
+        }
+    }
+    ASSERT_GT(redrawn, 0);
+    EXPECT_LT(static_cast<double>(filled), layers * static_cast<double>(redrawn));
+    const std::vector<uint8_t> cached = readScreen();
+    const std::vector<uint8_t> whole = drawnWhole();
+    ASSERT_EQ(cached.size(), whole.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < cached.size(); i += 4) {
+        // The alpha channel is not shown.
+        if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i) && ++differing == 1) {
+            ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
         }
     }
     EXPECT_EQ(differing, 0);
@@ -373,4 +410,21 @@ TEST_F(PlayingDecksRedrawTest, BeatsOfFrozenTabletDecksFlashTheirStrobesWithoutA
     showDecks(true);
     freezeBothDecks();
     expectPlayingFramesRedrawOnlyWhatMoves({});
+}
+
+// The deck areas redrawn in a playing frame start with the screen's
+// background image of one opaque colour: the area is cleared to that colour
+// instead of being cleared and then filled again by the image (3.2 layers a
+// redrawn pixel on the phone and 4.2 on the tablet when both were drawn;
+// 2.25 and 3.2 now).
+TEST_F(PlayingDecksRedrawTest, PlayingPhoneFramesFillTheBackgroundOnceUnderTheDecks)
+{
+    showDecks(false);
+    expectBackgroundFilledOnceUnderTheRedrawnAreas(2.75);
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingTabletFramesFillTheBackgroundOnceUnderTheDecks)
+{
+    showDecks(true);
+    expectBackgroundFilledOnceUnderTheRedrawnAreas(3.7);
 }
