@@ -17,6 +17,7 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
@@ -395,6 +396,7 @@ void UITrackDeck::twoFingerHoldStep()
     sendDeckCommand(pinch);
     if (m_mainPlot != nullptr) {
         m_mainPlot->heldLoopBandOffset = vertical;
+        zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
     }
     if (isGridEditTouchMode() && !(m_bpmProp != nullptr && m_bpmProp->isLocked())) {
         m_animator.fitTwoTouches(

@@ -25,6 +25,7 @@
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -137,6 +138,7 @@ void UITrackDeck::snapGridEditView(bool animate, bool floorToGrid, bool fromPlay
         return;
     }
     m_mainPlot->stripeTint = false;
+    zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
     const float x = fromPlayPosition ? m_mainPlot->timeToX(m_position.m_playTime) - m_mainPlot->getOrigin().x
             - m_mainPlot->getWidth() * m_mainPlot->playheadFraction()
                                      : m_animator.zoomWindowOffset();

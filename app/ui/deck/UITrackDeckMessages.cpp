@@ -32,6 +32,7 @@
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -415,6 +416,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     auto stripeNav = [this](bool on) {
         if (m_mainPlot != nullptr) {
             m_mainPlot->stripeTint = on;
+            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
         }
         if (m_thumbnail != nullptr) {
             m_thumbnail->setViewportBlue(on);
@@ -449,6 +451,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         updateTouchBeats(0);
         if (mode == kDeckModeScratch && m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = false;
+            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
         }
         segments(false);
         slicerOverlay(false);
@@ -457,6 +460,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         zoomToHeldLoop();
         if (m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = false;
+            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
         }
         startPoints();
         segments(false);
@@ -465,6 +469,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     case kDeckModeHeldLoopUndocked:
         if (m_mainPlot != nullptr) {
             m_mainPlot->heldLoopBand = true;
+            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
         }
         startPoints();
         segments(false);

@@ -192,9 +192,12 @@ void UIScrollingPlot::updateFromStream()
 
 void UIScrollingPlot::setPosition(const int64_t& position)
 {
+    // Asks whenever the position changes, not only when its pixel does: the
+    // loop band and the time lines are placed from it between pixels.
     if (position != m_position) {
         m_position = position;
         m_layoutDirty = true;
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
 }
 
@@ -203,6 +206,7 @@ void UIScrollingPlot::setPlayheadFraction(const float& fraction)
     if (fraction != m_playheadFraction) {
         m_playheadFraction = fraction;
         m_layoutDirty = true;
+        zo::vekit::UIDisplayDemand::requestFor(*this);
     }
 }
 
@@ -266,6 +270,7 @@ void UIScrollingPlot::invalidateAllTiles()
         tile->index = UIScrollingPlotTile::kNoIndex;
     }
     m_layoutDirty = true;
+    zo::vekit::UIDisplayDemand::requestFor(*this);
 }
 
 // --- Zoom ---
@@ -301,7 +306,11 @@ void UIScrollingPlot::setZoom(bool reset, float zoom)
         m_rescaleBase = m_zoom;
     }
     if (!reset) {
-        m_zoomScale = m_rescaleBase == 0 ? 1.0f : zoom / m_rescaleBase;
+        const float scale = m_rescaleBase == 0 ? 1.0f : zoom / m_rescaleBase;
+        if (scale != m_zoomScale) {
+            zo::vekit::UIDisplayDemand::requestFor(*this);
+        }
+        m_zoomScale = scale;
         if (m_zoomScale >= kMinimumStretch && m_zoomScale <= kMaximumStretch) {
             buildTiles();
             layoutSegments();
@@ -772,6 +781,7 @@ void UIScrollingPlot::setPlayState(const DeckPlayPosition& position)
     m_shadowTimeInLoop = position.m_shadowTimeInLoop;
     m_playPosition = position;
     m_layoutDirty = true;
+    zo::vekit::UIDisplayDemand::requestFor(*this);
     if (m_segments[0]->enabled) {
         for (size_t i = 0; i < m_segments.count(); ++i) {
             UIPlotSegment* segment = m_segments[i];
@@ -880,11 +890,13 @@ void UIScrollingPlot::layoutSegments()
 void UIScrollingPlot::setSlicerRowCount(int rows)
 {
     m_slicerOverlay->setRowCount(rows);
+    zo::vekit::UIDisplayDemand::requestFor(*this);
 }
 
 void UIScrollingPlot::setSlicerRowScale(float scale)
 {
     m_slicerOverlay->setScale(scale);
+    zo::vekit::UIDisplayDemand::requestFor(*this);
 }
 
 void UIScrollingPlot::setSlicerOverlayVisible(bool visible)
@@ -896,6 +908,7 @@ void UIScrollingPlot::setSlicerSelection(int row, int firstColumn, int lastColum
 {
     const SlicerSelection selection { firstColumn, lastColumn, row, mode, 1.0, zo::vekit::currentTime() };
     m_slicerOverlay->setSelection(&selection);
+    zo::vekit::UIDisplayDemand::requestFor(*this);
 }
 
 void UIScrollingPlot::placeSlicerOverlay(float left, float right)
@@ -913,8 +926,17 @@ void UIScrollingPlot::placeSlicerOverlay(float left, float right)
 
 // --- Transients ---
 
+void UIScrollingPlot::setShowTransients(bool show)
+{
+    if (show != m_showTransients) {
+        m_showTransients = show;
+        zo::vekit::UIDisplayDemand::requestFor(*this);
+    }
+}
+
 void UIScrollingPlot::loadTransients(const zo::vekit::String& path)
 {
+    zo::vekit::UIDisplayDemand::requestFor(*this);
     m_transients.clear();
     if (!zo::vekit::fileExists(path)) {
         return;

@@ -114,7 +114,7 @@ public:
 
     // Transients.
     void loadTransients(const zo::vekit::String& path);
-    void setShowTransients(bool show) { m_showTransients = show; }
+    void setShowTransients(bool show);
     const std::vector<daz::dsp::Transient>& transients() const { return m_transients; }
 
     // The one opaque colour the waveform stands on (layout "backdrop"). With

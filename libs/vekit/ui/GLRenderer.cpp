@@ -678,10 +678,11 @@ void GLRenderer::setTarget(int width, int height, const PixelBox& scissor, bool 
     m_targetRecorded = recorded;
 }
 
-void GLRenderer::beginBounds()
+void GLRenderer::beginBounds(const void* key)
 {
     if (m_boundsDepth++ == 0) {
         m_bounds = PixelBox {};
+        m_boundsKey = key;
     }
 }
 
@@ -691,13 +692,13 @@ void GLRenderer::endBounds()
         return;
     }
     if (!m_bounds.empty()) {
-        m_recordedBounds.push_back(m_bounds);
+        m_recordedBounds.push_back(RecordedBox { m_boundsKey, m_bounds });
     }
 }
 
-std::vector<PixelBox> GLRenderer::takeRecordedBounds()
+std::vector<RecordedBox> GLRenderer::takeRecordedBounds()
 {
-    std::vector<PixelBox> taken;
+    std::vector<RecordedBox> taken;
     taken.swap(m_recordedBounds);
     return taken;
 }

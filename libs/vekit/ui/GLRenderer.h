@@ -15,6 +15,12 @@
 
 namespace zo::vekit {
 
+// The box of what was drawn between beginBounds and endBounds, and what drew it.
+struct RecordedBox {
+    const void* key = nullptr;
+    PixelBox box;
+};
+
 // The toolkit's single OpenGL ES 2.0 back end: the shader programs, the
 // streamed vertex and index buffers of textured quads, the orthographic
 // projection, and a cache of GL state (program, texture, index buffer) so
@@ -77,10 +83,12 @@ public:
     void setTarget(int width, int height, const PixelBox& scissor, bool recorded);
     // Between beginBounds and endBounds, the box of everything drawn into a
     // recorded target grows; endBounds keeps it (when not empty) among the
-    // recorded boxes. Nested pairs count as their outermost.
-    void beginBounds();
+    // recorded boxes, with the key given to beginBounds (what drew it; null:
+    // something redrawn in every frame). Nested pairs count as their
+    // outermost.
+    void beginBounds(const void* key = nullptr);
     void endBounds();
-    std::vector<PixelBox> takeRecordedBounds();
+    std::vector<RecordedBox> takeRecordedBounds();
     // Counts a clear of the bound target (within its scissor box).
     void noteClear();
 
@@ -186,7 +194,8 @@ private:
     bool m_targetRecorded = false;
     int m_boundsDepth = 0;
     PixelBox m_bounds;
-    std::vector<PixelBox> m_recordedBounds;
+    const void* m_boundsKey = nullptr;
+    std::vector<RecordedBox> m_recordedBounds;
     std::optional<std::array<float, 4>> m_pendingClear;
     bool m_leaveOutPromised = false;
     // Opaque quads' boxes: promised by the last frame, drawn in this frame

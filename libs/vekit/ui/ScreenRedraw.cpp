@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
@@ -17,6 +19,12 @@ constexpr std::size_t kMostPasses = 4;
 bool meet(const PixelBox& a, const PixelBox& b)
 {
     return a.x <= b.right() && b.x <= a.right() && a.y <= b.top() && b.y <= a.top();
+}
+
+// A pixel's margin around an item's area: lines and rounding at its edges.
+PixelBox withMargin(const PixelBox& box, const PixelBox& screen)
+{
+    return PixelBox { box.x - 1, box.y - 1, box.width + 2, box.height + 2 }.intersection(screen);
 }
 
 } // namespace
@@ -90,13 +98,26 @@ void ScreenRedraw::drawFrame(const UIRect& bounds, const UIColor& clearColor, in
         }
     }
 
+    // Taken every frame too: an area asked for before a whole frame is
+    // redrawn by it.
+    const std::vector<const void*> asked = UIDisplayDemand::takeAskedAreas();
+    const auto wasAsked = [&asked](const void* key) {
+        return key == nullptr || std::find(asked.begin(), asked.end(), key) != asked.end();
+    };
+
     GLRenderDest::setRecorded(true);
     g_glRenderer.takeRecordedBounds();
     g_glRenderer.beginOpaqueFrame();
     m_lastRedrawn.clear();
-    std::vector<PixelBox> drawn;
+    std::vector<RecordedBox> drawn;
     if (!whole) {
-        std::vector<PixelBox> wanted = m_liveAreas;
+        // The areas in which something asked, where they were drawn last.
+        std::vector<PixelBox> wanted;
+        for (const RecordedBox& live : m_liveAreas) {
+            if (wasAsked(live.key)) {
+                wanted.push_back(live.box);
+            }
+        }
         wanted.insert(wanted.end(), stale.begin(), stale.end());
         const std::vector<PixelBox> areas = mergePixelBoxes(wanted);
         const PixelBox screen { 0, 0, width, height };
@@ -109,27 +130,36 @@ void ScreenRedraw::drawFrame(const UIRect& bounds, const UIColor& clearColor, in
             for (const PixelBox& area : areas) {
                 redraw(area, bounds, clearColor, drawTree);
                 // Every pass draws the same; the first one's record is kept.
-                std::vector<PixelBox> recorded = g_glRenderer.takeRecordedBounds();
+                std::vector<RecordedBox> recorded = g_glRenderer.takeRecordedBounds();
                 if (drawn.empty()) {
                     drawn.swap(recorded);
                 }
             }
             if (areas.empty()) {
-                // Nothing is redrawn every frame: one pass cut to nothing
-                // finds out whether something is now.
+                // Nothing asked: one pass cut to nothing finds out what is
+                // drawn now.
                 redraw(PixelBox { 0, 0, 1, 1 }, bounds, clearColor, drawTree);
                 drawn = g_glRenderer.takeRecordedBounds();
             }
             // Areas covered now that the redrawn ones did not hold (an item
-            // that grew or moved, or began to be drawn) are redrawn too.
+            // that grew or moved, or began to be drawn) are redrawn too; one
+            // that did not ask and covers what it covered is left as it is.
             std::vector<PixelBox> beyond;
-            for (const PixelBox& box : drawn) {
+            for (const RecordedBox& now : drawn) {
+                if (!wasAsked(now.key)) {
+                    const PixelBox margined = withMargin(now.box, screen);
+                    const bool same = std::any_of(m_liveAreas.begin(), m_liveAreas.end(),
+                        [&](const RecordedBox& live) { return live.key == now.key && live.box == margined; });
+                    if (same) {
+                        continue;
+                    }
+                }
                 bool held = false;
                 for (const PixelBox& area : m_lastRedrawn) {
-                    held = held || area.contains(box);
+                    held = held || area.contains(now.box);
                 }
                 if (!held) {
-                    beyond.push_back(box);
+                    beyond.push_back(now.box);
                 }
             }
             for (const PixelBox& area : mergePixelBoxes(beyond)) {
@@ -144,11 +174,10 @@ void ScreenRedraw::drawFrame(const UIRect& bounds, const UIColor& clearColor, in
         drawn = g_glRenderer.takeRecordedBounds();
     }
     m_lastWhole = whole;
-    // A pixel's margin around each area: lines and rounding at their edges.
     const PixelBox screen { 0, 0, width, height };
     m_liveAreas.clear();
-    for (const PixelBox& box : drawn) {
-        m_liveAreas.push_back(PixelBox { box.x - 1, box.y - 1, box.width + 2, box.height + 2 }.intersection(screen));
+    for (const RecordedBox& now : drawn) {
+        m_liveAreas.push_back(RecordedBox { now.key, withMargin(now.box, screen) });
     }
     m_history.push_front(m_lastRedrawn);
     if (m_history.size() > kKeptFrames) {

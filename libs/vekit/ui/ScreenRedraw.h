@@ -6,17 +6,20 @@
 
 #include "vekit/base/UIColor.h"
 #include "vekit/base/UIRect.h"
+#include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/PixelBox.h"
 
 namespace zo::vekit {
 
 // Draws each frame into the bound screen target, and when that target still
 // holds an earlier frame (its back buffer's age), redraws only what changed
-// since: a frame in which only the items redrawn every frame changed
-// (UIItem::setRedrawnEveryFrame: a scrolling waveform, a play time) redraws
-// the whole tree cut by the scissor box to the areas those items covered in
-// the frames since and cover now, clearing each first, and does not fill the
-// still screen again. A frame asked for the whole screen (UIDisplayDemand),
+// since: a frame in which only changes inside items redrawn on their own
+// asked (UIItem::setRedrawnEveryFrame: a scrolling waveform, a play time;
+// UIDisplayDemand::requestFor) redraws the whole tree cut by the scissor box
+// to the areas the items that asked covered in the last frame and cover now,
+// and to what earlier frames redrew since the target's pixels were drawn,
+// clearing each first; it does not fill the still screen, nor the areas of
+// such items that did not ask, again. A frame asked for the whole screen (UIDisplayDemand),
 // one of a new size and one whose target's age is unknown are drawn whole.
 // Main thread, inside a frame, with the screen target bound.
 class ScreenRedraw {
@@ -47,8 +50,9 @@ private:
     int m_width = 0;
     int m_height = 0;
     UIRect m_bounds;
-    // The areas of the items redrawn every frame, as the last frame drew them.
-    std::vector<PixelBox> m_liveAreas;
+    // The areas of the items redrawn on their own, as the last frame drew
+    // them, each with the item (null: redrawn in every frame).
+    std::vector<RecordedBox> m_liveAreas;
     // What each recent frame redrew, the last one first.
     std::deque<std::vector<PixelBox>> m_history;
     std::vector<PixelBox> m_lastRedrawn;

@@ -1,5 +1,6 @@
 #include "vekit/ui/UIDisplayDemand.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "vekit/ui/UIItem.h"
@@ -12,6 +13,12 @@ namespace {
 std::atomic<bool> g_demanded { true };
 std::atomic<bool> g_wholeScreen { true };
 thread_local const UIItem* t_within = nullptr;
+// Main thread only, as requestFor is.
+std::vector<const void*>& askedAreas()
+{
+    static std::vector<const void*> asked;
+    return asked;
+}
 
 } // namespace
 
@@ -27,8 +34,11 @@ void UIDisplayDemand::request()
 
 void UIDisplayDemand::requestFor(const UIItem& item)
 {
-    if (!item.isWithinRedrawnEveryFrame()) {
+    const UIItem* area = item.outermostRedrawnEveryFrame();
+    if (area == nullptr) {
         g_wholeScreen.store(true, std::memory_order_release);
+    } else if (std::find(askedAreas().begin(), askedAreas().end(), area) == askedAreas().end()) {
+        askedAreas().push_back(area);
     }
     g_demanded.store(true, std::memory_order_release);
 }
@@ -51,6 +61,13 @@ bool UIDisplayDemand::take()
 bool UIDisplayDemand::takeWholeScreen()
 {
     return g_wholeScreen.exchange(false, std::memory_order_acq_rel);
+}
+
+std::vector<const void*> UIDisplayDemand::takeAskedAreas()
+{
+    std::vector<const void*> taken;
+    taken.swap(askedAreas());
+    return taken;
 }
 
 UIDisplayDemand::Within::Within(const UIItem& item)

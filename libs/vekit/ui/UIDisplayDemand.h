@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace zo::vekit {
 
 class UIItem;
@@ -12,8 +14,9 @@ class UIItem;
 // which view shows them.
 //
 // A frame is asked for the whole screen, unless the change lies inside an
-// item redrawn in every frame (UIItem::setRedrawnEveryFrame): such a frame
-// redraws only those items' areas over the kept screen (ScreenRedraw).
+// item redrawn on its own (UIItem::setRedrawnEveryFrame): such a frame
+// redraws only the areas of those that asked over the kept screen
+// (ScreenRedraw).
 class UIDisplayDemand {
 public:
     // Any thread. The whole screen, or on the main thread inside a Within
@@ -31,6 +34,10 @@ public:
     // Returns whether a frame for the whole screen was asked for since the
     // last call and clears that; the screen cache calls it.
     static bool takeWholeScreen();
+    // Main thread: the outermost items redrawn on their own inside which a
+    // change asked since the last call (see UIItem::outermostRedrawnEveryFrame),
+    // each once; cleared. Only compared, never followed: one may be gone.
+    static std::vector<const void*> takeAskedAreas();
 
     // While it lives, request() on this thread is requestFor(item): for
     // changes made on an item's behalf by the parts it draws with.

@@ -337,7 +337,7 @@ void UIItem::drawChildren(const UIRect& clip)
             // Its area is what the next frame redraws; what it changes while
             // drawing is inside it.
             const UIDisplayDemand::Within within(*child);
-            g_glRenderer.beginBounds();
+            g_glRenderer.beginBounds(child);
             child->draw(clip);
             g_glRenderer.endBounds();
         } else {
@@ -356,12 +356,18 @@ void UIItem::setRedrawnEveryFrame(bool on)
 
 bool UIItem::isWithinRedrawnEveryFrame() const
 {
+    return outermostRedrawnEveryFrame() != nullptr;
+}
+
+const UIItem* UIItem::outermostRedrawnEveryFrame() const
+{
+    const UIItem* outermost = nullptr;
     for (const UIItem* item = this; item != nullptr; item = item->m_parent ? item->m_parent : item->m_drawnBy) {
         if (item->m_redrawnEveryFrame) {
-            return true;
+            outermost = item;
         }
     }
-    return false;
+    return outermost;
 }
 
 void UIItem::claimTouch(UIItem** handler)

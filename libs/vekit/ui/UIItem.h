@@ -170,15 +170,18 @@ public:
     UIColor getColor() const { return m_color; }
     int32_t lastDrawnFrame() const { return m_lastDrawnFrame; }
     // An item whose drawing follows something that moves on its own (a play
-    // position) and is drawn in every frame: changes inside it ask for a
-    // frame of its area only, and the screen cache redraws the areas such
-    // items covered in the last frame and cover in this one.
+    // position): changes inside it ask for a frame of its area only, and the
+    // screen cache redraws the area such an item covered in the last frame
+    // and covers in this one in the frames in which something inside it
+    // asked. So whatever it draws from must ask when it changes.
     void setRedrawnEveryFrame(bool on);
     bool isRedrawnEveryFrame() const { return m_redrawnEveryFrame; }
     // This item or an ancestor is redrawn every frame; an item without a
     // parent that another draws as part of its own drawing (setDrawnBy)
     // counts that one as its parent.
     bool isWithinRedrawnEveryFrame() const;
+    // The outermost such item (the one whose area is redrawn), or null.
+    const UIItem* outermostRedrawnEveryFrame() const;
     void setDrawnBy(const UIItem* owner) { m_drawnBy = owner; }
 
     // --- Messages ---

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "app/ui/deck/DeckViewTypes.h"
@@ -11,6 +12,7 @@
 #include "app/ui/deck/UITrackDeck.h"
 #include "app/ui/frames/UIDeckFramePhone.h"
 #include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
@@ -73,24 +75,50 @@ protected:
         ASSERT_EQ(frozen, 2);
     }
 
-    // The scrolling waveforms shown on the screen.
-    std::vector<zo::kesk::UIScrollingPlot*> shownPlots()
+    // Pixels in which the screen differs from what drawing it whole would
+    // show (the alpha channel is not shown).
+    int differingPixels()
     {
-        std::vector<zo::kesk::UIScrollingPlot*> plots;
+        const std::vector<uint8_t> cached = readScreen();
+        const std::vector<uint8_t> whole = drawnWhole();
+        int differing = 0;
+        for (std::size_t i = 0; i + 3 < cached.size() && i + 3 < whole.size(); i += 4) {
+            if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
+                if (++differing == 1) {
+                    ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
+                }
+            }
+        }
+        return cached.size() == whole.size() ? differing : -1;
+    }
+
+    // The items of a kind shown on the screen.
+    template <typename Item> std::vector<Item*> shown()
+    {
+        std::vector<Item*> items;
         std::function<void(zo::vekit::UIItem*)> find = [&](zo::vekit::UIItem* item) {
             if (item->isHidden()) {
                 return;
             }
-            if (auto* plot = dynamic_cast<zo::kesk::UIScrollingPlot*>(item)) {
-                plots.push_back(plot);
+            if (auto* found = dynamic_cast<Item*>(item)) {
+                items.push_back(found);
             }
             for (zo::vekit::UIItem* child : item->getChildren()) {
                 find(child);
             }
         };
         find(frame);
-        return plots;
+        return items;
     }
+
+    // The scrolling waveforms shown on the screen.
+    std::vector<zo::kesk::UIScrollingPlot*> shownPlots() { return shown<zo::kesk::UIScrollingPlot>(); }
+
+    // Plays frames: each waveform's area is redrawn in every one, each
+    // overview's only in the few in which its play head or view frame
+    // moved a pixel, and the screen then shows what drawing it whole would
+    // (so no change inside an overview went without asking).
+    void expectOverviewsRedrawnOnlyWhenTheyMove();
 
     // Both waveforms, playing, are copied from their composed tiles, which
     // are composed again only when a tile enters; the screen shows what
@@ -240,17 +268,61 @@ void PlayingDecksRedrawTest::expectBackgroundFilledOnceUnderTheRedrawnAreas(doub
     }
     ASSERT_GT(redrawn, 0);
     EXPECT_LT(static_cast<double>(filled), layers * static_cast<double>(redrawn));
-    const std::vector<uint8_t> cached = readScreen();
-    const std::vector<uint8_t> whole = drawnWhole();
-    ASSERT_EQ(cached.size(), whole.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < cached.size(); i += 4) {
-        // The alpha channel is not shown.
-        if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i) && ++differing == 1) {
-            ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
+    EXPECT_EQ(differingPixels(), 0);
+}
+
+void PlayingDecksRedrawTest::expectOverviewsRedrawnOnlyWhenTheyMove()
+{
+    for (int i = 0; i < 90; ++i) {
+        play();
+        drawFrame();
+    }
+    const auto boxOf = [](const zo::vekit::UIItem* item) {
+        const zo::vekit::UIPoint origin = item->getOrigin();
+        return zo::vekit::PixelBox { static_cast<int>(origin.x), static_cast<int>(origin.y),
+            static_cast<int>(item->getWidth()), static_cast<int>(item->getHeight()) };
+    };
+    // Counts the frames in which most of each item's area was redrawn.
+    const auto countRedrawn = [&](const std::vector<zo::vekit::UIItem*>& items, std::vector<int>& counts) {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const zo::vekit::PixelBox box = boxOf(items[k]);
+            long long covered = 0;
+            for (const zo::vekit::PixelBox& redrawn : redraw.lastRedrawn()) {
+                covered += redrawn.intersection(box).area();
+            }
+            counts[k] += covered > box.area() / 2 ? 1 : 0;
+        }
+    };
+    std::vector<zo::vekit::UIItem*> waveforms;
+    for (zo::kesk::UIScrollingPlot* plot : shownPlots()) {
+        waveforms.push_back(plot);
+    }
+    std::vector<zo::vekit::UIItem*> overviews;
+    for (zo::kesk::UIPlotThumbnail* overview : shown<zo::kesk::UIPlotThumbnail>()) {
+        overviews.push_back(overview);
+    }
+    ASSERT_EQ(waveforms.size(), 2u);
+    ASSERT_EQ(overviews.size(), 2u);
+    std::vector<int> waveformFrames(2, 0);
+    std::vector<int> overviewFrames(2, 0);
+    constexpr int kFrames = 180;
+    for (int i = 0; i < kFrames; ++i) {
+        play();
+        drawFrame();
+        ASSERT_FALSE(redraw.lastFrameWasWhole()) << "frame " << i;
+        countRedrawn(waveforms, waveformFrames);
+        countRedrawn(overviews, overviewFrames);
+        // Now and then: a change that did not ask shows at once.
+        if (i % 7 == 0) {
+            ASSERT_EQ(differingPixels(), 0) << "frame " << i;
         }
     }
-    EXPECT_EQ(differing, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(waveformFrames[k], kFrames);
+        EXPECT_GE(overviewFrames[k], 1) << "the play head moved";
+        EXPECT_LE(overviewFrames[k], kFrames / 4);
+    }
 }
 
 void PlayingDecksRedrawTest::expectComposedEqualsTiles(const std::vector<zo::kesk::UIScrollingPlot*>& plots, int levels)
@@ -348,13 +420,24 @@ void PlayingDecksRedrawTest::expectWaveformsCopiedFromComposedTiles()
     for (zo::kesk::UIScrollingPlot* plot : plots) {
         plot->setComposing(false);
     }
+    // The same frames again with the tiles (the pixels below are compared
+    // where the composed frames left off).
+    const std::map<int, int64_t> playTimes = session.playTimes;
+    const int64_t masterTick = session.masterTick;
+    for (const int deck : { 1, 2 }) {
+        session.playTimes[deck] -= kFrames * kTicksPerFrame;
+    }
+    session.masterTick -= kFrames * kMasterTicksPerFrame;
     uint64_t tileDraws = 0;
     for (int i = 0; i < kFrames; ++i) {
+        play();
         const uint64_t draws = zo::vekit::GLCallCounter::draws;
         drawFrame();
         tileDraws += zo::vekit::GLCallCounter::draws - draws;
     }
     EXPECT_LT(composedDraws, tileDraws) << "one copy a waveform against a draw a tile";
+    EXPECT_EQ(session.playTimes, playTimes);
+    EXPECT_EQ(session.masterTick, masterTick);
     for (zo::kesk::UIScrollingPlot* plot : plots) {
         plot->setComposing(true);
     }
@@ -394,6 +477,18 @@ TEST_F(PlayingDecksRedrawTest, APlayingTabletFrameShowsWhatAWholeFrameWould)
 {
     showDecks(true);
     expectPlayingFramesRedrawOnlyWhatMoves({});
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingPhoneOverviewsAreRedrawnOnlyWhenTheyMove)
+{
+    showDecks(false);
+    expectOverviewsRedrawnOnlyWhenTheyMove();
+}
+
+TEST_F(PlayingDecksRedrawTest, PlayingTabletOverviewsAreRedrawnOnlyWhenTheyMove)
+{
+    showDecks(true);
+    expectOverviewsRedrawnOnlyWhenTheyMove();
 }
 
 // A held freeze flashes its strobe on each beat: those frames redraw the

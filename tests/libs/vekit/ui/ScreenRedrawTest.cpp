@@ -13,14 +13,19 @@ using testing_support::GLTest;
 
 namespace {
 
-// Fills its frame with a colour that may change without asking for a frame,
-// as a drawing that follows a play position does.
+// Fills its frame with a colour, which paint changes and asks for the frame
+// that shows it, as a drawing that follows a play position does.
 class Patch : public UIItem {
 public:
     Patch(UIColor colour, UIPoint centre, Size<float> size)
         : colour(colour)
     {
         setCenterAndSize(centre, size);
+    }
+    void paint(UIColor c)
+    {
+        colour = c;
+        UIDisplayDemand::requestFor(*this);
     }
     void draw(const UIRect&) override
     {
@@ -107,7 +112,7 @@ TEST_F(ScreenRedrawTest, AFrameInWhichOnlyAnItemRedrawnEveryFrameChangedFillsIts
     expectSamePictures(readScreen(), drawnWhole(screen));
 
     for (const UIColor colour : { UIColor(1, 1, 0, 1), UIColor(0, 1, 1, 0.5f), UIColor(1, 0, 1, 1) }) {
-        screen.meter->colour = colour;
+        screen.meter->paint(colour);
         const uint64_t draws = GLCallCounter::draws;
         const uint64_t fill = screen.frame();
         EXPECT_EQ(GLCallCounter::draws - draws, 3u) << "the badge, outside the area, makes no draw call";
@@ -122,6 +127,55 @@ TEST_F(ScreenRedrawTest, AFrameInWhichOnlyAnItemRedrawnEveryFrameChangedFillsIts
         EXPECT_LT(fill, wholeFill / 2);
         expectSamePictures(readScreen(), drawnWhole(screen));
     }
+}
+
+TEST_F(ScreenRedrawTest, AnItemRedrawnOnItsOwnIsRedrawnOnlyInTheFramesInWhichSomethingInsideItAsked)
+{
+    PatchScreen screen;
+    auto* needle = new Patch(UIColor(1, 1, 1, 1), UIPoint(80, 15), Size<float>(6, 6));
+    screen.root->addChild(needle);
+    needle->setRedrawnEveryFrame(true);
+    screen.frame();
+    const auto redrawnArea = [&screen] {
+        long long area = 0;
+        for (const PixelBox& box : screen.redraw.lastRedrawn()) {
+            area += box.area();
+        }
+        return area;
+    };
+
+    // Neither asked: only the pixel that looks for what begins to be drawn.
+    screen.frame();
+    EXPECT_FALSE(screen.redraw.lastFrameWasWhole());
+    EXPECT_LE(redrawnArea(), 1);
+
+    // The needle asked: its area alone, not the meter's.
+    needle->paint(UIColor(0, 1, 0, 1));
+    screen.frame();
+    ASSERT_EQ(screen.redraw.lastRedrawn().size(), 1u);
+    EXPECT_TRUE(screen.redraw.lastRedrawn()[0].contains(PixelBox { 77, 12, 6, 6 }));
+    EXPECT_TRUE(screen.redraw.lastRedrawn()[0].intersection(PixelBox { 15, 10, 10, 10 }).empty());
+    expectSamePictures(readScreen(), drawnWhole(screen));
+
+    // A change that does not ask is not shown, even in a frame another
+    // item asked for; it shows once it asks.
+    screen.meter->colour = UIColor(0, 0, 1, 1);
+    needle->paint(UIColor(1, 1, 1, 1));
+    screen.frame();
+    EXPECT_TRUE(readScreen() != drawnWhole(screen)) << "the meter was not redrawn";
+    screen.meter->paint(UIColor(0, 0, 1, 1));
+    screen.frame();
+    EXPECT_EQ(screen.redraw.lastRedrawn().size(), 1u);
+    expectSamePictures(readScreen(), drawnWhole(screen));
+
+    // Asked for before a whole frame: that frame showed it.
+    needle->paint(UIColor(1, 0, 1, 1));
+    screen.badge->setColor(UIColor(1, 1, 1, 1));
+    screen.frame();
+    EXPECT_TRUE(screen.redraw.lastFrameWasWhole());
+    screen.frame();
+    EXPECT_LE(redrawnArea(), 1);
+    expectSamePictures(readScreen(), drawnWhole(screen));
 }
 
 TEST_F(ScreenRedrawTest, AChangeOutsideTheItemsRedrawnEveryFrameRedrawsTheWholeScreen)
@@ -166,7 +220,7 @@ TEST_F(ScreenRedrawTest, AnOlderOrUnknownBackBufferIsBroughtUpToDate)
 {
     PatchScreen screen;
     screen.frame();
-    screen.meter->colour = UIColor(1, 1, 0, 1);
+    screen.meter->paint(UIColor(1, 1, 0, 1));
     screen.frame();
     ASSERT_FALSE(screen.redraw.lastFrameWasWhole());
 
@@ -205,41 +259,56 @@ TEST(UIDisplayDemandTest, OnlyChangesInsideItemsRedrawnEveryFrameSpareTheWholeSc
     live->addChild(inside);
     live->setRedrawnEveryFrame(true);
 
+    UIItem* nested = new UIItem();
+    inside->addChild(nested);
+    nested->setRedrawnEveryFrame(true);
+
+    // area: the item whose area a frame redraws for it (the outermost).
     struct Case {
         const char* what;
         std::function<void()> ask;
         bool whole;
+        const UIItem* area;
     };
     const Case cases[] = {
-        { "a request with no item", [] { UIDisplayDemand::request(); }, true },
-        { "the item redrawn every frame", [&] { UIDisplayDemand::requestFor(*live); }, false },
-        { "an item inside it", [&] { UIDisplayDemand::requestFor(*inside); }, false },
-        { "an item beside it", [&] { UIDisplayDemand::requestFor(*still); }, true },
+        { "a request with no item", [] { UIDisplayDemand::request(); }, true, nullptr },
+        { "the item redrawn every frame", [&] { UIDisplayDemand::requestFor(*live); }, false, live },
+        { "an item inside it", [&] { UIDisplayDemand::requestFor(*inside); }, false, live },
+        { "one redrawn every frame inside it", [&] { UIDisplayDemand::requestFor(*nested); }, false, live },
+        { "an item beside it", [&] { UIDisplayDemand::requestFor(*still); }, true, nullptr },
         { "a request within its scope",
             [&] {
                 const UIDisplayDemand::Within within(*inside);
                 UIDisplayDemand::request();
             },
-            false },
+            false, live },
         { "a request within a still item's scope",
             [&] {
                 const UIDisplayDemand::Within within(*still);
                 UIDisplayDemand::request();
             },
-            true },
+            true, nullptr },
         { "another thread's request while the scope lives",
             [&] {
                 const UIDisplayDemand::Within within(*inside);
                 std::thread([] { UIDisplayDemand::request(); }).join();
             },
-            true },
+            true, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UIDisplayDemand::take();
         UIDisplayDemand::takeWholeScreen();
+        UIDisplayDemand::takeAskedAreas();
+        c.ask();
         c.ask();
         EXPECT_TRUE(UIDisplayDemand::take());
         EXPECT_EQ(UIDisplayDemand::takeWholeScreen(), c.whole);
+        const std::vector<const void*> asked = UIDisplayDemand::takeAskedAreas();
+        if (c.area == nullptr) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            EXPECT_EQ(asked, std::vector<const void*> { c.area }) << "each area once";
+        }
     }
 }
