@@ -9,6 +9,7 @@
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/ScreenRedraw.h"
 #include "vekit/ui/TexelFill.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIItem.h"
 
@@ -24,6 +25,11 @@ public:
     void draw(const UIRect&) override
     {
         g_glRenderer.fillRect(getOrigin(), getWidth(), getHeight(), level, 1 - level, 0.5f, 1, 0, 0, 0, 0, 0);
+    }
+    void setLevel(float to)
+    {
+        level = to;
+        UIDisplayDemand::requestFor(*this);
     }
     float level = 0;
 };
@@ -64,6 +70,11 @@ public:
             }
         }
         texture.clearQueue();
+    }
+    void setCopied(bool to)
+    {
+        copied = to;
+        UIDisplayDemand::requestFor(*this);
     }
     GLTexture texture;
     bool copied = true;
@@ -145,7 +156,7 @@ TEST_P(OpaqueBackgroundClearTest, TheRedrawnAreaIsFilledOnceWhereAnOpaqueBackgro
     expectSamePictures(readScreen(), drawnWhole(root));
     for (const float level : { 0.25f, 0.5f, 1.0f }) {
         SCOPED_TRACE(level);
-        meter->level = level;
+        meter->setLevel(level);
         const uint64_t fill = frame(root, redraw);
         ASSERT_FALSE(redraw.lastFrameWasWhole());
         ASSERT_EQ(redraw.lastRedrawn().size(), 1u);
@@ -208,6 +219,8 @@ TEST_F(OpaqueBackgroundClearTest, WhatAnOpaqueCopyCoveredIsLeftToIt)
     // The pixels filled beyond the redrawn area's once.
     const auto fillBeyondTheArea = [&](const char* step) {
         SCOPED_TRACE(step);
+        // The copy is redrawn in every frame, as a scrolling waveform is.
+        UIDisplayDemand::requestFor(*copy);
         const uint64_t fill = frame(root, redraw);
         EXPECT_FALSE(redraw.lastFrameWasWhole());
         expectSamePictures(readScreen(), drawnWhole(root));
@@ -221,12 +234,12 @@ TEST_F(OpaqueBackgroundClearTest, WhatAnOpaqueCopyCoveredIsLeftToIt)
     // first: beyond the area only the meter's 10 x 10 (a row and a column
     // more where its edges round) and what it lays over the copy.
     for (const float level : { 0.25f, 0.5f }) {
-        meter->level = level;
+        meter->setLevel(level);
         EXPECT_LT(fillBeyondTheArea("copied"), 16 * 16) << "the copy's box was cleared too";
     }
-    copy->copied = false;
+    copy->setCopied(false);
     EXPECT_GT(fillBeyondTheArea("blended"), 16 * 16) << "blended over the clear";
-    copy->copied = true;
+    copy->setCopied(true);
     fillBeyondTheArea("copied again");
     copy->setCenter(UIPoint(23, 17));
     fillBeyondTheArea("moved");
