@@ -13,6 +13,7 @@
 #include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/prefs/PrefsWidgetIds.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
 #include "vekit/base/Analytics.h"
@@ -1053,6 +1054,13 @@ void UIDeckFrameBase::stepPacedDeckPlots()
     }
     // Each plot given shows on the next frame drawn.
     zo::vekit::UIDisplayDemand::request();
+    // An overview drawn in parts takes frames of its own.
+    for (UIBaseDeck* deck : m_decks) {
+        const UITrackDeck* track = deck->asTrackDeck();
+        if (track != nullptr && track->thumbnail() != nullptr && track->thumbnail()->isDrawing()) {
+            return;
+        }
+    }
     const std::optional<PacedDeckPlots::Step> step = m_pacedPlots.next();
     UIBaseDeck* deck = step ? findDeck(step->deckId) : nullptr;
     UITrackDeck* track = deck != nullptr ? deck->asTrackDeck() : nullptr;
@@ -1067,6 +1075,9 @@ void UIDeckFrameBase::stepPacedDeckPlots()
         }
         track->hideFloatingCue();
     } else if (const PlotStreamRef stripe = session().recordingStripeStream(step->asset)) {
+        if (track->thumbnail() != nullptr) {
+            track->thumbnail()->setDrawsInParts(true);
+        }
         track->setOverviewPlot(stripe.get());
     } else {
         track->hideOverviewPlot();
