@@ -804,11 +804,16 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgEffectsDiscoveryHint:
         toEveryDeck(message);
         return true;
+    // The browser, then every deck, in a frame of their own: a start posts
+    // it with the decks' restore, whose views take a frame already.
+    case kUIMsgRestoreTextures:
+        m_pacedPlots.queueTextures();
+        zo::vekit::UIDisplayDemand::requestFrameOnly();
+        return true;
     // The browser, then every deck.
     case kUIMsgTrackInfo:
     case kUIMsgHotCueCount:
     case kUIMsgDriftModeAvailable:
-    case kUIMsgRestoreTextures:
     case kUIMsgSlicerState:
     case kUIMsgStreamingBlocked:
         toBrowser(message);
@@ -1062,6 +1067,12 @@ void UIDeckFrameBase::stepPacedDeckPlots()
         }
     }
     const std::optional<PacedDeckPlots::Step> step = m_pacedPlots.next();
+    if (step && step->plot == PacedDeckPlots::Plot::kTextures) {
+        const UIMessage restore(kUIMsgRestoreTextures);
+        toBrowser(restore);
+        toEveryDeck(restore);
+        return;
+    }
     UIBaseDeck* deck = step ? findDeck(step->deckId) : nullptr;
     UITrackDeck* track = deck != nullptr ? deck->asTrackDeck() : nullptr;
     if (track == nullptr) {

@@ -14,6 +14,9 @@
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/ThreadCpuClock.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/GLTextTexture.h"
 #include "vekit/ui/UIImage.h"
 
 namespace {
@@ -96,6 +99,9 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
 
     double cpu = zo::vekit::ThreadCpuClock::now();
     frame->rebuildDecks();
+    // A start posts a restore of every view's textures with the decks'.
+    frame->handleSharedEngineMessage(zo::vekit::UIMessage(kUIMsgRestoreTextures));
+    const uint64_t textsBefore = zo::vekit::GLTextTexture::s_renderCount;
     tick();
     double worst = zo::vekit::ThreadCpuClock::now() - cpu;
     double total = worst;
@@ -120,6 +126,10 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
             }
         }
         EXPECT_LE(plotsDrawn, 1) << "frame " << i + 1;
+        if (i == 0) {
+            EXPECT_EQ(plotsDrawn, 0) << "the textures' frame draws no waveform";
+            EXPECT_GT(zo::vekit::GLTextTexture::s_renderCount, textsBefore) << "the textures restored";
+        }
         before = after;
     }
     for (std::size_t plot = 0; plot < before.size(); ++plot) {
