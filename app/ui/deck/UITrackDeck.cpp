@@ -883,6 +883,9 @@ bool UITrackDeck::update()
             m_nextStripeCheck = now + kStripeCheckSeconds - kEarlyTickSeconds;
         }
     }
+    if (m_thumbnail != nullptr) {
+        m_thumbnail->continueDrawing();
+    }
     if (m_mainPlot != nullptr) {
         // Frames are drawn only on demand: the plot asks for the one that
         // shows a tile whose data came late.

@@ -12,6 +12,14 @@ void PacedDeckPlots::queue(int deckId, const AssetResID& asset)
     m_queuedThisFrame = true;
 }
 
+void PacedDeckPlots::queueTextures()
+{
+    if (std::ranges::none_of(m_steps, [](const Step& step) { return step.plot == Plot::kTextures; })) {
+        m_steps.push_front({ 0, AssetResID(), Plot::kTextures });
+    }
+    m_queuedThisFrame = true;
+}
+
 std::optional<PacedDeckPlots::Step> PacedDeckPlots::next()
 {
     if (m_queuedThisFrame || m_steps.empty()) {

@@ -13,6 +13,7 @@
 #include "app/ui/frames/DeckFrameWidgetIds.h"
 #include "app/ui/frames/IDeckFrameSession.h"
 #include "app/ui/prefs/PrefsWidgetIds.h"
+#include "app/ui/waveform/UIPlotThumbnail.h"
 #include "core/audio/plot/PlotStream.h"
 #include "core/library/records/CoverArt.h"
 #include "vekit/base/Analytics.h"
@@ -803,11 +804,16 @@ bool UIDeckFrameBase::handleSharedEngineMessage(const UIMessage& message)
     case kUIMsgEffectsDiscoveryHint:
         toEveryDeck(message);
         return true;
+    // The browser, then every deck, in a frame of their own: a start posts
+    // it with the decks' restore, whose views take a frame already.
+    case kUIMsgRestoreTextures:
+        m_pacedPlots.queueTextures();
+        zo::vekit::UIDisplayDemand::requestFrameOnly();
+        return true;
     // The browser, then every deck.
     case kUIMsgTrackInfo:
     case kUIMsgHotCueCount:
     case kUIMsgDriftModeAvailable:
-    case kUIMsgRestoreTextures:
     case kUIMsgSlicerState:
     case kUIMsgStreamingBlocked:
         toBrowser(message);
@@ -1053,7 +1059,20 @@ void UIDeckFrameBase::stepPacedDeckPlots()
     }
     // Each plot given shows on the next frame drawn.
     zo::vekit::UIDisplayDemand::request();
+    // An overview drawn in parts takes frames of its own.
+    for (UIBaseDeck* deck : m_decks) {
+        const UITrackDeck* track = deck->asTrackDeck();
+        if (track != nullptr && track->thumbnail() != nullptr && track->thumbnail()->isDrawing()) {
+            return;
+        }
+    }
     const std::optional<PacedDeckPlots::Step> step = m_pacedPlots.next();
+    if (step && step->plot == PacedDeckPlots::Plot::kTextures) {
+        const UIMessage restore(kUIMsgRestoreTextures);
+        toBrowser(restore);
+        toEveryDeck(restore);
+        return;
+    }
     UIBaseDeck* deck = step ? findDeck(step->deckId) : nullptr;
     UITrackDeck* track = deck != nullptr ? deck->asTrackDeck() : nullptr;
     if (track == nullptr) {
@@ -1067,6 +1086,9 @@ void UIDeckFrameBase::stepPacedDeckPlots()
         }
         track->hideFloatingCue();
     } else if (const PlotStreamRef stripe = session().recordingStripeStream(step->asset)) {
+        if (track->thumbnail() != nullptr) {
+            track->thumbnail()->setDrawsInParts(true);
+        }
         track->setOverviewPlot(stripe.get());
     } else {
         track->hideOverviewPlot();

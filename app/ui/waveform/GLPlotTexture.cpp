@@ -29,6 +29,12 @@ bool GLPlotTexture::render(const PlotTextureRequest& request, bool drawHighlight
     using zo::vekit::GLRenderDest;
     const int w = static_cast<int>(request.width * request.scale);
     const int h = static_cast<int>(request.scale * request.height);
+    const int lanes = WaveformRenderer::kStripeLanes;
+    const bool continued = request.stripe && request.firstLane > 0;
+    const bool ends = !request.stripe || request.endLane < 0 || request.endLane >= lanes;
+    if (continued && !m_targetCreated) {
+        return false;
+    }
     if (m_targetCreated) {
         m_destination.pushTarget();
     } else {
@@ -40,9 +46,10 @@ bool GLPlotTexture::render(const PlotTextureRequest& request, bool drawHighlight
     const int targetHeight = m_destination.state().m_viewportHeight;
     GLRenderDest::bindTarget();
 
-    if (request.fill) {
+    // A later part of a stripe goes on over the earlier parts' pixels.
+    if (!continued && request.fill) {
         g_glRenderer.fillRect(zo::vekit::UIPoint(-1, -1), 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    } else {
+    } else if (!continued) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -50,7 +57,7 @@ bool GLPlotTexture::render(const PlotTextureRequest& request, bool drawHighlight
     bool result = true;
     if (request.start >= 0 && request.renderer != nullptr) {
         if (request.stripe) {
-            result = request.renderer->drawStripe();
+            result = request.renderer->drawStripe(request.firstLane, request.endLane < 0 ? lanes : request.endLane);
         } else {
             result = request.renderer->drawPlot(static_cast<int>(request.start), static_cast<int>(request.end),
                 static_cast<int>(request.highlightStart), static_cast<int>(request.highlightEnd));
@@ -60,15 +67,17 @@ bool GLPlotTexture::render(const PlotTextureRequest& request, bool drawHighlight
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float pixelWidth = static_cast<float>(w > 0 ? w : 1);
-    for (const PlotTextureLine& line : request.lines) {
-        const float x = -1 + 1 / pixelWidth + line.x * 2 / pixelWidth;
-        const float y = request.height > 0 ? 1 - 2 * line.length / request.height : -1;
-        for (const float part : { 0.5f, 1.0f }) {
-            g_glRenderer.drawLine(zo::vekit::UIPoint(x, y), zo::vekit::UIPoint(x, 1), line.r, line.g, line.b, line.a,
-                line.width * request.scale * part);
+    if (ends) {
+        for (const PlotTextureLine& line : request.lines) {
+            const float x = -1 + 1 / pixelWidth + line.x * 2 / pixelWidth;
+            const float y = request.height > 0 ? 1 - 2 * line.length / request.height : -1;
+            for (const float part : { 0.5f, 1.0f }) {
+                g_glRenderer.drawLine(zo::vekit::UIPoint(x, y), zo::vekit::UIPoint(x, 1), line.r, line.g, line.b,
+                    line.a, line.width * request.scale * part);
+            }
         }
     }
-    if (drawHighlightLines && request.end > request.start) {
+    if (ends && drawHighlightLines && request.end > request.start) {
         for (const int64_t edge : { request.highlightStart, request.highlightEnd }) {
             if (edge <= request.start || edge >= request.end) {
                 continue;

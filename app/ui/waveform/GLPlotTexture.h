@@ -20,8 +20,9 @@ public:
 
     // Draws the request into the texture: the waveform, its lines and, with
     // drawHighlightLines, green lines at the highlight's edges when they lie
-    // strictly inside the range. The draw's result, or true when no
-    // waveform was asked for. Throws std::bad_weak_ptr when no shared
+    // strictly inside the range (the lines with the stripe's last part). The
+    // draw's result, or true when no waveform was asked for; false for a
+    // later part of a stripe without its first. Throws std::bad_weak_ptr when no shared
     // pointer owns the texture.
     bool render(const PlotTextureRequest& request, bool drawHighlightLines);
 

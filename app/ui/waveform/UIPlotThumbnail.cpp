@@ -105,6 +105,7 @@ void UIPlotThumbnail::setPlotStream(PlotStream* stream)
     }
     if (stream != m_stream.get()) {
         m_rendered.reset(); // another stream may take a freed one's address
+        m_drawing.reset();
     }
     m_stream.reset(stream);
     m_textureImage->setHidden(true);
@@ -140,11 +141,8 @@ void UIPlotThumbnail::refreshScale()
     }
 }
 
-void UIPlotThumbnail::renderTexture()
+PlotTextureRequest UIPlotThumbnail::stripeRequest() const
 {
-    if (m_width < 1 || !m_stream || !m_hasDataSource) {
-        return;
-    }
     PlotTextureRequest request;
     request.scale = zo::vekit::toolkitScale();
     request.width = kTextureWidth;
@@ -152,6 +150,14 @@ void UIPlotThumbnail::renderTexture()
     request.fill = true;
     request.stripe = true;
     request.renderer = m_renderer.get();
+    return request;
+}
+
+void UIPlotThumbnail::renderTexture()
+{
+    if (m_width < 1 || !m_stream || !m_hasDataSource) {
+        return;
+    }
     if (!m_texture) {
         m_texture = GLPlotTexture::create();
         m_textureImage->setTexture(m_texture, true);
@@ -161,13 +167,58 @@ void UIPlotThumbnail::renderTexture()
     // check, the cues, the layout); the texture shows the whole track at a
     // fixed size, so only new stripe data or another scale draws it again
     // (each drawing costs a software renderer tens of milliseconds).
-    const RenderedStripe wanted { m_stream.get(), m_stream->updateCount(), m_stream->getLength(), request.scale };
-    const bool shown = m_rendered && *m_rendered == wanted;
-    if (!shown) {
-        ++m_renderCount;
+    const RenderedStripe wanted { m_stream.get(), m_stream->updateCount(), m_stream->getLength(),
+        zo::vekit::toolkitScale() };
+    if (m_rendered && *m_rendered == wanted) {
+        finishDrawing(wanted, true);
+        return;
     }
-    const bool rendered = shown || m_texture->render(request, true);
-    m_rendered = rendered ? std::optional(wanted) : std::nullopt;
+    if (m_drawing && m_drawing->stripe == wanted) {
+        return;
+    }
+    ++m_renderCount;
+    m_drawing.reset();
+    if (m_drawsInParts && m_textureImage->isHidden()) {
+        m_drawing = PartDrawing { wanted };
+        drawNextPart();
+        return;
+    }
+    finishDrawing(wanted, m_texture->render(stripeRequest(), true));
+}
+
+void UIPlotThumbnail::continueDrawing()
+{
+    if (!m_drawing) {
+        return;
+    }
+    if (m_drawing->startedThisFrame) {
+        m_drawing->startedThisFrame = false;
+        zo::vekit::UIDisplayDemand::requestFrameOnly();
+        return;
+    }
+    drawNextPart();
+}
+
+void UIPlotThumbnail::drawNextPart()
+{
+    PlotTextureRequest request = stripeRequest();
+    request.firstLane = m_drawing->nextLane;
+    request.endLane = m_drawing->nextLane + 1;
+    const RenderedStripe stripe = m_drawing->stripe;
+    const bool drawn = m_texture->render(request, true);
+    if (!drawn || request.endLane >= WaveformRenderer::kStripeLanes) {
+        m_drawing.reset();
+        finishDrawing(stripe, drawn);
+        return;
+    }
+    ++m_drawing->nextLane;
+    // Nothing shows before the last part: a frame for the next one only.
+    zo::vekit::UIDisplayDemand::requestFrameOnly();
+}
+
+void UIPlotThumbnail::finishDrawing(const RenderedStripe& stripe, bool rendered)
+{
+    m_rendered = rendered ? std::optional(stripe) : std::nullopt;
     m_textureImage->setOriginAndSize(
         snapToPixels(getOrigin()), zo::vekit::Size<float>(static_cast<float>(m_width), getHeight()));
     if (rendered && m_textureImage->isHidden()) {
@@ -175,6 +226,11 @@ void UIPlotThumbnail::renderTexture()
     }
     // New pixels in a texture already shown move no item.
     zo::vekit::UIDisplayDemand::requestFor(*this);
+}
+
+int UIPlotThumbnail::laneDraws() const
+{
+    return m_renderer->laneDraws();
 }
 
 void UIPlotThumbnail::placePlayhead(Child which, int column)

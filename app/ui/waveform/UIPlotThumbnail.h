@@ -23,6 +23,7 @@ class GLPlotTexture;
 class IUIPlotThumbnailDelegate;
 class UICuePoint;
 class WaveformRenderer;
+struct PlotTextureRequest;
 
 // The overview of a deck (type "uiplotthumbnail"): the whole track's stripe,
 // drawn once into a texture of 1024 x 128 points and stretched over the
@@ -41,6 +42,16 @@ public:
     // New stripe data: recomputes the scale and renders again.
     void refreshScale();
     void renderTexture();
+    // With parts on, a first drawing (nothing of the stream shown yet) is
+    // cut into one part a lane, drawn one a frame by continueDrawing and
+    // shown once whole: a whole drawing costs a software renderer tens of
+    // milliseconds. Off, every drawing is whole at once.
+    void setDrawsInParts(bool inParts) { m_drawsInParts = inParts; }
+    // Once a frame, by the owner: the next part of a drawing cut into
+    // parts, none in the frame that started it. Asks for frames until the
+    // drawing is whole.
+    void continueDrawing();
+    bool isDrawing() const { return m_drawing.has_value(); }
     void setPlayheads(const DeckPlayPosition& position);
     void setViewportRange(int64_t start, int64_t end);
     void setViewportBlue(const bool& blue);
@@ -67,6 +78,7 @@ public:
     int frameWidth() const { return m_frameWidth; }
     int64_t ticksPerPoint() const { return m_ticksPerPoint; }
     int renderCount() const { return m_renderCount; }
+    int laneDraws() const;
     zo::vekit::UIImage* textureImage() const { return m_textureImage; }
     const std::vector<UICuePoint*>& markers() const { return m_markers; }
     zo::vekit::UIStretchImage* child(int index) const { return m_children[index]; }
@@ -144,6 +156,19 @@ private:
         bool operator==(const RenderedStripe&) const = default;
     };
     std::optional<RenderedStripe> m_rendered;
+    // A drawing cut into parts, under way.
+    struct PartDrawing {
+        RenderedStripe stripe;
+        int nextLane = 0;
+        bool startedThisFrame = true;
+    };
+    std::optional<PartDrawing> m_drawing;
+    bool m_drawsInParts = false;
+
+    PlotTextureRequest stripeRequest() const;
+    void drawNextPart();
+    // The drawing of the stripe is over: shown when it succeeded.
+    void finishDrawing(const RenderedStripe& stripe, bool rendered);
 };
 
 } // namespace zo::kesk

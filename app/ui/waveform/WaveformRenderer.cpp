@@ -205,11 +205,12 @@ void WaveformRenderer::releaseGL()
 
 void WaveformRenderer::setDataSource(IWaveformDataSource* source)
 {
+    m_stripeRead = false;
     m_plotReader = [source](int start, int count, void* dst) { return source->readPlotData(start, count, dst); };
     m_stripeReader = [source](int start, int count, void* dst) { return source->readStripeData(start, count, dst); };
 }
 
-void WaveformRenderer::beginDraw()
+void WaveformRenderer::beginDraw(bool clear)
 {
     zo::vekit::g_glRenderer.useProgram(zo::vekit::kGLProgramNone);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -218,8 +219,10 @@ void WaveformRenderer::beginDraw()
     glEnableVertexAttribArray(static_cast<GLuint>(m_colorLocation));
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (clear) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     m_program->use();
     const GLsizei stride = kFloatsPerVertex * sizeof(float);
     glVertexAttribPointer(static_cast<GLuint>(m_vertexLocation), 2, GL_FLOAT, GL_FALSE, stride, m_vertices.data());
@@ -277,22 +280,30 @@ void WaveformRenderer::drawLane(int n, const Color& colorA, const Color& colorB,
     ++m_laneDraws;
 }
 
-bool WaveformRenderer::drawStripe()
+bool WaveformRenderer::drawStripe(int firstLane, int endLane)
 {
-    m_stripe.assign(static_cast<size_t>(kStripeRecords) * kRecordBytes, 0);
-    if (!m_stripeReader(0, 8192, m_stripe.data()) && !m_stripeReader(0, 8184, m_stripe.data())) {
+    firstLane = std::clamp(firstLane, 0, kStripeLanes);
+    endLane = std::clamp(endLane, firstLane, kStripeLanes);
+    if (firstLane == 0) {
+        m_stripeRead = false;
+        m_stripe.assign(static_cast<size_t>(kStripeRecords) * kRecordBytes, 0);
+        if (!m_stripeReader(0, 8192, m_stripe.data()) && !m_stripeReader(0, 8184, m_stripe.data())) {
+            return false;
+        }
+        // Records past the data read as height 0.
+        m_stripe.resize(static_cast<size_t>(2 * kStripeRecords) * kRecordBytes, 0);
+        m_stripeRead = true;
+    } else if (!m_stripeRead) {
         return false;
     }
     if (!ensureGL()) {
         return false;
     }
-    beginDraw();
+    beginDraw(firstLane == 0);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const float width = static_cast<float>(std::max(viewport[2], 1));
     m_featherWidth = 0.0008f;
-    // Records past the data read as height 0.
-    m_stripe.resize(static_cast<size_t>(2 * kStripeRecords) * kRecordBytes, 0);
 
     const auto columnWidth = static_cast<float>(static_cast<double>(width) * 0.00048828125 * 0.666666);
     const int n = std::min(static_cast<int>(width / columnWidth) + 1, kMaxColumns);
@@ -304,7 +315,7 @@ bool WaveformRenderer::drawStripe()
     translated(matrices[0], 0, 0, 0.1f, matrices[1]);
     translated(matrices[1], 0, 0, 0.1f, matrices[2]);
     const size_t records = m_stripe.size() / kRecordBytes;
-    for (int lane = 0; lane < 3; ++lane) {
+    for (int lane = firstLane; lane < endLane; ++lane) {
         int64_t position = 0;
         for (int i = 0; i <= n; ++i) {
             const auto record = static_cast<size_t>(position >> 16);

@@ -62,7 +62,11 @@ public:
     // Binds both readers to the source, which the caller keeps alive.
     void setDataSource(IWaveformDataSource* source);
     void setPlotReader(Reader reader) { m_plotReader = std::move(reader); }
-    void setStripeReader(Reader reader) { m_stripeReader = std::move(reader); }
+    void setStripeReader(Reader reader)
+    {
+        m_stripeReader = std::move(reader);
+        m_stripeRead = false;
+    }
 
     // Plot samples [firstSample, endSample) across the viewport; the part in
     // [highlightStart, highlightEnd) in the highlight colours. False, before
@@ -70,7 +74,16 @@ public:
     bool drawPlot(int firstSample, int endSample, int highlightStart, int highlightEnd);
     // The whole stripe (up to 1024 records) across the viewport. False, with
     // the target untouched, when the stripe cannot be read.
-    bool drawStripe();
+    bool drawStripe() { return drawStripe(0, kStripeLanes); }
+    // Lanes [firstLane, endLane) of the stripe, so that a drawing can be cut
+    // into parts (one lane costs a software renderer tens of milliseconds).
+    // From lane 0 the stripe is read and the target cleared; a later lane
+    // draws the stripe that read over what the target holds, so the parts
+    // in order leave the pixels of a whole drawing. False, with the target
+    // untouched, when the stripe cannot be read or a later lane comes
+    // without a read before it.
+    bool drawStripe(int firstLane, int endLane);
+    static constexpr int kStripeLanes = 3;
 
     // The pyramid level a plot draw reads for a range over a viewport of
     // viewportWidth pixels: one two-pixel column per record or more.
@@ -86,13 +99,15 @@ private:
     bool ensureGL();
     // Column heights of one lane, heights[0..n] (the last one past the end).
     void drawLane(int n, const Color& a, const Color& b, float dx, const float* matrix);
-    void beginDraw();
+    // With clear, the target is cleared first.
+    void beginDraw(bool clear = true);
     bool readPlotUnits(int firstSample, int endSample, int& firstUnit);
     float plotValue(int unit, int64_t position, int level, int channel, float gain) const;
 
     Reader m_plotReader;
     Reader m_stripeReader;
     std::vector<uint8_t> m_stripe;
+    bool m_stripeRead = false; // m_stripe holds the reader's stripe
     std::vector<uint8_t> m_units;
     float m_baseMatrix[16];
     std::vector<float> m_vertices; // {x, y, r, g, b, a} per vertex

@@ -10,9 +10,14 @@
 #include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
+#include "app/ui/waveform/WaveformRenderer.h"
 #include "tests/support/ui/AppViewTest.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/ThreadCpuClock.h"
+#include "vekit/base/UIMessage.h"
+#include "vekit/base/UIMessageType.h"
+#include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/UIImage.h"
 
 namespace {
 
@@ -46,14 +51,14 @@ protected:
     }
 
     // The waveform drawings each plot of the deck views has made so far:
-    // per deck its tiles' renders, then its overview's.
+    // per deck its tiles' renders, then its overview's lanes.
     std::vector<int> drawings() const
     {
         std::vector<int> counts;
         for (zo::kesk::UIBaseDeck* deck : frame->deckViews()) {
             zo::kesk::UITrackDeck* track = deck->asTrackDeck();
             counts.push_back(track != nullptr && track->mainPlot() != nullptr ? track->mainPlot()->tileRenders() : 0);
-            counts.push_back(track != nullptr && track->thumbnail() != nullptr ? track->thumbnail()->renderCount() : 0);
+            counts.push_back(track != nullptr && track->thumbnail() != nullptr ? track->thumbnail()->laneDraws() : 0);
         }
         return counts;
     }
@@ -77,8 +82,9 @@ protected:
 } // namespace
 
 // The frame that builds the two decks' views draws no waveform; each later
-// frame draws at most one plot's (one deck's tiles or one overview), so no
-// frame pays for all four, and all four are drawn within a few frames.
+// frame draws at most one plot's (one deck's tiles or one lane of an
+// overview), so no frame pays for more than one, and all are drawn, and the
+// overviews shown, within a few frames.
 void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
 {
     showScreen(tablet);
@@ -93,6 +99,9 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
 
     double cpu = zo::vekit::ThreadCpuClock::now();
     frame->rebuildDecks();
+    // A start posts a restore of every view's textures with the decks'.
+    frame->handleSharedEngineMessage(zo::vekit::UIMessage(kUIMsgRestoreTextures));
+    const uint64_t textsBefore = zo::vekit::GLTextTexture::s_renderCount;
     tick();
     double worst = zo::vekit::ThreadCpuClock::now() - cpu;
     double total = worst;
@@ -101,7 +110,7 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
     ASSERT_EQ(before.size(), 4u);
     EXPECT_EQ(before, std::vector<int>(4, 0)) << "the views' frame draws no waveform";
 
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         cpu = zo::vekit::ThreadCpuClock::now();
         tick();
         const double used = zo::vekit::ThreadCpuClock::now() - cpu;
@@ -112,12 +121,24 @@ void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
         int plotsDrawn = 0;
         for (std::size_t plot = 0; plot < after.size(); ++plot) {
             plotsDrawn += after[plot] != before[plot] ? 1 : 0;
+            if (plot % 2 == 1) {
+                EXPECT_LE(after[plot] - before[plot], 1) << "frame " << i + 1 << ": lanes of overview " << plot / 2;
+            }
         }
         EXPECT_LE(plotsDrawn, 1) << "frame " << i + 1;
+        if (i == 0) {
+            EXPECT_EQ(plotsDrawn, 0) << "the textures' frame draws no waveform";
+            EXPECT_GT(zo::vekit::GLTextTexture::s_renderCount, textsBefore) << "the textures restored";
+        }
         before = after;
     }
     for (std::size_t plot = 0; plot < before.size(); ++plot) {
         EXPECT_GT(before[plot], 0) << "plot " << plot << " was never drawn";
+    }
+    for (zo::kesk::UIBaseDeck* deck : frame->deckViews()) {
+        const zo::kesk::UIPlotThumbnail* overview = deck->asTrackDeck()->thumbnail();
+        EXPECT_EQ(overview->laneDraws(), zo::kesk::WaveformRenderer::kStripeLanes) << "each lane drawn once";
+        EXPECT_FALSE(overview->textureImage()->isHidden()) << "the overview shows once whole";
     }
     EXPECT_LT(worst, kWorstFrameShare * total) << "the frames' own CPU (s): " << perFrame;
 }
@@ -140,11 +161,13 @@ void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
     frame->rebuildDecks();
     EXPECT_TRUE(deck->mainPlot()->isHidden());
     EXPECT_TRUE(deck->thumbnail()->isHidden());
-    for (int i = 0; i < 4; ++i) {
+    const int lanes = deck->thumbnail()->laneDraws() + zo::kesk::WaveformRenderer::kStripeLanes;
+    for (int i = 0; i < 16 && deck->thumbnail()->laneDraws() < lanes; ++i) {
         tick();
     }
     EXPECT_FALSE(deck->mainPlot()->isHidden());
     EXPECT_FALSE(deck->thumbnail()->isHidden());
+    EXPECT_FALSE(deck->thumbnail()->textureImage()->isHidden()) << "the new track's overview, drawn";
 }
 
 TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)

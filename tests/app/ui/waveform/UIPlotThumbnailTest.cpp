@@ -12,9 +12,11 @@
 #include "app/ui/waveform/IUIPlotThumbnailDelegate.h"
 #include "app/ui/waveform/UICuePoint.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
+#include "app/ui/waveform/WaveformRenderer.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ui/TestClock.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -281,6 +283,54 @@ TEST_F(UIPlotThumbnailTest, TheOverviewIsDrawnAgainOnlyForNewStripeData)
     m_thumbnail->setPlotStream(other);
     other->release();
     EXPECT_EQ(m_thumbnail->renderCount(), 4) << "another stream";
+}
+
+// Drawn in parts, a first drawing is one lane a frame from the frame after
+// it starts, shown once whole; the same stripe asked for again meanwhile
+// does not start it over, new data does; a shown overview is drawn again
+// whole at once (no half-drawn waveform on screen).
+TEST_F(UIPlotThumbnailTest, AFirstDrawingInPartsIsOneLaneAFrameAndShowsOnceWhole)
+{
+    const int lanes = zo::kesk::WaveformRenderer::kStripeLanes;
+    m_thumbnail->setDrawsInParts(true);
+    waveform_test::FakePlotStream* stream = attachStream();
+    EXPECT_EQ(m_thumbnail->laneDraws(), 1);
+    EXPECT_TRUE(m_thumbnail->isDrawing());
+    m_thumbnail->refreshScale();
+    m_thumbnail->layoutContents();
+    m_thumbnail->continueDrawing(); // the frame that started it
+    EXPECT_EQ(m_thumbnail->laneDraws(), 1);
+    EXPECT_EQ(m_thumbnail->renderCount(), 1) << "the same stripe: not started over";
+
+    stream->countNewData();
+    m_thumbnail->refreshScale();
+    EXPECT_EQ(m_thumbnail->renderCount(), 2) << "new stripe data: started over";
+    EXPECT_EQ(m_thumbnail->laneDraws(), 2);
+    m_thumbnail->continueDrawing();
+    for (int lane = 2; lane <= lanes; ++lane) {
+        EXPECT_TRUE(m_thumbnail->textureImage()->isHidden()) << "not whole yet";
+        zo::vekit::UIDisplayDemand::take();
+        m_thumbnail->continueDrawing();
+        EXPECT_EQ(m_thumbnail->laneDraws(), lane + 1);
+        EXPECT_TRUE(zo::vekit::UIDisplayDemand::pending()) << "a frame for the next part, or to show it";
+    }
+    EXPECT_FALSE(m_thumbnail->isDrawing());
+    EXPECT_FALSE(m_thumbnail->textureImage()->isHidden());
+    m_thumbnail->continueDrawing();
+    EXPECT_EQ(m_thumbnail->laneDraws(), lanes + 1);
+
+    stream->countNewData();
+    m_thumbnail->refreshScale();
+    EXPECT_EQ(m_thumbnail->laneDraws(), 2 * lanes + 1) << "shown: drawn again whole";
+    EXPECT_FALSE(m_thumbnail->textureImage()->isHidden());
+    EXPECT_FALSE(m_thumbnail->isDrawing());
+
+    auto* other = new waveform_test::FakePlotStream(stream->getLength());
+    other->source.setConstantStripe(1024, 9000, 3000, 2000);
+    m_thumbnail->setPlotStream(other);
+    other->release();
+    EXPECT_TRUE(m_thumbnail->isDrawing()) << "another stream's first drawing";
+    EXPECT_TRUE(m_thumbnail->textureImage()->isHidden());
 }
 
 TEST_F(UIPlotThumbnailTest, PlayheadsHideAtZeroAndTheLoopWaitsForTheDeckAfterARelayout)

@@ -149,6 +149,51 @@ TEST_F(WaveformRendererTest, ConstantStripeShowsColourAOfEachLaneAndNothingPastT
     }
 }
 
+// An overview drawn one lane at a time (a frame each) over the same target
+// ends with the pixels of a drawing made whole at once; a later lane
+// without the first one, or on a texture never drawn, draws nothing.
+TEST_F(WaveformRendererTest, TheStripeDrawnLaneByLaneHasTheWholeDrawingsPixels)
+{
+    // Rising and falling heights in all three lanes, over most of the stripe.
+    m_source.stripe.assign(900 * 8, 0);
+    for (size_t r = 0; r < 900; ++r) {
+        for (size_t lane = 0; lane < 3; ++lane) {
+            const auto value = static_cast<uint16_t>((r * (37 + 11 * lane)) % 24000);
+            m_source.stripe[r * 8 + lane * 2] = static_cast<uint8_t>(value & 0xff);
+            m_source.stripe[r * 8 + lane * 2 + 1] = static_cast<uint8_t>(value >> 8);
+        }
+    }
+    PlotTextureRequest whole = stripeRequest();
+    whole.lines.push_back({ 300, 1, 0, 0, 1, 2, 40 });
+    auto wholeTexture = GLPlotTexture::create();
+    ASSERT_TRUE(wholeTexture->render(whole, true));
+    const std::vector<uint8_t> expected = readTexture(*wholeTexture, 1024, 128);
+
+    auto partsTexture = GLPlotTexture::create();
+    const int drawsBefore = m_renderer.laneDraws();
+    for (int lane = 0; lane < WaveformRenderer::kStripeLanes; ++lane) {
+        PlotTextureRequest part = whole;
+        part.firstLane = lane;
+        part.endLane = lane + 1;
+        ASSERT_TRUE(partsTexture->render(part, true)) << lane;
+        EXPECT_EQ(m_renderer.laneDraws(), drawsBefore + lane + 1);
+        if (lane == 0) {
+            EXPECT_NE(readTexture(*partsTexture, 1024, 128), expected) << "one lane is not the whole stripe";
+        }
+    }
+    EXPECT_TRUE(readTexture(*partsTexture, 1024, 128) == expected) << "the parts' pixels differ from the whole's";
+
+    PlotTextureRequest later = whole;
+    later.firstLane = 1;
+    later.endLane = 2;
+    EXPECT_FALSE(GLPlotTexture::create()->render(later, true)) << "no first part on this texture";
+    WaveformRenderer fresh;
+    fresh.setDataSource(&m_source);
+    EXPECT_FALSE(fresh.drawStripe(1, 3)) << "no stripe read";
+    m_renderer.setDataSource(&m_source);
+    EXPECT_FALSE(m_renderer.drawStripe(2, 3)) << "another source: its stripe is not read yet";
+}
+
 // A screen's waveforms build nothing in GL until one is drawn.
 TEST_F(WaveformRendererTest, AFreshRendererBuildsItsProgramOnItsFirstDraw)
 {
