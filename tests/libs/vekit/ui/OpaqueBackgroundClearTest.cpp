@@ -185,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(Backgrounds, OpaqueBackgroundClearTest,
             UIRect(0, 0, 100, 60), false },
         // Content smaller than the texture's storage: the rest is not taken
         // for known, so nothing is left out.
-        BackgroundCase { "ContentSmallerThanItsStorage", texels(16, { 24, 24, 26, 255 }), 12, UIRect(0, 0, 100, 60),
-            false },
+        BackgroundCase {
+            "ContentSmallerThanItsStorage", texels(16, { 24, 24, 26, 255 }), 12, UIRect(0, 0, 100, 60), false },
         // An opacity above one brightens the texels: not the texture's colour.
-        BackgroundCase { "OneColourAboveFullOpacity", texels(16, { 24, 24, 26, 255 }), 16, UIRect(0, 0, 100, 60),
-            false, 1.5f },
+        BackgroundCase {
+            "OneColourAboveFullOpacity", texels(16, { 24, 24, 26, 255 }), 16, UIRect(0, 0, 100, 60), false, 1.5f },
         // Wholly left of the area: cleared as asked, the image cut away.
         BackgroundCase { "BesideTheArea", texels(16, { 24, 24, 26, 255 }), 16, UIRect(30, 0, 70, 60), true }),
     [](const testing::TestParamInfo<BackgroundCase>& info) { return std::string(info.param.name); });
