@@ -106,6 +106,23 @@ protected:
         return GLCallCounter::pixels - before;
     }
 
+    // An item of the kind added to the root and redrawn on its own.
+    template <typename Item> static Item* addRedrawnOnItsOwn(UIItem& root)
+    {
+        auto* item = new Item();
+        item->setRedrawnEveryFrame(true);
+        root.addChild(item);
+        return item;
+    }
+
+    // The first frame is drawn whole and shows what drawing it whole shows.
+    void drawFirstFrame(UIItem& root, ScreenRedraw& redraw)
+    {
+        frame(root, redraw);
+        ASSERT_TRUE(redraw.lastFrameWasWhole());
+        expectSamePictures(readScreen(), drawnWhole(root));
+    }
+
     std::vector<uint8_t> drawnWhole(UIItem& root)
     {
         auto texture = std::make_shared<GLTexture>();
@@ -146,14 +163,9 @@ TEST_P(OpaqueBackgroundClearTest, TheRedrawnAreaIsFilledOnceWhereAnOpaqueBackgro
     ASSERT_TRUE(background->setImageData(param.pixels.data(), param.side, param.side));
     background->setAlpha(param.alpha);
     root.addChild(background);
-    auto* meter = new Meter();
-    meter->setRedrawnEveryFrame(true);
-    root.addChild(meter);
+    auto* meter = addRedrawnOnItsOwn<Meter>(root);
     ScreenRedraw redraw;
-
-    frame(root, redraw);
-    ASSERT_TRUE(redraw.lastFrameWasWhole());
-    expectSamePictures(readScreen(), drawnWhole(root));
+    ASSERT_NO_FATAL_FAILURE(drawFirstFrame(root, redraw));
     for (const float level : { 0.25f, 0.5f, 1.0f }) {
         SCOPED_TRACE(level);
         meter->setLevel(level);
@@ -206,16 +218,10 @@ TEST_F(OpaqueBackgroundClearTest, WhatAnOpaqueCopyCoveredIsLeftToIt)
     background->setOriginAndSize(UIPoint(0, 0), Size<float>(100, 60));
     ASSERT_TRUE(background->setImageData(pixels.data(), 16, 16));
     root.addChild(background);
-    auto* copy = new Copy();
-    copy->setRedrawnEveryFrame(true);
-    root.addChild(copy);
-    auto* meter = new Meter();
-    meter->setRedrawnEveryFrame(true);
-    root.addChild(meter);
+    auto* copy = addRedrawnOnItsOwn<Copy>(root);
+    auto* meter = addRedrawnOnItsOwn<Meter>(root);
     ScreenRedraw redraw;
-
-    frame(root, redraw);
-    ASSERT_TRUE(redraw.lastFrameWasWhole());
+    ASSERT_NO_FATAL_FAILURE(drawFirstFrame(root, redraw));
     // The pixels filled beyond the redrawn area's once.
     const auto fillBeyondTheArea = [&](const char* step) {
         SCOPED_TRACE(step);
