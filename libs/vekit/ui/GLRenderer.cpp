@@ -791,13 +791,7 @@ bool GLRenderer::settleClearBefore(const GLQuad& quad)
     const std::array<float, 4> asked = *m_pendingClear;
     m_pendingClear.reset();
     // The part of the box the quad leaves uncovered is cleared as asked.
-    const PixelBox strips[4] = {
-        { box.x, box.y, box.width, covered.y - box.y },
-        { box.x, covered.top(), box.width, box.top() - covered.top() },
-        { box.x, covered.y, covered.x - box.x, covered.height },
-        { covered.right(), covered.y, box.right() - covered.right(), covered.height },
-    };
-    for (const PixelBox& strip : strips) {
+    for (const PixelBox& strip : box.around(covered)) {
         if (!strip.empty()) {
             clearAround(strip, asked);
         }
@@ -834,13 +828,7 @@ void GLRenderer::clearAround(const PixelBox& part, const std::array<float, 4>& c
                     left.push_back(piece);
                     continue;
                 }
-                const PixelBox around[4] = {
-                    { piece.x, piece.y, piece.width, cut.y - piece.y },
-                    { piece.x, cut.top(), piece.width, piece.top() - cut.top() },
-                    { piece.x, cut.y, cut.x - piece.x, cut.height },
-                    { cut.right(), cut.y, piece.right() - cut.right(), cut.height },
-                };
-                for (const PixelBox& rest : around) {
+                for (const PixelBox& rest : piece.around(cut)) {
                     if (!rest.empty()) {
                         left.push_back(rest);
                     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 
 namespace zo::vekit {
 
@@ -44,6 +45,15 @@ struct PixelBox {
         const int bottom = std::min(y, other.y);
         return PixelBox { left, bottom, std::max(right(), other.right()) - left,
             std::max(top(), other.top()) - bottom };
+    }
+
+    // The four strips of this box around a part of it (below, above, left,
+    // right; some may be empty): together they are this box without the part.
+    std::array<PixelBox, 4> around(const PixelBox& part) const
+    {
+        return { PixelBox { x, y, width, part.y - y }, PixelBox { x, part.top(), width, top() - part.top() },
+            PixelBox { x, part.y, part.x - x, part.height },
+            PixelBox { part.right(), part.y, right() - part.right(), part.height } };
     }
 
     bool operator==(const PixelBox& other) const
