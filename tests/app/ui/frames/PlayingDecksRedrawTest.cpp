@@ -77,20 +77,7 @@ protected:
 
     // Pixels in which the screen differs from what drawing it whole would
     // show (the alpha channel is not shown).
-    int differingPixels()
-    {
-        const std::vector<uint8_t> cached = readScreen();
-        const std::vector<uint8_t> whole = drawnWhole();
-        int differing = 0;
-        for (std::size_t i = 0; i + 3 < cached.size() && i + 3 < whole.size(); i += 4) {
-            if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
-                if (++differing == 1) {
-                    ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
-                }
-            }
-        }
-        return cached.size() == whole.size() ? differing : -1;
-    }
+    int differingPixels() { return GLTest::differingPixels(readScreen(), drawnWhole(), 3); }
 
     // The items of a kind shown on the screen.
     template <typename Item> std::vector<Item*> shown()
@@ -169,21 +156,11 @@ protected:
         session.masterTick += kMasterTicksPerFrame;
     }
 
-    // What the screen would show were the tree drawn whole: drawn into a
-    // texture of the screen's size, so that the screen keeps its pixels.
+    // What the screen would show were the tree drawn whole.
     std::vector<uint8_t> drawnWhole()
     {
-        auto texture = std::make_shared<zo::vekit::GLTexture>();
-        zo::vekit::GLRenderDest target;
-        target.initTextureTarget(m_width, m_height, texture);
-        target.setOrtho(zo::vekit::UIRect(0, 0, m_width, m_height), false);
-        zo::vekit::GLRenderDest::bindTarget();
-        target.setClearColor(zo::vekit::UIColor(0, 0, 0, 1));
-        target.clear();
-        m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height));
-        auto frame = readScreen();
-        zo::vekit::GLRenderDest::popTarget();
-        return frame;
+        return GLTest::drawnWhole(
+            [this] { m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height)); }, zo::vekit::UIColor(0, 0, 0, 1));
     }
 
     screen_tour::StillDeckFrameSession session;
@@ -235,19 +212,7 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
         EXPECT_LT(redrawn, m_width * m_height * 9 / 10);
         EXPECT_LT(fill, wholeFill * 9 / 10);
     }
-    const std::vector<uint8_t> cached = readScreen();
-    const std::vector<uint8_t> whole = drawnWhole();
-    ASSERT_EQ(cached.size(), whole.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < cached.size(); i += 4) {
-        // The alpha channel is not shown.
-        if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
-            if (++differing == 1) {
-                ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(), 0);
 }
 
 void PlayingDecksRedrawTest::expectBackgroundFilledOnceUnderTheRedrawnAreas(double layers)
