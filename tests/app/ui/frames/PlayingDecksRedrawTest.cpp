@@ -7,15 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "app/ui/deck/DeckViewTypes.h"
+#include "StillDeckScreenTest.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UITrackDeck.h"
-#include "app/ui/frames/UIDeckFramePhone.h"
-#include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
-#include "tests/support/ui/AppViewTest.h"
-#include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -32,23 +28,15 @@ constexpr int64_t kMasterTicksPerFrame = 4096 / 30;
 
 // A deck screen with two tracks and their waveforms, drawn as the view
 // draws it: over the last frame, through the screen redraw.
-class PlayingDecksRedrawTest : public testing_support::AppViewTest {
+class PlayingDecksRedrawTest : public StillDeckScreenTest {
 protected:
-    // The phone's screen at 1136 x 640 or the tablet's at 1024 x 768.
+    // Both decks loaded and playing, on the phone's screen or the tablet's.
     void showDecks(bool tablet)
     {
-        useDevice(tablet, 1);
-        makeScreen(tablet ? 1024 : 1136, tablet ? 768 : 640);
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
-        if (tablet) {
-            frame = new zo::kesk::UIDeckFrameTablet(session);
-        } else {
-            frame = new zo::kesk::UIDeckFramePhone(session);
+        showDeckScreen(tablet);
+        if (HasFatalFailure()) {
+            return;
         }
-        m_root->addChild(frame);
-        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
-        frame->relayoutAnimated(0.0f, 3);
         session.loadTwoTracks();
         frame->rebuildDecks();
         for (const int deck : { 1, 2 }) {
@@ -137,10 +125,7 @@ protected:
     // it filled.
     uint64_t drawFrame()
     {
-        m_clock.advance(1.0 / 60);
-        m_root->stepAnimations();
-        frame->updateTick(1);
-        frame->updateBeforeDraw();
+        tick();
         const uint64_t before = zo::vekit::GLCallCounter::pixels;
         redraw.drawFrame(zo::vekit::UIRect(0, 0, m_width, m_height), zo::vekit::UIColor(0, 0, 0, 1), 1,
             [this](const zo::vekit::UIRect& bounds) { m_root->draw(bounds); });
@@ -163,8 +148,6 @@ protected:
             [this] { m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height)); }, zo::vekit::UIColor(0, 0, 0, 1));
     }
 
-    screen_tour::StillDeckFrameSession session;
-    zo::kesk::UIDeckFrameBase* frame = nullptr;
     zo::vekit::ScreenRedraw redraw;
 };
 
