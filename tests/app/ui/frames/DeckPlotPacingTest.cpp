@@ -6,6 +6,7 @@
 
 #include "StillDeckScreenTest.h"
 #include "app/ui/deck/UITrackDeck.h"
+#include "app/ui/waveform/UICuePoint.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "app/ui/waveform/WaveformRenderer.h"
@@ -53,6 +54,7 @@ protected:
 
     void expectOnePlotDrawnAFrame(bool tablet);
     void expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
+    void expectTheFloatingCueShownIsTheTracksOwn(bool tablet);
 };
 
 } // namespace
@@ -142,6 +144,50 @@ void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
     EXPECT_FALSE(deck->thumbnail()->textureImage()->isHidden()) << "the new track's overview, drawn";
 }
 
+// A deck's waveform shows its track's floating cue once the waveform is
+// given, whatever frame that comes in; a view given another track shows
+// the new track's cue, never the last one's.
+void DeckPlotPacingTest::expectTheFloatingCueShownIsTheTracksOwn(bool tablet)
+{
+    showDeckScreen(tablet);
+    if (HasFatalFailure()) {
+        return;
+    }
+    session.loadTwoTracks();
+    const int deckId = session.decks[0].deckId;
+    const auto cueAt = [this, deckId](int64_t after) {
+        zo::kesk::CuePoint cue;
+        cue.m_position = session.playTimes[deckId] + after;
+        return cue;
+    };
+    session.floatingCues[deckId] = cueAt(10000000);
+    frame->rebuildDecks();
+    zo::kesk::UITrackDeck* deck = frame->findDeck(deckId)->asTrackDeck();
+    ASSERT_NE(deck, nullptr);
+    const zo::kesk::UIScrollingPlot* plot = deck->mainPlot();
+    const zo::vekit::UIItem* marker = plot->floatingMarker();
+    for (int i = 0; i < 24; ++i) {
+        tick();
+    }
+    ASSERT_FALSE(plot->isHidden());
+    EXPECT_FALSE(marker->isHidden()) << "the first track's floating cue";
+    const float firstX = marker->getOrigin().x;
+
+    giveTheFirstDeckAnotherTrack();
+    session.floatingCues[deckId] = cueAt(20000000);
+    frame->rebuildDecks();
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        if (!plot->isHidden() && !marker->isHidden()) {
+            EXPECT_NE(marker->getOrigin().x, firstX) << "the last track's floating cue is shown";
+        }
+        tick();
+    }
+    ASSERT_FALSE(plot->isHidden());
+    EXPECT_FALSE(marker->isHidden()) << "the new track's floating cue";
+    EXPECT_NE(marker->getOrigin().x, firstX);
+}
+
 TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)
 {
     expectOnePlotDrawnAFrame(false);
@@ -156,4 +202,14 @@ TEST_F(DeckPlotPacingTest, TheTabletGivenTwoLoadedDecksDrawsOnePlotAFrame)
     if (!HasFatalFailure()) {
         expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
     }
+}
+
+TEST_F(DeckPlotPacingTest, ThePhoneShowsTheFloatingCueOfTheTrackItHas)
+{
+    expectTheFloatingCueShownIsTheTracksOwn(false);
+}
+
+TEST_F(DeckPlotPacingTest, TheTabletShowsTheFloatingCueOfTheTrackItHas)
+{
+    expectTheFloatingCueShownIsTheTracksOwn(true);
 }
