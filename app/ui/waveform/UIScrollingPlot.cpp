@@ -1113,23 +1113,11 @@ void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
         return;
     }
     const zo::vekit::UIRect strip = composeTiles();
-    // Its rows run from the bottom, as the screen's do.
-    zo::vekit::GLTexture& texture = *m_composite->texture();
-    const float s = 1.0f / zo::vekit::toolkitScale();
-    const zo::vekit::Size<float> size(
-        static_cast<float>(m_composite->pixelWidth()) * s, static_cast<float>(m_composite->pixelHeight()) * s);
-    texture.clearQueue();
-    texture.queueDraw(zo::vekit::UIPoint(strip.origin.x + size.width / 2, strip.origin.y + size.height / 2), size,
-        inner, false, m_composite->matrixEntry(0), 1.0f, 0, 0, 0, 0, 0, 0);
-    if (!texture.queuedQuads().empty()) {
-        zo::vekit::GLQuad quad = texture.queuedQuads().front();
-        for (int corner = 0; corner < 4; ++corner) {
-            quad.texCoords[corner * 2 + 1] = texture.maxT() - quad.texCoords[corner * 2 + 1];
-        }
+    zo::vekit::GLQuad quad;
+    if (m_composite->quadAt(strip.origin, inner, quad)) {
         // The composed texture is opaque: copied, not blended.
         zo::vekit::g_glRenderer.drawOpaqueQuad(quad);
     }
-    texture.clearQueue();
     for (UIItem* child : getChildren()) {
         if (child->isHidden() || child->getAlpha() == 0.0f || dynamic_cast<UIScrollingPlotTile*>(child) != nullptr) {
             continue;
