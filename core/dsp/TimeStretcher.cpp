@@ -11,6 +11,7 @@
 #include "core/dsp/KickOnsets.h"
 #include "core/dsp/LevelKeeper.h"
 #include "core/dsp/PhaseAlignedHandover.h"
+#include "core/dsp/RingCopy.h"
 
 namespace zo::kesk {
 
@@ -62,38 +63,6 @@ constexpr int64_t kStartHopFrames = 3072;
 
 constexpr int64_t kFarFrame = std::numeric_limits<int64_t>::max() / 4;
 
-// Copies between a ring of ringFrames and a line, the ring's side starting at
-// frame `at` (from 0 on; any frame when n is 0): in two pieces where the ring
-// wraps, as n never exceeds the ring.
-void copyIntoRing(float* ring, int64_t ringFrames, int64_t at, const float* from, size_t n)
-{
-    if (n == 0)
-        return;
-    const auto start = static_cast<size_t>(at % ringFrames);
-    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
-    std::copy_n(from, first, ring + start);
-    std::copy_n(from + first, n - first, ring);
-}
-
-void copyFromRing(const float* ring, int64_t ringFrames, int64_t at, float* to, size_t n)
-{
-    if (n == 0)
-        return;
-    const auto start = static_cast<size_t>(at % ringFrames);
-    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
-    std::copy_n(ring + start, first, to);
-    std::copy_n(ring, n - first, to + first);
-}
-
-void clearRing(float* ring, int64_t ringFrames, int64_t at, size_t n)
-{
-    if (n == 0)
-        return;
-    const auto start = static_cast<size_t>(at % ringFrames);
-    const size_t first = std::min(n, static_cast<size_t>(ringFrames) - start);
-    std::fill_n(ring + start, first, 0.0f);
-    std::fill_n(ring, n - first, 0.0f);
-}
 } // namespace
 
 // One engine and where its output goes: from output frame writeAt on into

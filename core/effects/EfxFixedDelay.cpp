@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/dsp/RingCopy.h"
+
 namespace zo::kesk {
 
 EfxFixedDelay::EfxFixedDelay()
@@ -61,9 +63,7 @@ void EfxFixedDelay::SetEnabled(bool on)
 
 void EfxFixedDelay::ReadLine(const int32_t* line, int32_t* work, int32_t* wet, int n)
 {
-    const int64_t firstRead = std::min<int64_t>(n, kLineLength - m_readPosition);
-    copySamples(line + m_readPosition, static_cast<int>(firstRead), work);
-    copySamples(line, static_cast<int>(n - firstRead), work + firstRead);
+    copyFromRing(line, kLineLength, m_readPosition, work, static_cast<size_t>(n));
     copySamples(work, n, wet);
     applyGainQ15Const(work, n, m_feedback);
 }
@@ -74,9 +74,7 @@ void EfxFixedDelay::WriteLine(int32_t* line, const int32_t* input, int32_t* work
         addSamplesScaled(input, n, m_inputGain, work);
     else
         addSamplesRamped(input, n, m_previousInputGain, m_inputGain, work);
-    const int64_t firstWrite = std::min<int64_t>(n, kLineLength - m_writePosition);
-    copySamples(work, static_cast<int>(firstWrite), line + m_writePosition);
-    copySamples(work + firstWrite, static_cast<int>(n - firstWrite), line);
+    copyIntoRing(line, kLineLength, m_writePosition, static_cast<const int32_t*>(work), static_cast<size_t>(n));
 }
 
 // Audio thread: no allocation, no lock.

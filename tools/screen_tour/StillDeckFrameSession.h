@@ -24,6 +24,7 @@ public:
     std::map<int, std::pair<int64_t, int64_t>> loops; // the playing loop's start and end by deck id, 100-ns units
     std::map<AssetResID, zo::kesk::PlotStreamRef> stripes; // the overview per loaded track
     std::map<AssetResID, zo::kesk::PlotStreamRef> plots; // the scrolling waveform's data per loaded track
+    std::map<int, zo::kesk::CuePoint> floatingCues; // the floating cue by deck id, where a deck has one
     int64_t masterTick = 0; // 4096 a beat
 
     // A track of two and a half minutes on each deck, deck A twelve
@@ -44,9 +45,12 @@ public:
         loopOut = it != loops.end() ? it->second.second : 0;
     }
     void getDeckClipData(int deckId, std::vector<zo::kesk::ClipData>& out) override;
-    void getDeckHotCues(
-        int, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&, std::optional<zo::kesk::CuePoint>&) override
+    void getDeckHotCues(int deckId, zo::vekit::SimplePtrArray<zo::kesk::CuePoint*>&,
+        std::optional<zo::kesk::CuePoint>& floating) override
     {
+        if (const auto it = floatingCues.find(deckId); it != floatingCues.end()) {
+            floating = it->second;
+        }
     }
     bool getHotCueTouchTime(int, int64_t& time) override
     {

@@ -985,7 +985,7 @@ void UITrackDeck::runAlbumArtSlide()
 void UITrackDeck::updateDisplay()
 {
     const bool wasAnimating = m_animator.isAnimating();
-    const bool aim = (m_mainPlot != nullptr && m_mainPlot->stripeTint) || m_animator.isHeld();
+    const bool aim = (m_mainPlot != nullptr && m_mainPlot->stripeTint()) || m_animator.isHeld();
     if (aim && !(m_touchMode == kDeckModeGridEdit && m_touch[1].inUse()) && !(wasAnimating && !m_resyncPending)) {
         const bool slicerView
             = m_touchMode == kDeckModeSlicer && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);

@@ -17,7 +17,6 @@
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
-#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIStretchImage.h"
 
 namespace zo::kesk {
@@ -395,8 +394,7 @@ void UITrackDeck::twoFingerHoldStep()
     pinch.setParam(CommandKey::Plot::kDrag, finite(vertical / 60.0f, 0.0f));
     sendDeckCommand(pinch);
     if (m_mainPlot != nullptr) {
-        m_mainPlot->heldLoopBandOffset = vertical;
-        zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+        m_mainPlot->setHeldLoopBandOffset(vertical);
     }
     if (isGridEditTouchMode() && !(m_bpmProp != nullptr && m_bpmProp->isLocked())) {
         m_animator.fitTwoTouches(

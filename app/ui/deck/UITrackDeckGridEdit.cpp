@@ -25,7 +25,6 @@
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIButton.h"
-#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -95,7 +94,7 @@ void UITrackDeck::showHeaderForGridEdit(bool on)
         m_showBpmProp->setActive(false);
     }
     if (m_mainPlot != nullptr) {
-        m_mainPlot->gridEditLine = on;
+        m_mainPlot->setGridEditLine(on);
         m_mainPlot->setShowBeatGrid(!on);
     }
     hideIfPresent(m_bpmProp, !on);
@@ -137,8 +136,7 @@ void UITrackDeck::snapGridEditView(bool animate, bool floorToGrid, bool fromPlay
     if (m_mainPlot == nullptr) {
         return;
     }
-    m_mainPlot->stripeTint = false;
-    zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+    m_mainPlot->setStripeTint(false);
     const float x = fromPlayPosition ? m_mainPlot->timeToX(m_position.m_playTime) - m_mainPlot->getOrigin().x
             - m_mainPlot->getWidth() * m_mainPlot->playheadFraction()
                                      : m_animator.zoomWindowOffset();

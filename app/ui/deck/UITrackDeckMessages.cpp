@@ -32,7 +32,6 @@
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/ui/UIAnimation.h"
 #include "vekit/ui/UIButton.h"
-#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIStretchImage.h"
 #include "vekit/ui/UITextLabel.h"
@@ -415,8 +414,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     };
     auto stripeNav = [this](bool on) {
         if (m_mainPlot != nullptr) {
-            m_mainPlot->stripeTint = on;
-            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+            m_mainPlot->setStripeTint(on);
         }
         if (m_thumbnail != nullptr) {
             m_thumbnail->setViewportBlue(on);
@@ -450,8 +448,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         setGridEditMode(false, false);
         updateTouchBeats(0);
         if (mode == kDeckModeScratch && m_mainPlot != nullptr) {
-            m_mainPlot->heldLoopBand = false;
-            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+            m_mainPlot->setHeldLoopBand(false);
         }
         segments(false);
         slicerOverlay(false);
@@ -459,8 +456,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
     case kDeckModeHeldLoop:
         zoomToHeldLoop();
         if (m_mainPlot != nullptr) {
-            m_mainPlot->heldLoopBand = false;
-            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+            m_mainPlot->setHeldLoopBand(false);
         }
         startPoints();
         segments(false);
@@ -468,8 +464,7 @@ void UITrackDeck::handleTouchModeChange(int mode)
         break;
     case kDeckModeHeldLoopUndocked:
         if (m_mainPlot != nullptr) {
-            m_mainPlot->heldLoopBand = true;
-            zo::vekit::UIDisplayDemand::requestFor(*m_mainPlot);
+            m_mainPlot->setHeldLoopBand(true);
         }
         startPoints();
         segments(false);

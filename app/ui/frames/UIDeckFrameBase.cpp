@@ -1049,6 +1049,9 @@ void UIDeckFrameBase::showDeckPlotsSoon(UITrackDeck& track, const AssetResID& as
         track.hideOverviewPlot();
         track.hideScrollingPlot();
     }
+    // Now, not with the paced waveform: the track's own floating cue, given
+    // after this by refreshDeckTrack, must not be hidden frames later.
+    track.hideFloatingCue();
     m_pacedPlots.queue(track.getId(), asset);
 }
 
@@ -1084,7 +1087,6 @@ void UIDeckFrameBase::stepPacedDeckPlots()
         } else {
             track->hideScrollingPlot();
         }
-        track->hideFloatingCue();
     } else if (const PlotStreamRef stripe = session().recordingStripeStream(step->asset)) {
         if (track->thumbnail() != nullptr) {
             track->thumbnail()->setDrawsInParts(true);

@@ -94,9 +94,9 @@ protected:
     // are read only before a draw.
     void askForFrameWhenDecksMoved();
     // At a rebuild: the deck's overview and scrolling plots from the
-    // session's streams of the asset (hidden when it has none), no floating
-    // cue, given in later frames one plot a frame (PacedDeckPlots). A view
-    // that showed another track hides its plots at once.
+    // session's streams of the asset (hidden when it has none), given in
+    // later frames one plot a frame (PacedDeckPlots). The floating cue shown
+    // goes at once; a view that showed another track hides its plots at once.
     void showDeckPlotsSoon(UITrackDeck& track, const AssetResID& asset, bool sameTrack);
     // At each tick: the next queued plot, if any.
     void stepPacedDeckPlots();

@@ -46,6 +46,15 @@ const bool kUIScrollingPlotRegistered = [] {
 
 namespace {
 
+// Sets a value the plot draws from; a change asks for the plot's area.
+template <typename T> void setAsking(const UIScrollingPlot& plot, T& value, T to)
+{
+    if (to != value) {
+        value = to;
+        zo::vekit::UIDisplayDemand::requestFor(plot);
+    }
+}
+
 constexpr double kTicksPerSecond = 1e7;
 constexpr double kBlocksPerSecond = 172.265625; // blocks of 256 samples at 44100 Hz
 constexpr int kInitialTiles = 5;
@@ -746,6 +755,26 @@ void UIScrollingPlot::hideFloatingCue()
     }
 }
 
+void UIScrollingPlot::setStripeTint(bool on)
+{
+    setAsking(*this, m_stripeTint, on);
+}
+
+void UIScrollingPlot::setHeldLoopBand(bool on)
+{
+    setAsking(*this, m_heldLoopBand, on);
+}
+
+void UIScrollingPlot::setHeldLoopBandOffset(float points)
+{
+    setAsking(*this, m_heldLoopBandOffset, points);
+}
+
+void UIScrollingPlot::setGridEditLine(bool on)
+{
+    setAsking(*this, m_gridEditLine, on);
+}
+
 void UIScrollingPlot::setMarker(bool shown, int64_t time)
 {
     if (shown != m_openLoopMarkerShown || (shown && time != m_openLoopMarkerTime)) {
@@ -928,10 +957,7 @@ void UIScrollingPlot::placeSlicerOverlay(float left, float right)
 
 void UIScrollingPlot::setShowTransients(bool show)
 {
-    if (show != m_showTransients) {
-        m_showTransients = show;
-        zo::vekit::UIDisplayDemand::requestFor(*this);
-    }
+    setAsking(*this, m_showTransients, show);
 }
 
 void UIScrollingPlot::loadTransients(const zo::vekit::String& path)
@@ -1026,7 +1052,7 @@ bool UIScrollingPlot::canCompose() const
     // The copy replaces what lies beneath the tiles: only the promised
     // backdrop may be there, and the tiles must lie on whole pixels, side by
     // side, unfaded.
-    if (!m_composing || !m_backdrop || m_backdrop->alpha != 1.0f || getAlpha() != 1.0f || stripeTint
+    if (!m_composing || !m_backdrop || m_backdrop->alpha != 1.0f || getAlpha() != 1.0f || m_stripeTint
         || m_zoomScale != 1.0f || (m_lastLoopRegion.size.width > 0 && m_lastLoopRegion.size.height > 0)) {
         return false;
     }
@@ -1113,23 +1139,11 @@ void UIScrollingPlot::drawTilesAndChildren(const zo::vekit::UIRect& clip)
         return;
     }
     const zo::vekit::UIRect strip = composeTiles();
-    // Its rows run from the bottom, as the screen's do.
-    zo::vekit::GLTexture& texture = *m_composite->texture();
-    const float s = 1.0f / zo::vekit::toolkitScale();
-    const zo::vekit::Size<float> size(
-        static_cast<float>(m_composite->pixelWidth()) * s, static_cast<float>(m_composite->pixelHeight()) * s);
-    texture.clearQueue();
-    texture.queueDraw(zo::vekit::UIPoint(strip.origin.x + size.width / 2, strip.origin.y + size.height / 2), size,
-        inner, false, m_composite->matrixEntry(0), 1.0f, 0, 0, 0, 0, 0, 0);
-    if (!texture.queuedQuads().empty()) {
-        zo::vekit::GLQuad quad = texture.queuedQuads().front();
-        for (int corner = 0; corner < 4; ++corner) {
-            quad.texCoords[corner * 2 + 1] = texture.maxT() - quad.texCoords[corner * 2 + 1];
-        }
+    zo::vekit::GLQuad quad;
+    if (m_composite->quadAt(strip.origin, inner, quad)) {
         // The composed texture is opaque: copied, not blended.
         zo::vekit::g_glRenderer.drawOpaqueQuad(quad);
     }
-    texture.clearQueue();
     for (UIItem* child : getChildren()) {
         if (child->isHidden() || child->getAlpha() == 0.0f || dynamic_cast<UIScrollingPlotTile*>(child) != nullptr) {
             continue;
@@ -1174,7 +1188,7 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
         UIItem::draw(clip);
     } else {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        if (stripeTint) {
+        if (m_stripeTint) {
             fill(zo::vekit::UIRect(origin, getSize()), 59 / 255.0f * alpha, 169 / 255.0f * alpha, 205 / 255.0f * alpha,
                 10 / 255.0f * alpha);
         }
@@ -1190,8 +1204,8 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
             float w = 0;
             span(m_loopStart, m_loopEnd, x, w);
             float regionHeight = height;
-            if (heldLoopBand) {
-                regionHeight = height - 60 + std::clamp(heldLoopBandOffset, 0.0f, 60.0f);
+            if (m_heldLoopBand) {
+                regionHeight = height - 60 + std::clamp(m_heldLoopBandOffset, 0.0f, 60.0f);
             }
             float y = origin.y;
             const UIPlotSegment* firstSegment = m_segments[0];
@@ -1201,7 +1215,7 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
             }
             m_lastLoopRegion = zo::vekit::UIRect(x, y, w, regionHeight);
             fill(m_lastLoopRegion, green[0] * alpha, green[1] * alpha, green[2] * alpha, 0.12f * alpha);
-            if (heldLoopBand) {
+            if (m_heldLoopBand) {
                 fill(zo::vekit::UIRect(x, y + regionHeight - 10, w, 10), green[0] * alpha, green[1] * alpha,
                     green[2] * alpha, 0.12f * alpha);
             }
@@ -1258,7 +1272,7 @@ void UIScrollingPlot::draw(const zo::vekit::UIRect& clip)
         if (m_playPosition.m_pendingPosition != 0) {
             drawTimeLine(m_playPosition.m_pendingPosition, white);
         }
-        if (gridEditLine && m_playPosition.m_gridPhaseTime != 0) {
+        if (m_gridEditLine && m_playPosition.m_gridPhaseTime != 0) {
             drawTimeLine(m_playPosition.m_gridPhaseTime, white);
         }
         drawTimeLine(m_playTime, play);

@@ -144,11 +144,12 @@ public:
     float takeDrawTime() override;
 
     IUIScrollingPlotDelegate* delegate = nullptr;
-    // Drawing flags the track deck sets directly.
-    bool stripeTint = false; // the stripe-navigation touch mode
-    bool heldLoopBand = false; // the "HeldLoopUndocked" touch mode
-    float heldLoopBandOffset = 0; // points
-    bool gridEditLine = false;
+    // Drawing flags the track deck sets; a change asks for the plot's area.
+    void setStripeTint(bool on); // the stripe-navigation touch mode
+    bool stripeTint() const { return m_stripeTint; }
+    void setHeldLoopBand(bool on); // the "HeldLoopUndocked" touch mode
+    void setHeldLoopBandOffset(float points);
+    void setGridEditLine(bool on);
 
     // For tests and tools.
     const std::vector<UIScrollingPlotTile*>& tiles() const { return m_tiles; }
@@ -204,6 +205,10 @@ private:
     int64_t m_gridAnchor = 0;
     zo::vekit::SimplePtrArray<CuePoint*> m_hotCues;
     std::vector<UICuePoint*> m_markers; // children
+    bool m_stripeTint = false;
+    bool m_heldLoopBand = false;
+    float m_heldLoopBandOffset = 0; // points
+    bool m_gridEditLine = false;
     CuePoint m_floatingCue;
     UICuePoint* m_floatingMarker = nullptr; // child
     bool m_floatingShown = false;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "vekit/base/ScreenMapper.h"
+#include "vekit/ui/GLQuad.h"
+#include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIItem.h"
@@ -65,6 +67,7 @@ void UIItemCache::beginRender(const UIRect& rect, bool rowsFromBottom)
     } else {
         m_renderTarget.initTextureTarget(width, height, m_texture);
     }
+    m_rowsFromBottom = rowsFromBottom;
     m_renderTarget.setOrtho(UIRect(left, bottom, right - left, top - bottom), !rowsFromBottom);
     GLRenderDest::bindTarget();
     m_renderTarget.clear();
@@ -93,7 +96,38 @@ void UIItemCache::drawCached(const UIPoint& centre, const Size<float>&, float al
         m_lastDrawn[3] = h;
         UIItemModelMatrixCache::invalidate();
     }
-    m_texture->draw(UIPoint(x, y), Size<float>(w, h), clip, false, matrixEntry(0), alpha, 0, 0, 0, 0, 0, 0);
+    GLQuad quad;
+    if (makeQuad(UIPoint(x, y), Size<float>(w, h), alpha, clip, quad)) {
+        g_glRenderer.drawTexturedQuad(quad);
+    }
+}
+
+bool UIItemCache::quadAt(const UIPoint& origin, const UIRect& clip, GLQuad& quad)
+{
+    if (!m_texture) {
+        return false;
+    }
+    const float s = pointsPerPixel();
+    const Size<float> size(static_cast<float>(m_pixelWidth) * s, static_cast<float>(m_pixelHeight) * s);
+    return makeQuad(UIPoint(origin.x + size.width / 2, origin.y + size.height / 2), size, 1.0f, clip, quad);
+}
+
+bool UIItemCache::makeQuad(
+    const UIPoint& centre, const Size<float>& size, float alpha, const UIRect& clip, GLQuad& quad)
+{
+    m_texture->clearQueue();
+    m_texture->queueDraw(centre, size, clip, false, matrixEntry(0), alpha, 0, 0, 0, 0, 0, 0);
+    const bool made = !m_texture->queuedQuads().empty();
+    if (made) {
+        quad = m_texture->queuedQuads().front();
+        if (m_rowsFromBottom) {
+            for (int corner = 0; corner < 4; ++corner) {
+                quad.texCoords[corner * 2 + 1] = m_texture->maxT() - quad.texCoords[corner * 2 + 1];
+            }
+        }
+    }
+    m_texture->clearQueue();
+    return made;
 }
 
 void UIItemCache::invalidate()

@@ -12,6 +12,7 @@
 namespace zo::vekit {
 
 class GLTexture;
+struct GLQuad;
 
 // An item's subtree rendered once into a texture and drawn from it every
 // frame until something below calls invalidateCache(); on a root, the same
@@ -34,6 +35,11 @@ public:
     void endRender();
     // Draws the texture at its own size centred on the point; size is unused.
     void drawCached(const UIPoint& centre, const Size<float>& size, float alpha, const UIRect& clip);
+    // The quad that would show the texture at its own size from the point
+    // (its corner nearest the origin), cut to clip, for a caller that draws
+    // it its own way; false when there is none. It and drawCached show the
+    // rows the right way up, whichever way beginRender laid them.
+    bool quadAt(const UIPoint& origin, const UIRect& clip, GLQuad& quad);
     // Releases texture and framebuffer; the cache becomes dirty.
     void invalidate();
 
@@ -50,11 +56,14 @@ public:
 
 private:
     void releaseTexture();
+    // The quad of the texture centred on the point, its rows upright.
+    bool makeQuad(const UIPoint& centre, const Size<float>& size, float alpha, const UIRect& clip, GLQuad& quad);
 
     bool m_dirty = true;
     bool m_enabled = true;
     int32_t m_pixelWidth = 0;
     int32_t m_pixelHeight = 0;
+    bool m_rowsFromBottom = false;
     std::shared_ptr<GLTexture> m_texture;
     GLRenderDest m_renderTarget;
     float m_lastDrawn[4] = {}; // centre x, centre y, width, height

@@ -587,7 +587,7 @@ TEST_F(UITrackDeckTest, TouchModesSetTheirViews)
     for (const Row& row : rows) {
         engine(kUIMsgDeckTouchMode, { { "ivalue", row.mode } });
         EXPECT_EQ(m_deck->touchMode(), row.mode);
-        EXPECT_EQ(m_deck->mainPlot()->stripeTint, row.stripeTint) << row.mode;
+        EXPECT_EQ(m_deck->mainPlot()->stripeTint(), row.stripeTint) << row.mode;
         EXPECT_EQ(m_deck->freezeButton()->isBackMode(), row.backMode) << row.mode;
         EXPECT_EQ(m_deck->viewAnimator().isHeld(), row.held) << row.mode;
         EXPECT_EQ(!m_deck->mainPlot()->slicerOverlay()->isHidden(), row.overlay) << row.mode;
@@ -601,7 +601,7 @@ TEST_F(UITrackDeckTest, TouchModesSetTheirViews)
     for (int mode : { 0, 13, -1 }) {
         engine(kUIMsgDeckTouchMode, { { "ivalue", mode } });
         EXPECT_EQ(m_deck->touchMode(), 5);
-        EXPECT_TRUE(m_deck->mainPlot()->stripeTint);
+        EXPECT_TRUE(m_deck->mainPlot()->stripeTint());
     }
     EXPECT_TRUE(commands().empty());
     EXPECT_TRUE(messages().empty() || true);

@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/deck/DeckViewTypes.h"
+#include "StillDeckScreenTest.h"
 #include "app/ui/deck/UITrackDeck.h"
-#include "app/ui/frames/UIDeckFramePhone.h"
-#include "app/ui/frames/UIDeckFrameTablet.h"
+#include "app/ui/waveform/UICuePoint.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
 #include "app/ui/waveform/WaveformRenderer.h"
-#include "tests/support/ui/AppViewTest.h"
-#include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/ThreadCpuClock.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
@@ -30,26 +27,8 @@ constexpr double kWorstFrameShare = 0.8;
 // A deck screen that is given two loaded decks at once, as a start that
 // restores its session does: each deck's scrolling waveform builds its
 // tiles and its overview draws its texture when first given their streams.
-class DeckPlotPacingTest : public testing_support::AppViewTest {
+class DeckPlotPacingTest : public StillDeckScreenTest {
 protected:
-    void showScreen(bool tablet)
-    {
-        useDevice(tablet, 1);
-        const float width = tablet ? 1024 : 1136;
-        const float height = tablet ? 768 : 640;
-        makeScreen(static_cast<int>(width), static_cast<int>(height));
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
-        if (tablet) {
-            frame = new zo::kesk::UIDeckFrameTablet(session);
-        } else {
-            frame = new zo::kesk::UIDeckFramePhone(session);
-        }
-        m_root->addChild(frame);
-        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(width, height));
-        frame->relayoutAnimated(0.0f, 3);
-    }
-
     // The waveform drawings each plot of the deck views has made so far:
     // per deck its tiles' renders, then its overview's lanes.
     std::vector<int> drawings() const
@@ -63,20 +42,19 @@ protected:
         return counts;
     }
 
-    // The main loop's tick: the animations and the screen's own step.
-    void tick()
+    // The first deck's track becomes another one with the same waveforms.
+    void giveTheFirstDeckAnotherTrack()
     {
-        m_clock.advance(1.0 / 60);
-        m_root->stepAnimations();
-        frame->updateTick(1);
-        frame->updateBeforeDraw();
+        const AssetResID other(33, 1);
+        session.stripes[other] = session.stripes[session.decks[0].asset];
+        session.plots[other] = session.plots[session.decks[0].asset];
+        session.clips[session.decks[0].deckId].asset = other;
+        session.decks[0].asset = other;
     }
 
     void expectOnePlotDrawnAFrame(bool tablet);
     void expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
-
-    screen_tour::StillDeckFrameSession session;
-    zo::kesk::UIDeckFrameBase* frame = nullptr;
+    void expectTheFloatingCueShownIsTheTracksOwn(bool tablet);
 };
 
 } // namespace
@@ -87,7 +65,7 @@ protected:
 // overviews shown, within a few frames.
 void DeckPlotPacingTest::expectOnePlotDrawnAFrame(bool tablet)
 {
-    showScreen(tablet);
+    showDeckScreen(tablet);
     if (HasFatalFailure()) {
         return;
     }
@@ -153,11 +131,7 @@ void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
     ASSERT_FALSE(deck->mainPlot()->isHidden());
     ASSERT_FALSE(deck->thumbnail()->isHidden());
 
-    const AssetResID other(33, 1);
-    session.stripes[other] = session.stripes[session.decks[0].asset];
-    session.plots[other] = session.plots[session.decks[0].asset];
-    session.clips[session.decks[0].deckId].asset = other;
-    session.decks[0].asset = other;
+    giveTheFirstDeckAnotherTrack();
     frame->rebuildDecks();
     EXPECT_TRUE(deck->mainPlot()->isHidden());
     EXPECT_TRUE(deck->thumbnail()->isHidden());
@@ -168,6 +142,50 @@ void DeckPlotPacingTest::expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce()
     EXPECT_FALSE(deck->mainPlot()->isHidden());
     EXPECT_FALSE(deck->thumbnail()->isHidden());
     EXPECT_FALSE(deck->thumbnail()->textureImage()->isHidden()) << "the new track's overview, drawn";
+}
+
+// A deck's waveform shows its track's floating cue once the waveform is
+// given, whatever frame that comes in; a view given another track shows
+// the new track's cue, never the last one's.
+void DeckPlotPacingTest::expectTheFloatingCueShownIsTheTracksOwn(bool tablet)
+{
+    showDeckScreen(tablet);
+    if (HasFatalFailure()) {
+        return;
+    }
+    session.loadTwoTracks();
+    const int deckId = session.decks[0].deckId;
+    const auto cueAt = [this, deckId](int64_t after) {
+        zo::kesk::CuePoint cue;
+        cue.m_position = session.playTimes[deckId] + after;
+        return cue;
+    };
+    session.floatingCues[deckId] = cueAt(10000000);
+    frame->rebuildDecks();
+    zo::kesk::UITrackDeck* deck = frame->findDeck(deckId)->asTrackDeck();
+    ASSERT_NE(deck, nullptr);
+    const zo::kesk::UIScrollingPlot* plot = deck->mainPlot();
+    const zo::vekit::UIItem* marker = plot->floatingMarker();
+    for (int i = 0; i < 24; ++i) {
+        tick();
+    }
+    ASSERT_FALSE(plot->isHidden());
+    EXPECT_FALSE(marker->isHidden()) << "the first track's floating cue";
+    const float firstX = marker->getOrigin().x;
+
+    giveTheFirstDeckAnotherTrack();
+    session.floatingCues[deckId] = cueAt(20000000);
+    frame->rebuildDecks();
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        if (!plot->isHidden() && !marker->isHidden()) {
+            EXPECT_NE(marker->getOrigin().x, firstX) << "the last track's floating cue is shown";
+        }
+        tick();
+    }
+    ASSERT_FALSE(plot->isHidden());
+    EXPECT_FALSE(marker->isHidden()) << "the new track's floating cue";
+    EXPECT_NE(marker->getOrigin().x, firstX);
 }
 
 TEST_F(DeckPlotPacingTest, ThePhoneGivenTwoLoadedDecksDrawsOnePlotAFrame)
@@ -184,4 +202,14 @@ TEST_F(DeckPlotPacingTest, TheTabletGivenTwoLoadedDecksDrawsOnePlotAFrame)
     if (!HasFatalFailure()) {
         expectAViewGivenAnotherTrackHidesItsWaveformsAtOnce();
     }
+}
+
+TEST_F(DeckPlotPacingTest, ThePhoneShowsTheFloatingCueOfTheTrackItHas)
+{
+    expectTheFloatingCueShownIsTheTracksOwn(false);
+}
+
+TEST_F(DeckPlotPacingTest, TheTabletShowsTheFloatingCueOfTheTrackItHas)
+{
+    expectTheFloatingCueShownIsTheTracksOwn(true);
 }

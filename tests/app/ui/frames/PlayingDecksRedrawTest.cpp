@@ -7,15 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "app/ui/deck/DeckViewTypes.h"
+#include "StillDeckScreenTest.h"
 #include "app/ui/deck/UIFreezeButton.h"
 #include "app/ui/deck/UITrackDeck.h"
-#include "app/ui/frames/UIDeckFramePhone.h"
-#include "app/ui/frames/UIDeckFrameTablet.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
 #include "app/ui/waveform/UIScrollingPlot.h"
-#include "tests/support/ui/AppViewTest.h"
-#include "tools/screen_tour/StillDeckFrameSession.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -32,23 +28,15 @@ constexpr int64_t kMasterTicksPerFrame = 4096 / 30;
 
 // A deck screen with two tracks and their waveforms, drawn as the view
 // draws it: over the last frame, through the screen redraw.
-class PlayingDecksRedrawTest : public testing_support::AppViewTest {
+class PlayingDecksRedrawTest : public StillDeckScreenTest {
 protected:
-    // The phone's screen at 1136 x 640 or the tablet's at 1024 x 768.
+    // Both decks loaded and playing, on the phone's screen or the tablet's.
     void showDecks(bool tablet)
     {
-        useDevice(tablet, 1);
-        makeScreen(tablet ? 1024 : 1136, tablet ? 768 : 640);
-        ASSERT_TRUE(zo::kesk::deckViewTypesRegistered());
-        m_root->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
-        if (tablet) {
-            frame = new zo::kesk::UIDeckFrameTablet(session);
-        } else {
-            frame = new zo::kesk::UIDeckFramePhone(session);
+        showDeckScreen(tablet);
+        if (HasFatalFailure()) {
+            return;
         }
-        m_root->addChild(frame);
-        frame->setOriginAndSize(zo::vekit::UIPoint(0, 0), zo::vekit::Size<float>(m_width, m_height));
-        frame->relayoutAnimated(0.0f, 3);
         session.loadTwoTracks();
         frame->rebuildDecks();
         for (const int deck : { 1, 2 }) {
@@ -77,20 +65,7 @@ protected:
 
     // Pixels in which the screen differs from what drawing it whole would
     // show (the alpha channel is not shown).
-    int differingPixels()
-    {
-        const std::vector<uint8_t> cached = readScreen();
-        const std::vector<uint8_t> whole = drawnWhole();
-        int differing = 0;
-        for (std::size_t i = 0; i + 3 < cached.size() && i + 3 < whole.size(); i += 4) {
-            if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
-                if (++differing == 1) {
-                    ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
-                }
-            }
-        }
-        return cached.size() == whole.size() ? differing : -1;
-    }
+    int differingPixels() { return GLTest::differingPixels(readScreen(), drawnWhole(), 3); }
 
     // The items of a kind shown on the screen.
     template <typename Item> std::vector<Item*> shown()
@@ -150,10 +125,7 @@ protected:
     // it filled.
     uint64_t drawFrame()
     {
-        m_clock.advance(1.0 / 60);
-        m_root->stepAnimations();
-        frame->updateTick(1);
-        frame->updateBeforeDraw();
+        tick();
         const uint64_t before = zo::vekit::GLCallCounter::pixels;
         redraw.drawFrame(zo::vekit::UIRect(0, 0, m_width, m_height), zo::vekit::UIColor(0, 0, 0, 1), 1,
             [this](const zo::vekit::UIRect& bounds) { m_root->draw(bounds); });
@@ -169,25 +141,13 @@ protected:
         session.masterTick += kMasterTicksPerFrame;
     }
 
-    // What the screen would show were the tree drawn whole: drawn into a
-    // texture of the screen's size, so that the screen keeps its pixels.
+    // What the screen would show were the tree drawn whole.
     std::vector<uint8_t> drawnWhole()
     {
-        auto texture = std::make_shared<zo::vekit::GLTexture>();
-        zo::vekit::GLRenderDest target;
-        target.initTextureTarget(m_width, m_height, texture);
-        target.setOrtho(zo::vekit::UIRect(0, 0, m_width, m_height), false);
-        zo::vekit::GLRenderDest::bindTarget();
-        target.setClearColor(zo::vekit::UIColor(0, 0, 0, 1));
-        target.clear();
-        m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height));
-        auto frame = readScreen();
-        zo::vekit::GLRenderDest::popTarget();
-        return frame;
+        return GLTest::drawnWhole(
+            [this] { m_root->draw(zo::vekit::UIRect(0, 0, m_width, m_height)); }, zo::vekit::UIColor(0, 0, 0, 1));
     }
 
-    screen_tour::StillDeckFrameSession session;
-    zo::kesk::UIDeckFrameBase* frame = nullptr;
     zo::vekit::ScreenRedraw redraw;
 };
 
@@ -235,19 +195,7 @@ void PlayingDecksRedrawTest::expectPlayingFramesRedrawOnlyWhatMoves(std::initial
         EXPECT_LT(redrawn, m_width * m_height * 9 / 10);
         EXPECT_LT(fill, wholeFill * 9 / 10);
     }
-    const std::vector<uint8_t> cached = readScreen();
-    const std::vector<uint8_t> whole = drawnWhole();
-    ASSERT_EQ(cached.size(), whole.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < cached.size(); i += 4) {
-        // The alpha channel is not shown.
-        if (!std::equal(cached.begin() + i, cached.begin() + i + 3, whole.begin() + i)) {
-            if (++differing == 1) {
-                ADD_FAILURE() << "first differing pixel " << (i / 4) % m_width << "," << (i / 4) / m_width;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(), 0);
 }
 
 void PlayingDecksRedrawTest::expectBackgroundFilledOnceUnderTheRedrawnAreas(double layers)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "WaveformViewTest.h"
 #include "app/ui/waveform/UIChopGridGridOverlay.h"
@@ -359,6 +362,32 @@ TEST_F(UIScrollingPlotTest, PositionLinesAtTheEdgesAreNotDrawn)
     EXPECT_EQ(plot->lastTimeLines(), 1);
 }
 
+// The flags the deck sets for its touch modes are drawn inside the plot's
+// area: a change asks for that area alone, setting one again asks nothing.
+TEST_F(UIScrollingPlotTest, ATouchModeFlagThatChangesAsksForThePlotsArea)
+{
+    auto plot = makePlot(500);
+    plot->setRedrawnEveryFrame(true);
+    const std::pair<const char*, std::function<void(bool)>> flags[] = {
+        { "stripe tint", [&plot](bool on) { plot->setStripeTint(on); } },
+        { "held loop band", [&plot](bool on) { plot->setHeldLoopBand(on); } },
+        { "held loop band offset", [&plot](bool on) { plot->setHeldLoopBandOffset(on ? 30.0f : 0.0f); } },
+        { "grid edit line", [&plot](bool on) { plot->setGridEditLine(on); } },
+    };
+    for (const auto& [name, set] : flags) {
+        SCOPED_TRACE(name);
+        zo::vekit::UIDisplayDemand::takeWholeScreen();
+        zo::vekit::UIDisplayDemand::takeAskedAreas();
+        set(true);
+        EXPECT_EQ(zo::vekit::UIDisplayDemand::takeAskedAreas(), std::vector<const void*> { plot.get() });
+        EXPECT_FALSE(zo::vekit::UIDisplayDemand::takeWholeScreen());
+        set(true);
+        EXPECT_TRUE(zo::vekit::UIDisplayDemand::takeAskedAreas().empty());
+        set(false);
+        EXPECT_EQ(zo::vekit::UIDisplayDemand::takeAskedAreas(), std::vector<const void*> { plot.get() });
+    }
+}
+
 TEST_F(UIScrollingPlotTest, HeldLoopBandAndFirstSegmentLowerTheLoopRegion)
 {
     auto plot = makePlot(500);
@@ -369,14 +398,14 @@ TEST_F(UIScrollingPlotTest, HeldLoopBandAndFirstSegmentLowerTheLoopRegion)
     const zo::vekit::SimplePtrArray<CuePoint*> none;
     plot->setCuePoints(none, nullptr, true, 9 * kSecond, 11 * kSecond);
     const zo::vekit::UIRect all(0, 0, 512, 256);
-    plot->heldLoopBand = true;
+    plot->setHeldLoopBand(true);
     plot->draw(all);
     EXPECT_FLOAT_EQ(plot->lastLoopRegion().size.height, 100 - 60);
-    plot->heldLoopBandOffset = 80;
+    plot->setHeldLoopBandOffset(80);
     plot->draw(all);
     EXPECT_FLOAT_EQ(plot->lastLoopRegion().size.height, 100);
 
-    plot->heldLoopBand = false;
+    plot->setHeldLoopBand(false);
     plot->setSegmentsEnabled(true);
     plot->setSegmentsShown(true);
     plot->setSegment(0, 9 * kSecond, 11 * kSecond, 0, true, "");

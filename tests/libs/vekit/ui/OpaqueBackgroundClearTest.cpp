@@ -125,29 +125,12 @@ protected:
 
     std::vector<uint8_t> drawnWhole(UIItem& root)
     {
-        auto texture = std::make_shared<GLTexture>();
-        GLRenderDest target;
-        target.initTextureTarget(100, 60, texture);
-        target.setOrtho(UIRect(0, 0, 100, 60), false);
-        GLRenderDest::bindTarget();
-        target.setClearColor(kClearColour);
-        target.clear();
-        root.draw(UIRect(0, 0, 100, 60));
-        auto pixels = readScreen();
-        GLRenderDest::popTarget();
-        return pixels;
+        return GLTest::drawnWhole([&root] { root.draw(UIRect(0, 0, 100, 60)); }, kClearColour);
     }
 
     void expectSamePictures(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
     {
-        ASSERT_EQ(actual.size(), expected.size());
-        int differing = 0;
-        for (std::size_t i = 0; i < actual.size(); i += 4) {
-            if (!std::equal(actual.begin() + i, actual.begin() + i + 4, expected.begin() + i) && ++differing == 1) {
-                ADD_FAILURE() << "first differing pixel " << (i / 4) % 100 << "," << (i / 4) / 100;
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(actual, expected), 0);
     }
 
     static inline const UIColor kClearColour { 0.1f, 0.3f, 0.5f, 1 };

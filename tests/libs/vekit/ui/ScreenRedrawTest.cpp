@@ -73,34 +73,15 @@ class ScreenRedrawTest : public GLTest {
 protected:
     void SetUp() override { makeScreen(100, 60); }
 
-    // What the screen would show were the tree drawn whole: drawn into a
-    // texture of the screen's size, so that the screen keeps its pixels.
+    // What the screen would show were the tree drawn whole.
     std::vector<uint8_t> drawnWhole(PatchScreen& screen)
     {
-        auto texture = std::make_shared<GLTexture>();
-        GLRenderDest target;
-        target.initTextureTarget(100, 60, texture);
-        target.setOrtho(UIRect(0, 0, 100, 60), false);
-        GLRenderDest::bindTarget();
-        target.clear();
-        screen.root->draw(UIRect(0, 0, 100, 60));
-        auto frame = readScreen();
-        GLRenderDest::popTarget();
-        return frame;
+        return GLTest::drawnWhole([&screen] { screen.root->draw(UIRect(0, 0, 100, 60)); }, UIColor());
     }
 
     void expectSamePictures(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
     {
-        ASSERT_EQ(actual.size(), expected.size());
-        int differing = 0;
-        for (std::size_t i = 0; i < actual.size(); i += 4) {
-            if (!std::equal(actual.begin() + i, actual.begin() + i + 4, expected.begin() + i)) {
-                if (++differing == 1) {
-                    ADD_FAILURE() << "first differing pixel " << (i / 4) % 100 << "," << (i / 4) / 100;
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(actual, expected), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "GLTestSupport.h"
 
 #include "vekit/ui/GLCallCounter.h"
+#include "vekit/ui/GLQuad.h"
 #include "vekit/ui/GLTexture.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIItem.h"
@@ -149,4 +150,37 @@ TEST_F(GLTest, PurgeDropsCachesOfItemsNotDrawnForTenFrames)
     tree.root->purgeTexturesRecursive(true);
     tree.root->draw(UIRect(0, 0, 64, 64));
     EXPECT_EQ(tree.swatch->draws, 3);
+}
+
+// Whichever way beginRender laid the rows, the cache shows them as drawing
+// the items directly does: drawn back by itself, or by a caller from its quad.
+TEST_F(GLTest, ACacheShowsItsRowsUprightWhicheverWayTheyWereLaid)
+{
+    makeScreen(100, 100);
+    UIItem root;
+    root.setCenterAndSize(UIPoint(50, 50), Size<float>(100, 100));
+    auto* upper = new Swatch(UIColor(1, 0, 0, 1));
+    upper->setCenterAndSize(UIPoint(50, 20), Size<float>(60, 20));
+    auto* lower = new Swatch(UIColor(0, 0, 1, 1));
+    lower->setCenterAndSize(UIPoint(40, 70), Size<float>(40, 20));
+    root.addChild(upper);
+    root.addChild(lower);
+    const UIRect screen(0, 0, 100, 100);
+    const std::vector<uint8_t> direct = drawnWhole([&root, &screen] { root.draw(screen); }, UIColor());
+    const UIRect area(UIPoint(10, 5), Size<float>(80, 90));
+    for (const bool rowsFromBottom : { false, true }) {
+        SCOPED_TRACE(rowsFromBottom);
+        UIItemCache cache;
+        cache.beginRender(area, rowsFromBottom);
+        root.draw(area);
+        cache.endRender();
+        m_screen.clear();
+        cache.drawCached(UIPoint(50, 50), area.size, 1.0f, screen);
+        EXPECT_EQ(differingPixels(readScreen(), direct), 0) << "drawn back by the cache";
+        m_screen.clear();
+        GLQuad quad;
+        ASSERT_TRUE(cache.quadAt(area.origin, screen, quad));
+        g_glRenderer.drawTexturedQuad(quad);
+        EXPECT_EQ(differingPixels(readScreen(), direct), 0) << "drawn from its quad";
+    }
 }
