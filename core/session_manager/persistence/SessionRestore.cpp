@@ -16,6 +16,7 @@
 #include "core/session_manager/persistence/RestoreLink.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "vekit/base/AssetResID.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
@@ -242,6 +243,11 @@ void SessionRestore::restoreDeck(const Snapshot& snapshot)
     if (state.keyLock == 0)
         m_link.setKeylockOverride(true);
     player->RestoreState(snapshot, position);
+    // A deck saved looping was in the loop touch mode: back in it, the
+    // beat-loop button ends the loop rather than setting a new one from the
+    // nearest beat of the play position.
+    if (player->IsLoopActive())
+        deck->setTouchMode(kDeckModeLoop);
     player->SetSyncMode(&m_link.masterClock(), 0, player->IsSyncOn(), true);
     m_assets.history().m_mixer.syncFlags[static_cast<size_t>(position)] = player->IsSyncOn() ? 1 : 0;
     player->SetKeylock(m_link.masterClock(), state.keyLock != 0);

@@ -14,6 +14,8 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/BeatTicks.h"
+#include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/FileAside.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UnreadableFile.h"
@@ -117,6 +119,33 @@ TEST(SessionFileTest, ASavedSessionComesBackWithItsDecksTempoAndRunningLoop)
     saved.getDeckState(state);
     EXPECT_EQ(state.loopIn, 4096);
     EXPECT_EQ(state.loopOut, 4 * 4096);
+}
+
+// A deck restored looping is in the loop touch mode, as the deck that saved
+// it was: the beat-loop button ends the loop, where it otherwise set a new
+// one from the nearest beat of the play position (a beat later here).
+TEST(SessionFileTest, TheBeatLoopButtonEndsARestoredLoop)
+{
+    SessionFileHome home;
+    home.writeFile(documentXml("bpm=\"120\"",
+        snapshotXml(1, kSavedTrackB, "looping=\"1\" loopstartms=\"0\" loopendms=\"4\" playtime=\"0.5\"")));
+    home.session->sessionRestore().restoreSession();
+    zo::kesk::DeckController* deck = home.deckAt(1);
+    ASSERT_NE(deck, nullptr);
+    DeckPlayer* player = deck->getPlayer();
+    ASSERT_TRUE(player->IsLoopActive());
+    ASSERT_EQ(player->GetLoopIn(), 0);
+    ASSERT_GE(player->GetPositionTicks(), zo::vekit::kTicksPerBeat / 2);
+    EXPECT_EQ(deck->getTouchMode(), kDeckModeLoop);
+
+    // Loading the track the deck holds keeps the deck, and its loop.
+    home.load(1, home.idOf(kSavedTrackB));
+    ASSERT_EQ(home.deckAt(1), deck);
+    Command press(kCmdBeatLoop);
+    press.setParam(Command::kKeyDeckPosition, 1);
+    home.session->handleCommand(press);
+    EXPECT_FALSE(player->IsLoopActive()) << "loop " << player->GetLoopIn() << ".." << player->GetLoopOut();
+    EXPECT_EQ(deck->getTouchMode(), kDeckModeScratch);
 }
 
 // Before the first restore a save leaves the file on disk alone.

@@ -51,11 +51,6 @@ def tone(path, frequency, seconds=64):
         out.writeframes(second * seconds)
 
 
-# The loop deck B plays from its load (command 43), in and out in beats as
-# the session tool prints them.
-DECK_B_LOOP = ("0.000", "4.000")
-
-
 def script(deck_a, deck_b, name, end_seconds):
     # The decks are read once the library is scanned and the saved decks
     # restored; then the set runs at about real time, since the saves it is
@@ -64,10 +59,13 @@ def script(deck_a, deck_b, name, end_seconds):
              "command 183 2=0 103=u:%d 104=u:1" % deck_a,
              "command 183 2=1 103=u:%d 104=u:1" % deck_b,
              # Deck B loops from the frame of its load on: no save holds its
-             # new track without the loop.
+             # new track without the loop. A deck B that kept its track (and
+             # the loop it restored) leaves that loop instead.
              "command 43 2=1",
              "call create-playlist %s" % name, "frames 30", "command 23 2=0", "command 23 2=1", "frames 5",
-             "mark loaded"]
+             # What the loads left, its loop above all, is read before the
+             # set may be stopped.
+             "call decks", "mark loaded"]
     for _ in range(int(end_seconds * 2)):
         lines += ["wait 0.5", "frames 60", "call decks"]
     return "\n".join(lines) + "\n"
@@ -98,7 +96,7 @@ class Run:
             self.lines.append(line)
             if line.startswith("MARK "):
                 self.marks[line.split()[1]] = now
-            elif line.startswith("CALL deck ") and "loaded" in self.marks:
+            elif line.startswith("CALL deck ") and "start" in self.marks:
                 position, track, seconds, loop = parse_deck(line)
                 self.positions.append((now, position, track, seconds, loop))
 
@@ -129,21 +127,21 @@ class Run:
     def saved_range(self, loaded, stopped, window):
         """What a save between stopped - window and stopped may hold: for each
         deck, its track and the lowest and highest play position it can
-        have had then, and its loop. A position printed at a time was held
-        from then on (deck A only moves forward); after the last print (or
-        the loads, before any) at most one batch of frames (1 s of audio)
-        ran. A looping deck may stand anywhere between the loop's start and
-        the furthest it was seen. Loading the track a deck already holds
-        keeps the deck and its position, so a deck that restored the track
-        it was given starts where it stood."""
+        have had then, and its loop. The decks are printed right after the
+        loads, then often. A position printed at a time was held from then
+        on (deck A only moves forward); after the last print at most one
+        batch of frames (1 s of audio) ran. A looping deck may stand
+        anywhere between the loop's start and the furthest it was seen.
+        Loading the track a deck already holds keeps the deck and its
+        position, so a deck that restored the track it was given starts
+        where it stood."""
         restored = self.decks()
         ranges = {}
         for position, track in loaded.items():
-            kept, seconds, loop = restored.get(position, (0, 0.0, None))
+            kept, seconds, _ = restored.get(position, (0, 0.0, None))
             start = seconds if kept == track else 0.0
-            # A new track on deck B loops from the frame of its load on.
-            new_loop = DECK_B_LOOP if position == 1 else None
-            ranges[position] = (track, start, start + 1.0, loop if kept == track else new_loop)
+            # The print after the loads gives the loop.
+            ranges[position] = (track, start, start + 1.0, None)
         furthest = {}
         for arrival, position, track, seconds, loop in self.positions:
             if arrival > stopped:
