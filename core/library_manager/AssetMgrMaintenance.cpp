@@ -13,6 +13,7 @@
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/LibraryScanMerge.h"
 #include "core/library_manager/MovedFileMatch.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
@@ -41,7 +42,7 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
 {
     zo::vekit::SimplePtrArray<AssetProperties*> copies;
     for (const AssetProperties* track : scanned) {
-        copies.add(new AssetProperties(*track));
+        zo::vekit::addOwned(copies, std::make_unique<AssetProperties>(*track));
     }
     beginLibraryScanMerge(std::move(copies));
     stepLibraryScanMerge(true);
