@@ -274,7 +274,8 @@ private:
     // The merge's last part: the new files join the library (those it had
     // removed with what they held), the tracks it no longer saw leave it.
     bool finishScanMerge(LibraryScanMerge& merge, std::vector<std::unique_ptr<AssetItem>> found);
-    // Adds the scan's new tracks, those it had removed with what they held.
+    // Adds the scan's new tracks, those it had removed with what they held
+    // (found: their kept copies; match: which new file each moved one is).
     bool addScannedTracks(const std::vector<const AssetProperties*>& tracks,
         std::vector<std::unique_ptr<AssetItem>> found, const MovedFileMatch* match);
     // Keeps the tracks at indices aside (written on a thread of its own),
