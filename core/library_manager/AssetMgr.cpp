@@ -3,6 +3,7 @@
 #include "core/library_manager/AssetMgr.h"
 
 #include "core/library/records/LibraryUuid.h"
+#include "core/library_manager/LibraryScanMerge.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
 #include "vekit/base/FileUtils.h"
@@ -72,6 +73,11 @@ void AssetMgr::finishLoading()
 void AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
+    if (m_scanMerge) {
+        // A merge waiting for the disk ends first: the catalog written holds
+        // the scan's result (its answer is given at the next ask).
+        stepLibraryScanMerge(true);
+    }
     finishRemovingUnseenTracks();
     m_database->save();
     if (m_soundCloudStore) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@
 
 namespace zo::kesk {
 
+struct LibraryScanMerge;
+class MovedFileMatch;
 class SoundCloudAssetManager;
 class SoundCloudWeb;
 class StreamObject;
@@ -125,6 +128,16 @@ public:
     // them when a scan sees their file again.
     static constexpr const char* kRemovedTracksFolder = "RemovedTracks";
     bool mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned);
+    // The same in steps, for the main thread: begin takes the scan over, and
+    // each frame continueLibraryScanMerge goes on as far as it can without
+    // waiting for the disk (the last scan's removed tracks being written
+    // aside, the kept-aside tracks the scan found again read on a thread of
+    // their own). Once merged it answers, once, whether a track was added.
+    // A merge begun while another is under way ends that one first; a save
+    // ends the one under way (its answer is still given).
+    void beginLibraryScanMerge(zo::vekit::SimplePtrArray<AssetProperties*> scanned);
+    std::optional<bool> continueLibraryScanMerge();
+    bool isLibraryScanMergeUnderWay() const { return m_scanMerge != nullptr; }
     // The content key and digest of each track of the music folder, so the
     // scan reads whole files only where it must.
     KnownSongFiles knownSongFiles() const;
@@ -250,8 +263,21 @@ private:
     // The track at index is seen again at its path with other content than
     // its record was made from: it loses its decoded copy and analysis.
     void forgetChangedContent(int32_t index, const AssetProperties& scanned);
-    // Adds the scan's new tracks, those it had removed with what they held.
-    bool addScannedTracks(const std::vector<const AssetProperties*>& tracks);
+    // Goes on with the merge under way (waiting for the disk when wait);
+    // whether it is merged.
+    bool stepLibraryScanMerge(bool wait);
+    // The merge's first part: the scan's tracks the library knows, at their
+    // path or moved, and those it does not (merge.unknown).
+    void matchScanWithLibrary(LibraryScanMerge& merge);
+    // Asks for the kept-aside tracks among the scan's new files.
+    void findKeptAsideTracks(LibraryScanMerge& merge);
+    // The merge's last part: the new files join the library (those it had
+    // removed with what they held), the tracks it no longer saw leave it.
+    bool finishScanMerge(LibraryScanMerge& merge, std::vector<std::unique_ptr<AssetItem>> found);
+    // Adds the scan's new tracks, those it had removed with what they held
+    // (found: their kept copies; match: which new file each moved one is).
+    bool addScannedTracks(const std::vector<const AssetProperties*>& tracks,
+        std::vector<std::unique_ptr<AssetItem>> found, const MovedFileMatch* match);
     // Keeps the tracks at indices aside (written on a thread of its own),
     // then, once they are on disk, removes them from the library.
     void removeUnseenTracks(const std::vector<int32_t>& indices);
@@ -292,6 +318,8 @@ private:
     std::shared_ptr<DirectoryMap> m_folders;
     // The tracks scans removed, kept for their return; made on first use.
     std::unique_ptr<RemovedTracks> m_removedTracks;
+    // A merge of a scan waiting for the disk (see beginLibraryScanMerge).
+    std::unique_ptr<LibraryScanMerge> m_scanMerge;
     // Copies of removed tracks being written; the persistent ids of those
     // that leave the library once their copy is on disk.
     struct KeptAside {

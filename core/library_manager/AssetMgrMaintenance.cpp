@@ -5,11 +5,15 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "core/library/records/FileIdentity.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
+#include "core/library_manager/LibraryScanMerge.h"
+#include "core/library_manager/MovedFileMatch.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 
@@ -18,12 +22,6 @@ namespace zo::kesk {
 using zo::vekit::String;
 
 namespace {
-
-// A known track of the local database during a merge.
-struct MergeNode {
-    int32_t index = 0;
-    bool seen = false;
-};
 
 // The first open list of either type with a row naming resID, and that row;
 // null when there is none.
@@ -42,21 +40,75 @@ const AssetList* findOpenRow(const zo::vekit::SimplePtrArray<AssetList*>& lists,
 
 bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned)
 {
-    // The last scan's removals first: this one compares with the library.
-    finishRemovingUnseenTracks();
+    zo::vekit::SimplePtrArray<AssetProperties*> copies;
+    for (const AssetProperties* track : scanned) {
+        zo::vekit::addOwned(copies, std::make_unique<AssetProperties>(*track));
+    }
+    beginLibraryScanMerge(std::move(copies));
+    stepLibraryScanMerge(true);
+    return *continueLibraryScanMerge();
+}
+
+void AssetMgr::beginLibraryScanMerge(zo::vekit::SimplePtrArray<AssetProperties*> scanned)
+{
+    if (m_scanMerge) {
+        stepLibraryScanMerge(true);
+    }
+    m_scanMerge = std::make_unique<LibraryScanMerge>(std::move(scanned));
+}
+
+std::optional<bool> AssetMgr::continueLibraryScanMerge()
+{
+    if (!m_scanMerge || !stepLibraryScanMerge(false)) {
+        return std::nullopt;
+    }
+    const bool added = m_scanMerge->added;
+    m_scanMerge.reset();
+    return added;
+}
+
+bool AssetMgr::stepLibraryScanMerge(bool wait)
+{
+    LibraryScanMerge& merge = *m_scanMerge;
+    if (merge.step == LibraryScanMerge::Step::AwaitingRemovals) {
+        // The last scan's removals first: this one compares with the library.
+        if (enterKeptAside(wait)) {
+            return false;
+        }
+        matchScanWithLibrary(merge);
+        findKeptAsideTracks(merge);
+        merge.step = LibraryScanMerge::Step::AwaitingKeptAside;
+    }
+    if (merge.step == LibraryScanMerge::Step::AwaitingKeptAside) {
+        std::vector<std::unique_ptr<AssetItem>> found;
+        if (merge.found.valid()) {
+            if (!wait && merge.found.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                return false;
+            }
+            found = merge.found.get();
+        }
+        merge.added = finishScanMerge(merge, std::move(found));
+        merge.step = LibraryScanMerge::Step::Merged;
+    }
+    return true;
+}
+
+void AssetMgr::matchScanWithLibrary(LibraryScanMerge& merge)
+{
     AssetList known;
     m_database->buildList(14, known, 0, String(), false, nullptr);
-    std::map<uint64_t, MergeNode> byPersistentID;
+    std::map<uint64_t, LibraryScanMerge::Node>& byPersistentID = merge.byPersistentID;
     for (int i = 0; i < static_cast<int>(known.count()); ++i) {
         AssetListEntry* entry = nullptr;
         known.getEntry(i, entry);
-        byPersistentID[m_database->getPersistentID(entry->m_resID.resid)] = MergeNode { entry->m_resID.resid, false };
+        byPersistentID[m_database->getPersistentID(entry->m_resID.resid)]
+            = LibraryScanMerge::Node { entry->m_resID.resid, false };
     }
 
     // Files at paths the library knows first: a track whose file is still
     // in place is never taken by a file found elsewhere (a copy).
     std::vector<const AssetProperties*> elsewhere;
-    for (const AssetProperties* track : scanned) {
+    for (const AssetProperties* track : *merge.scan) {
         const auto found = byPersistentID.find(track->m_persistentID);
         if (found != byPersistentID.end()) {
             forgetChangedContent(found->second.index, *track);
@@ -81,7 +133,6 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
         const auto node = byPersistentID.find(persistentID);
         return node != byPersistentID.end() && !node->second.seen;
     };
-    std::vector<const AssetProperties*> unknown;
     for (const AssetProperties* track : elsewhere) {
         const AssetItem* moved = nullptr;
         const auto [first, last] = lostByContent.equal_range(track->getContentKey());
@@ -105,7 +156,7 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
             }
         }
         if (moved == nullptr) {
-            unknown.push_back(track);
+            merge.unknown.push_back(track);
             continue;
         }
         // Keep its index and its decoded copy under the new id.
@@ -116,13 +167,19 @@ bool AssetMgr::mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*
         m_database->copyMediaLibraryTags(index, *track);
         m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
         byPersistentID.erase(oldID);
-        byPersistentID[track->m_persistentID] = MergeNode { index, true };
+        byPersistentID[track->m_persistentID] = LibraryScanMerge::Node { index, true };
     }
-    const bool added = addScannedTracks(unknown);
+}
+
+bool AssetMgr::finishScanMerge(LibraryScanMerge& merge, std::vector<std::unique_ptr<AssetItem>> found)
+{
+    const bool added = addScannedTracks(merge.unknown, std::move(found), merge.match.get());
 
     std::vector<int32_t> gone;
-    for (const auto& [persistentID, node] : byPersistentID) {
-        if (node.seen) {
+    for (const auto& [persistentID, node] : merge.byPersistentID) {
+        // A track that left the library while the merge waited is not ours
+        // to remove (its index may be another's by now).
+        if (node.seen || m_database->getPersistentID(node.index) != persistentID) {
             continue;
         }
         if (m_database->isRecording(node.index)) {
@@ -199,46 +256,38 @@ void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanne
 RemovedTracks* AssetMgr::removedTracks()
 {
     if (!m_removedTracks && m_folders) {
+        // The library's clock tells the kept tracks' days too.
         m_removedTracks = std::make_unique<RemovedTracks>(
-            zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder)));
+            zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder)), m_clock);
     }
     return m_removedTracks.get();
 }
 
-bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks)
+void AssetMgr::findKeptAsideTracks(LibraryScanMerge& merge)
 {
     // Tracks a scan had removed come back with what they held, under the
     // scan's tags: found at their path, or, moved or renamed meanwhile, as
     // the same file (confirmed by its whole content where it was read).
-    std::set<uint64_t> ids;
-    std::multimap<FileContentKey, const AssetProperties*> byContent;
-    for (const AssetProperties* track : tracks) {
-        ids.insert(track->m_persistentID);
-        if (track->getContentKey().isKnown()) {
-            byContent.emplace(track->getContentKey(), track);
-        }
-    }
-    // Which kept track each found file is, by the kept track's id.
-    std::map<const AssetProperties*, uint64_t> movedFrom;
-    const auto isMovedFile = [&](const AssetProperties& kept) {
-        const auto [first, last] = byContent.equal_range(kept.getContentKey());
-        for (auto found = first; found != last; ++found) {
-            if (ids.count(kept.m_persistentID) == 0 && movedFrom.count(found->second) == 0
-                && isSameFile(kept, *found->second)) {
-                movedFrom[found->second] = kept.m_persistentID;
-                return true;
-            }
-        }
-        return false;
-    };
-    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
     RemovedTracks* removed = removedTracks();
     // Most scans find no new file: the kept tracks' files are not read.
-    if (removed != nullptr && !tracks.empty()) {
-        for (std::unique_ptr<AssetItem>& item : removed->find(ids, isMovedFile)) {
-            const uint64_t id = item->m_properties.m_persistentID;
-            kept.emplace(id, std::move(item));
-        }
+    if (removed == nullptr || merge.unknown.empty()) {
+        return;
+    }
+    auto match = std::make_shared<MovedFileMatch>(merge.scan, merge.unknown);
+    merge.match = match;
+    // The files are read on the thread of the kept tracks' writes, after
+    // the keeps and drops asked before.
+    merge.found = removed->findInBackground(
+        match->ids(), [match](const AssetProperties& kept) { return match->isMovedFile(kept); });
+}
+
+bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks,
+    std::vector<std::unique_ptr<AssetItem>> found, const MovedFileMatch* match)
+{
+    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    for (std::unique_ptr<AssetItem>& item : found) {
+        const uint64_t id = item->m_properties.m_persistentID;
+        kept.emplace(id, std::move(item));
     }
     bool added = false;
     std::set<uint64_t> givenBack;
@@ -247,8 +296,8 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
         if (const auto byID = kept.find(track->m_persistentID); byID != kept.end()) {
             back = std::move(byID->second);
             kept.erase(byID);
-        } else if (const auto moved = movedFrom.find(track); moved != movedFrom.end()) {
-            if (const auto byContentID = kept.find(moved->second); byContentID != kept.end()) {
+        } else if (const std::optional<uint64_t> movedFrom = match ? match->movedFrom(track) : std::nullopt) {
+            if (const auto byContentID = kept.find(*movedFrom); byContentID != kept.end()) {
                 back = std::move(byContentID->second);
                 kept.erase(byContentID);
                 zo::logger::Logger::instance().logf(

@@ -210,9 +210,9 @@ void SessionMgr::writeSessionTracklist()
     m_tracklist->writeSessionTracklist();
 }
 
-void SessionMgr::syncSongLibrary()
+bool SessionMgr::syncSongLibrary()
 {
-    m_libraryChanges->syncSongLibrary();
+    return m_libraryChanges->syncSongLibrary();
 }
 
 void SessionMgr::emptyDeckAt(int position)

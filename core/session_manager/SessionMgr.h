@@ -197,7 +197,9 @@ public:
     bool isLoadBlockEnabled() const { return m_preferences->isLoadBlockEnabled(); }
 
     // --- Start-up continuation ---------------------------------------------
-    void syncSongLibrary();
+    // Whether the scan is merged (a merge that waits for the disk goes on
+    // at the next call).
+    bool syncSongLibrary();
 
     // --- Collection sync ------------------------------------------------------
     CollectionSyncControl& syncControl() { return *m_syncControl; }

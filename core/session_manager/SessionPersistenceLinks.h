@@ -50,7 +50,7 @@ public:
     void writeSessionTracklist() override { m_session.writeSessionTracklist(); }
 
     // --- RestoreLink ------------------------------------------------------------------------
-    void syncSongLibrary() override { m_session.syncSongLibrary(); }
+    bool syncSongLibrary() override { return m_session.syncSongLibrary(); }
     void transferSongItems() override { m_session.transferSongItems(); }
     void selectCruisePlaylist(const zo::vekit::String& name) override
     {

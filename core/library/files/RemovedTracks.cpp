@@ -97,26 +97,26 @@ std::vector<std::string> RemovedTracks::dayFiles()
 
 void RemovedTracks::finishWrites()
 {
-    if (m_lastWrite.valid()) {
-        m_lastWrite.wait();
+    if (m_lastTurn.valid()) {
+        m_lastTurn.wait();
     }
 }
 
-template <typename Write> std::shared_future<bool> RemovedTracks::writeInTurn(Write write)
+template <typename Work> std::shared_future<bool> RemovedTracks::inTurn(Work work)
 {
-    std::shared_future<bool> before = m_lastWrite;
-    m_lastWrite = std::async(std::launch::async, [before, write = std::move(write)] {
+    std::shared_future<bool> before = m_lastTurn;
+    m_lastTurn = std::async(std::launch::async, [before, work = std::move(work)]() mutable {
         if (before.valid()) {
             before.wait();
         }
-        return write();
+        return work();
     }).share();
-    return m_lastWrite;
+    return m_lastTurn;
 }
 
 std::shared_future<bool> RemovedTracks::keepInBackground(std::vector<std::unique_ptr<AssetItem>> tracks)
 {
-    return writeInTurn([this, tracks = std::move(tracks)] {
+    return inTurn([this, tracks = std::move(tracks)] {
         std::vector<AssetItem*> items;
         for (const std::unique_ptr<AssetItem>& track : tracks) {
             items.push_back(track.get());
@@ -196,18 +196,38 @@ KnownSongFiles RemovedTracks::knownFiles() const
 std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
     const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
 {
+    finishWrites();
     return takeOrFind(persistentIDs, isMovedFile, true);
 }
 
 std::vector<std::unique_ptr<AssetItem>> RemovedTracks::find(
     const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile)
 {
+    finishWrites();
     return takeOrFind(persistentIDs, isMovedFile, false);
+}
+
+std::future<std::vector<std::unique_ptr<AssetItem>>> RemovedTracks::findInBackground(
+    std::set<uint64_t> persistentIDs, std::function<bool(const AssetProperties&)> isMovedFile)
+{
+    // The answer's own promise: the chain of work waits on a future of its
+    // own, and the tracks found can be moved out of this one.
+    auto found = std::make_shared<std::promise<std::vector<std::unique_ptr<AssetItem>>>>();
+    std::future<std::vector<std::unique_ptr<AssetItem>>> answer = found->get_future();
+    inTurn([this, found, persistentIDs = std::move(persistentIDs), isMovedFile = std::move(isMovedFile)] {
+        try {
+            found->set_value(takeOrFind(persistentIDs, isMovedFile, false));
+        } catch (...) {
+            found->set_exception(std::current_exception());
+        }
+        return true;
+    });
+    return answer;
 }
 
 std::shared_future<bool> RemovedTracks::dropInBackground(std::set<uint64_t> persistentIDs)
 {
-    return writeInTurn([this, persistentIDs = std::move(persistentIDs)] { return writeDropped(persistentIDs); });
+    return inTurn([this, persistentIDs = std::move(persistentIDs)] { return writeDropped(persistentIDs); });
 }
 
 bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
@@ -253,7 +273,6 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::takeOrFind(const std::set
     if (persistentIDs.empty() && !isMovedFile) {
         return taken;
     }
-    finishWrites();
     std::set<uint64_t> wanted = persistentIDs;
     // Each file is given back once, the newest copy.
     const auto isWanted = [&](const AssetProperties& track) {

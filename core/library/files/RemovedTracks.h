@@ -53,6 +53,11 @@ public:
     // a kill in between loses no track's cues.
     std::vector<std::unique_ptr<AssetItem>> find(
         const std::set<uint64_t>& persistentIDs, const std::function<bool(const AssetProperties&)>& isMovedFile);
+    // The same on the thread of the background writes, for the main thread:
+    // it reads the files once the writes asked before it are over, and a
+    // write asked after it waits for it. isMovedFile is asked there.
+    std::future<std::vector<std::unique_ptr<AssetItem>>> findInBackground(
+        std::set<uint64_t> persistentIDs, std::function<bool(const AssetProperties&)> isMovedFile);
     // Takes every kept copy of the tracks with those persistent ids out of
     // the files; on a thread of its own as keepInBackground does.
     std::shared_future<bool> dropInBackground(std::set<uint64_t> persistentIDs);
@@ -71,17 +76,17 @@ private:
     std::vector<std::unique_ptr<AssetItem>> takeOrFind(const std::set<uint64_t>& persistentIDs,
         const std::function<bool(const AssetProperties&)>& isMovedFile, bool takeOut);
     bool writeDropped(const std::set<uint64_t>& persistentIDs);
-    // The background writes are over (take and keep change the same files).
+    // The background work is over (take and keep change the same files).
     void finishWrites();
-    // Runs write on a thread of its own once the writes asked before it are
-    // over; its answer is write's.
-    template <typename Write> std::shared_future<bool> writeInTurn(Write write);
+    // Runs work on a thread of its own once the work asked before it is
+    // over; its answer is work's.
+    template <typename Work> std::shared_future<bool> inTurn(Work work);
 
     zo::vekit::String m_folder;
     std::function<std::time_t()> m_clock;
-    // The last background write; it waits for the one before. Last, so that
-    // it ends before the members it uses go.
-    std::shared_future<bool> m_lastWrite;
+    // The last background work (a write or a find); it waits for the one
+    // before. Last, so that it ends before the members it uses go.
+    std::shared_future<bool> m_lastTurn;
 };
 
 } // namespace zo::kesk

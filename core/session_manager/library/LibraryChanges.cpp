@@ -2,6 +2,10 @@
 
 #include "core/session_manager/library/LibraryChanges.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "core/library/records/PlaylistData.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/processing/SongLibMgr.h"
@@ -22,28 +26,36 @@ LibraryChanges::LibraryChanges(
 {
 }
 
-void LibraryChanges::syncSongLibrary()
+bool LibraryChanges::syncSongLibrary()
 {
-    SongLibMgr* scanner = m_link.songLibMgr();
-    if (!scanner)
-        return;
-    zo::vekit::SimplePtrArray<AssetProperties*> scanned;
-    scanner->getTrackProperties(scanned);
-    // A music folder that could not be read, or whose scan found no track at
-    // all (a drive not mounted leaves its mount point empty), says nothing
-    // about the library's tracks: they keep their cues, grids and analysis,
-    // and the folder's playlists stay, until a scan finds the music again.
-    if (!scanner->isAuthorized() || scanned.count() == 0) {
-        zo::logger::Logger::instance().log(
-            "Music folder not readable or empty: the library keeps its tracks and playlists\n");
-        return;
+    if (!m_assets.isLibraryScanMergeUnderWay()) {
+        SongLibMgr* scanner = m_link.songLibMgr();
+        if (!scanner)
+            return true;
+        zo::vekit::SimplePtrArray<AssetProperties*> scanned;
+        scanner->getTrackProperties(scanned);
+        // A music folder that could not be read, or whose scan found no track at
+        // all (a drive not mounted leaves its mount point empty), says nothing
+        // about the library's tracks: they keep their cues, grids and analysis,
+        // and the folder's playlists stay, until a scan finds the music again.
+        if (!scanner->isAuthorized() || scanned.count() == 0) {
+            zo::logger::Logger::instance().log(
+                "Music folder not readable or empty: the library keeps its tracks and playlists\n");
+            return true;
+        }
+        m_assets.beginLibraryScanMerge(std::move(scanned));
     }
-    const bool changed = m_assets.mergeLibraryScan(scanned);
+    const std::optional<bool> changed = m_assets.continueLibraryScanMerge();
+    if (!changed)
+        return false; // it waits for the disk; a later frame goes on
     m_merged = true;
-    std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();
-    m_assets.mergePlaylists(playlists, true);
-    if (changed && m_sync.getCollectionSyncState() == 2)
+    if (SongLibMgr* scanner = m_link.songLibMgr()) {
+        std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();
+        m_assets.mergePlaylists(playlists, true);
+    }
+    if (*changed && m_sync.getCollectionSyncState() == 2)
         m_sync.startFirstTimeSync(0);
+    return true;
 }
 
 void LibraryChanges::handleLibraryChange()
@@ -51,9 +63,15 @@ void LibraryChanges::handleLibraryChange()
     SongLibMgr* scanner = m_link.songLibMgr();
     if (scanner && m_merged)
         m_assets.storeFileDigests(scanner->takeLateDigests());
-    if (!scanner || !scanner->hasLibraryChanged())
+    if (!m_changeMerging) {
+        // A merge under way is the restore's: the change waits for it.
+        if (m_assets.isLibraryScanMergeUnderWay() || !scanner || !scanner->hasLibraryChanged())
+            return;
+        m_changeMerging = true;
+    }
+    if (!syncSongLibrary())
         return;
-    syncSongLibrary();
+    m_changeMerging = false;
     m_link.transferSongItems();
     m_link.postLibraryNotices();
     m_session.postUIMessageId(kUIMsgLibraryReady);

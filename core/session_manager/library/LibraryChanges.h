@@ -14,9 +14,12 @@ class LibraryChanges {
 public:
     LibraryChanges(SessionServices& session, AssetMgr& assets, CollectionSyncControl& sync, LibraryChangeLink& link);
 
-    void syncSongLibrary();
+    // Merges the scan's tracks and playlists; a merge that waits for the
+    // disk goes on at the next call. Whether it is over.
+    bool syncSongLibrary();
     // Each frame: a scan that changed the library since the last merge is
-    // merged, and the digests of files read after their scan are stored.
+    // merged (over as many frames as the merge waits for the disk), and the
+    // digests of files read after their scan are stored.
     void handleLibraryChange();
 
 private:
@@ -26,6 +29,8 @@ private:
     LibraryChangeLink& m_link;
     // A digest is stored in a track the merge made: none before the first.
     bool m_merged = false;
+    // The merge under way is a changed scan's (not the restore's).
+    bool m_changeMerging = false;
 };
 
 } // namespace zo::kesk

@@ -18,7 +18,9 @@ public:
     virtual ~RestoreLink() = default;
 
     // --- The library, once its first scan is done ------------------------------
-    virtual void syncSongLibrary() = 0;
+    // Whether the scan is merged; a merge waiting for the disk goes on at
+    // the next call.
+    virtual bool syncSongLibrary() = 0;
     virtual void transferSongItems() = 0;
     virtual void selectCruisePlaylist(const zo::vekit::String& name) = 0;
     virtual void postLibraryNotices() = 0;

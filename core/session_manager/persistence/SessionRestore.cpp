@@ -75,7 +75,12 @@ SessionRestore::SessionRestore(SessionServices& session, AssetMgr& assets, Sessi
 
 void SessionRestore::restoreWhenLibraryReady()
 {
-    m_link.syncSongLibrary();
+    if (!m_link.syncSongLibrary()) {
+        // The merge waits for the disk: the decks' tracks may be among
+        // those it gives back, so the restore waits for it, a frame at a time.
+        m_restorePending = true;
+        return;
+    }
     m_link.transferSongItems();
     m_assets.loadPlaylistFiles();
     m_link.selectCruisePlaylist(String("cruisetest"));

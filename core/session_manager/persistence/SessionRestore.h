@@ -21,7 +21,8 @@ public:
     void setRestorePending(bool pending) { m_restorePending = pending; }
     bool isRestorePending() const { return m_restorePending; }
     // The library's first merge, its notices, then restoreSession; clears
-    // the pending restore.
+    // the pending restore. A merge that waits for the disk leaves the
+    // restore pending: the next frame's call goes on with it.
     void restoreWhenLibraryReady();
     // Reads "session.xml" (once the music library is ready): the decks, the
     // tempo, the crossfader and the effect slots; two empty decks without it.

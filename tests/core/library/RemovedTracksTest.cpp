@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -12,7 +14,9 @@
 #include "LibraryTestSupport.h"
 #include "core/library/files/RemovedTracks.h"
 #include "core/library/records/AssetItem.h"
+#include "tests/support/HeldClock.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "vekit/base/FileAside.h"
 #include "vekit/base/UnreadableFile.h"
 
@@ -186,6 +190,31 @@ std::string folderTooDeepToRewrite(const testing_support::ScratchFolder& scratch
     folder += "/" + std::string(length - folder.size() - 1, 'r');
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
     return folder;
+}
+
+// A find for the main thread reads on the thread of the background writes,
+// in their order: it sees the keep asked before it, and a drop asked after
+// it takes the track out only once it is read.
+TEST(RemovedTracks, AFindInTheBackgroundTakesItsTurnAmongTheWrites)
+{
+    testing_support::ScratchFolder scratch;
+    testing_support::HeldClock clock(kStart);
+    RemovedTracks removed(String((scratch / "RemovedTracks").c_str()), [&clock] { return clock.now(); });
+    clock.hold();
+    std::vector<std::unique_ptr<AssetItem>> tracks;
+    tracks.push_back(trackWithCue(0x10, 30000000));
+    const std::shared_future<bool> kept = removed.keepInBackground(std::move(tracks));
+    std::future<std::vector<std::unique_ptr<AssetItem>>> found = removed.findInBackground({ 0x10 }, nullptr);
+    const std::shared_future<bool> dropped = removed.dropInBackground({ 0x10 });
+    ASSERT_TRUE(clock.waitUntilAsked(testing_support::kGenerousWait)) << "the keep is under way";
+    EXPECT_EQ(found.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    clock.letGo();
+    EXPECT_TRUE(kept.get());
+    const std::vector<std::unique_ptr<AssetItem>> tracksFound = found.get();
+    ASSERT_EQ(tracksFound.size(), 1u) << "the keep asked before the find";
+    EXPECT_EQ(tracksFound[0]->m_properties.getCuePoint(0).m_position, 30000000);
+    EXPECT_TRUE(dropped.get());
+    EXPECT_TRUE(removed.find({ 0x10 }, nullptr).empty()) << "the drop asked after it";
 }
 
 } // namespace

@@ -1,11 +1,15 @@
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/library/records/TrackKeyText.h"
+#include "tests/support/HeldClock.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
@@ -324,6 +328,131 @@ TEST(AssetMgrRemovedTracks, AFileChangedAtItsPathLosesItsDecodedCopyAndAnalysis)
         EXPECT_EQ(now.getCuePointCount(), changed ? 0u : 4u);
         EXPECT_FLOAT_EQ(now.getAnalysisInfo().getAutoBPM(), changed ? 0.0f : 124.5f);
         EXPECT_EQ(std::filesystem::exists(copyOf(id)), !changed);
+    }
+}
+
+// The kept tracks' day files are dated by the library's clock; a held clock
+// holds their reads and writes as a slow disk would.
+constexpr std::time_t kToday = 1800000000; // 2027-01-15
+
+// The prepared tracks 0x10-0x15 kept aside by a scan of the wrong drive,
+// and the scan that sees their files again.
+void keepPreparedTracksAside(ManagerWithFakeStore& mgr)
+{
+    for (uint64_t id = 0x10; id < 0x16; ++id)
+        mgr.database()->addAsset(preparedTrack(id));
+    mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" } }));
+    mgr.finishRemovingUnseenTracks();
+}
+
+zo::vekit::SimplePtrArray<AssetProperties*> scanSeeingThePreparedTracks()
+{
+    std::vector<std::pair<uint64_t, const char*>> songs = { { 0x99, "Unrelated" } };
+    for (uint64_t id = 0x10; id < 0x16; ++id)
+        songs.emplace_back(id, "Retagged");
+    return scanOfSongs(songs);
+}
+
+void expectThePreparedTracksBack(AssetMgr& mgr)
+{
+    for (uint64_t id = 0x10; id < 0x16; ++id) {
+        SCOPED_TRACE(id);
+        AssetProperties back(true);
+        ASSERT_TRUE(mgr.findAsset(id, back, 1));
+        EXPECT_EQ(back.m_title.toStdString(), "Retagged");
+        EXPECT_EQ(back.getCuePointCount(), 4u);
+    }
+}
+
+// A scan that finds kept tracks again has their files read on the kept
+// tracks' own thread: no frame's step of the merge waits for that disk work,
+// the merge goes on in a later frame once it is in, and the tracks come
+// back as from a merge that waited.
+TEST(AssetMgrRemovedTracks, AMergeWaitsForTheKeptTracksFilesAcrossFramesNotWithinOne)
+{
+    ScratchHome home;
+    testing_support::HeldClock clock(kToday);
+    ManagerWithFakeStore mgr;
+    mgr.setClock([&clock] { return clock.now(); });
+    mgr.initialize(home.folders);
+    keepPreparedTracksAside(mgr);
+
+    clock.hold();
+    mgr.beginLibraryScanMerge(scanSeeingThePreparedTracks());
+    // A step that waited for the held disk work is let go after a while, so
+    // that the test fails rather than hangs.
+    std::atomic<bool> stepped { false };
+    std::thread watchdog([&] {
+        if (!testing_support::waitUntil([&stepped] { return stepped.load(); }, std::chrono::seconds(20)))
+            clock.letGo();
+    });
+    const std::optional<bool> firstStep = mgr.continueLibraryScanMerge();
+    stepped = true;
+    watchdog.join();
+    ASSERT_TRUE(clock.isHeld()) << "the frame waited for the kept tracks' files";
+    EXPECT_FALSE(firstStep.has_value());
+    ASSERT_TRUE(clock.waitUntilAsked(testing_support::kGenerousWait)) << "the files are read on another thread";
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(mgr.continueLibraryScanMerge().has_value()) << frame;
+    EXPECT_TRUE(mgr.isLibraryScanMergeUnderWay());
+    AssetProperties early(false);
+    EXPECT_FALSE(mgr.findAsset(0x10, early, 1)) << "back before its kept copy was read";
+
+    clock.letGo();
+    std::optional<bool> added;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return (added = mgr.continueLibraryScanMerge()).has_value(); }));
+    EXPECT_TRUE(*added);
+    EXPECT_FALSE(mgr.isLibraryScanMergeUnderWay());
+    EXPECT_FALSE(mgr.continueLibraryScanMerge().has_value()) << "answered once";
+    expectThePreparedTracksBack(mgr);
+}
+
+// A quit while a merge waits for the kept tracks' files loses nothing: the
+// quit's save ends the merge first, so the catalog holds the tracks given
+// back; a manager that goes without a save waits for the read it asked for,
+// and the next start's scan finds the tracks kept still.
+TEST(AssetMgrRemovedTracks, AQuitWhileAMergeWaitsForTheKeptTracksLosesNothing)
+{
+    for (const bool saved : { true, false }) {
+        SCOPED_TRACE(saved ? "saved" : "gone without a save");
+        ScratchHome home;
+        testing_support::HeldClock clock(kToday);
+        {
+            ManagerWithFakeStore mgr;
+            mgr.setClock([&clock] { return clock.now(); });
+            mgr.initialize(home.folders);
+            keepPreparedTracksAside(mgr);
+            mgr.saveDatabases();
+        }
+        std::thread letGo;
+        {
+            ManagerWithFakeStore mgr;
+            mgr.setClock([&clock] { return clock.now(); });
+            mgr.initialize(home.folders);
+            clock.hold();
+            mgr.beginLibraryScanMerge(scanSeeingThePreparedTracks());
+            EXPECT_FALSE(mgr.continueLibraryScanMerge().has_value());
+            ASSERT_TRUE(clock.waitUntilAsked(testing_support::kGenerousWait));
+            letGo = std::thread([&clock] { clock.letGo(); });
+            if (saved) {
+                mgr.saveDatabases();
+                EXPECT_EQ(mgr.continueLibraryScanMerge(), std::optional<bool>(true)) << "its answer still given";
+                expectThePreparedTracksBack(mgr);
+            }
+        }
+        letGo.join();
+
+        ManagerWithFakeStore mgr;
+        mgr.setClock([&clock] { return clock.now(); });
+        mgr.initialize(home.folders);
+        if (saved) {
+            expectThePreparedTracksBack(mgr);
+            continue;
+        }
+        AssetProperties notSaved(false);
+        EXPECT_FALSE(mgr.findAsset(0x10, notSaved, 1));
+        EXPECT_TRUE(mgr.mergeLibraryScan(scanSeeingThePreparedTracks()));
+        expectThePreparedTracksBack(mgr);
     }
 }
 

@@ -164,8 +164,14 @@ private:
             update();
             EXPECT_TRUE(testing_support::waitUntil([this] { return session->songLibMgr()->isLibraryReady(); }));
             session->start();
-            for (int i = 0; i < 10 && session->sessionRestore().isRestorePending(); ++i)
+            // The restore waits for the scan's merge, which may wait for
+            // the disk over frames.
+            EXPECT_TRUE(testing_support::waitUntil([this] {
+                if (!session->sessionRestore().isRestorePending())
+                    return true;
                 update();
+                return false;
+            }));
             update();
         }
         session->reportAvailableDiskSpace(100000);

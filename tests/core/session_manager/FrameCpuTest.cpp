@@ -182,8 +182,8 @@ TEST(FrameCpuTest, ThePeriodicSaveOfALargeLibraryLeavesEachFrameUnderATenthOfASe
 
 // A start that restores two loaded decks while its scan of the music folder
 // merges: one file gone, kept aside beside a large library a scan had kept
-// aside before (whose copies are read and written again); then a session
-// save and the periodic save. Every frame of the start is held to the bound.
+// aside before (whose copies are read and written again), and one new file
+// looked for among them; then a session save and the periodic save. Every frame of the start is held to the bound.
 TEST(FrameCpuTest, AStartThatRestoresTwoDecksAndMergesItsScanLeavesEachFrameUnderATenthOfASecondOfCpu)
 {
     // The first run's scan keeps only the music folder's tracks: the large
@@ -221,8 +221,11 @@ TEST(FrameCpuTest, AStartThatRestoresTwoDecksAndMergesItsScanLeavesEachFrameUnde
     home.session.reset();
     ZO::GP::Exit_GP();
 
-    // Between runs one file of the music folder went away.
+    // Between runs one file of the music folder went away and a new one
+    // came: the merge looks for it among the kept tracks, whose copies are
+    // read on their own thread while the restore waits over frames.
     std::filesystem::remove(home.home.path() + "/Music/tone4.wav");
+    testing_support::makeWav(home.home.path() + "/Music/arrived.wav", 2.0, 330.0);
 
     home.make();
     home.session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
@@ -266,6 +269,7 @@ TEST(FrameCpuTest, AStartThatRestoresTwoDecksAndMergesItsScanLeavesEachFrameUnde
         frames.seconds, frames.frame, restoredAt, mergedAt);
     ASSERT_GE(restoredAt, 0) << "the session was never restored";
     ASSERT_GE(mergedAt, 0) << "the scan was never merged";
+    EXPECT_TRUE(inLibrary("arrived"));
     ASSERT_NE(home.deckAt(0), nullptr);
     ASSERT_NE(home.deckAt(1), nullptr);
     EXPECT_EQ(home.deckAt(0)->getPlayer()->GetAssetResID(), home.idOf(onDeck[0]).toUInt64());

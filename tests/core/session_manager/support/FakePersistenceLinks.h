@@ -47,7 +47,11 @@ public:
     bool keepsFxSnapshot(int) const override { return false; }
     void writeSessionTracklist() override { calls.push_back("writeSessionTracklist"); }
 
-    void syncSongLibrary() override { calls.push_back("syncSongLibrary"); }
+    bool syncSongLibrary() override
+    {
+        calls.push_back("syncSongLibrary");
+        return true;
+    }
     void transferSongItems() override { calls.push_back("transferSongItems"); }
     void selectCruisePlaylist(const zo::vekit::String&) override { calls.push_back("selectCruisePlaylist"); }
     void postLibraryNotices() override { calls.push_back("postLibraryNotices"); }
