@@ -133,6 +133,10 @@ bool ShellApplication::didFinishLaunching()
     }
     m_session.setVendorId(zo::vekit::String(vendorId.c_str()));
     m_core.Initialize(m_folders, m_options.bundleVersion);
+    // Building the host frame and its first drawing each cost a good part
+    // of a frame's CPU budget on a software renderer: the launch picture,
+    // presented again, ends the building's frame; the loop's first tick draws.
+    m_viewController->presentSplashScreen();
     return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "platform/ui/BundleLocator.h"
 #include "tests/app/shell/support/FakeShellSession.h"
@@ -44,7 +46,12 @@ protected:
     testing_support::ScratchFolder home;
     FakeShellSession session;
     zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
-    zo::kesk::CAppDelegate core { session, [] { return std::make_unique<zo::vekit::UIBaseFrame>(); } };
+    zo::kesk::CAppDelegate core { session, [this] {
+                                     // What the window had presented when the host frame was built.
+                                     presentedAtHostFrame = application->viewController().view().presentedFrames();
+                                     return std::make_unique<zo::vekit::UIBaseFrame>();
+                                 } };
+    int64_t presentedAtHostFrame = -1;
     std::shared_ptr<zo::kesk::DirectoryMap> folders;
     std::unique_ptr<zo::kesk::ShellApplication> application;
 };
