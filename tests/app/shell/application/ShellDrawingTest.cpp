@@ -89,16 +89,17 @@ TEST_F(ShellDrawingTest, TheLaunchPictureStaysUntilTheFirstDrawnFrame)
     EXPECT_FALSE(view().isSplashShown());
 }
 
-// The host frame is built in a frame of its own, which ends by presenting
-// the launch picture again (nothing new on the screen); its first drawing
-// comes with the loop's first drawn tick.
-TEST_F(ShellDrawingTest, TheHostFrameIsBuiltInAFrameOfItsOwnBehindTheLaunchPicture)
+// The host frame is built in a frame of its own and laid out in the next,
+// each ended by presenting the launch picture again (nothing new on the
+// screen); its first drawing comes with the loop's first drawn tick.
+TEST_F(ShellDrawingTest, TheHostFrameIsBuiltAndLaidOutInFramesOfTheirOwnBehindTheLaunchPicture)
 {
     ASSERT_GE(presentedAtHostFrame, 1) << "the launch picture was up before the host frame was built";
-    EXPECT_EQ(view().view().presentedFrames(), presentedAtHostFrame + 1);
+    EXPECT_EQ(presentedAtHostFrameLayout, presentedAtHostFrame + 1);
+    EXPECT_EQ(presented(), presentedAtHostFrame + 2);
     EXPECT_TRUE(view().isSplashShown());
     drawFrame();
-    EXPECT_EQ(view().view().presentedFrames(), presentedAtHostFrame + 2);
+    EXPECT_EQ(presented(), presentedAtHostFrame + 3);
     EXPECT_FALSE(view().isSplashShown());
 }
 
