@@ -93,6 +93,7 @@ bool GLView::drawFrame()
     }
     GLRenderDest::endDrawing();
     m_surface->present();
+    ++m_presentedFrames;
     m_drawnFirstFrame = false;
     return true;
 }
@@ -108,6 +109,7 @@ void GLView::presentOverlay()
     }
     GLRenderDest::endDrawing();
     m_surface->present();
+    ++m_presentedFrames;
 }
 
 UIPoint GLView::toUI(const UIPoint& viewPoint) const

@@ -66,6 +66,8 @@ public:
     bool isRotating() const { return m_isRotating; }
     void setIsRotating(bool rotating) { m_isRotating = rotating; }
     bool drawnFirstFrame() const { return m_drawnFirstFrame; }
+    // Frames presented so far, drawn or the overlay alone.
+    int64_t presentedFrames() const { return m_presentedFrames; }
     GLSurface& surface() { return *m_surface; }
 
 private:
@@ -83,6 +85,7 @@ private:
     std::function<void()> m_frameDrawn;
     zo::vekit::UINavController* m_navController = nullptr;
     bool m_drawnFirstFrame = false;
+    int64_t m_presentedFrames = 0;
     bool m_isRotating = false;
     std::function<void(const zo::vekit::UIRect& bounds)> m_overlay;
     // Touches in progress by id (the mouse is -1), with their last view point.

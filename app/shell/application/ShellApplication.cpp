@@ -132,7 +132,13 @@ bool ShellApplication::didFinishLaunching()
         m_defaults.setString(kVendorIdKey, vendorId);
     }
     m_session.setVendorId(zo::vekit::String(vendorId.c_str()));
+    // Building the host frame, laying it out and its first drawing each cost
+    // a good part of a frame's CPU budget on a loaded machine: the launch
+    // picture, presented again, ends a frame after each of the first two;
+    // the loop's first tick draws.
+    m_core.setLaunchStepHook([this] { m_viewController->presentSplashScreen(); });
     m_core.Initialize(m_folders, m_options.bundleVersion);
+    m_core.setLaunchStepHook(nullptr);
     return true;
 }
 

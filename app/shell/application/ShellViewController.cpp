@@ -126,6 +126,13 @@ void ShellViewController::showSplashScreen()
     }
 }
 
+void ShellViewController::presentSplashScreen()
+{
+    if (m_splash.isShown()) {
+        view().presentOverlay();
+    }
+}
+
 void ShellViewController::flushGl()
 {
     zo::vekit::g_glRenderer.flush();

@@ -71,6 +71,9 @@ public:
     bool handleTextEvent(const SDL_Event& event);
     // The launch picture, shown at once until the first frame is drawn.
     void showSplashScreen();
+    // The launch picture presented again while it is up: a frame that shows
+    // nothing new, which ends the work done before it.
+    void presentSplashScreen();
     void hideSplashScreen() { m_splash.hide(); }
     bool isSplashShown() const { return m_splash.isShown(); }
     // The layout-debugging label over the frame (`kUIMsgDebugTouchInfo` fills it).

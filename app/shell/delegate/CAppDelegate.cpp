@@ -53,12 +53,21 @@ void CAppDelegate::Initialize(std::shared_ptr<DirectoryMap> folders, const zo::v
     m_hostFrame = m_hostFrameFactory ? m_hostFrameFactory() : nullptr;
     if (m_hostFrame != nullptr) {
         m_hostFrame->setup();
+        endLaunchStep();
         m_navController.pushFrame(m_hostFrame.get(), false);
+        endLaunchStep();
     }
     // Queues `kUIMsgStartSession`, which comes back through the native pump and starts the core.
     m_session.initialize(m_directoryMap);
     Analytics::logEvent(kSessionLengthEvent, true);
     m_initialized = true;
+}
+
+void CAppDelegate::endLaunchStep()
+{
+    if (m_launchStepHook) {
+        m_launchStepHook();
+    }
 }
 
 void CAppDelegate::Start()

@@ -35,7 +35,12 @@ public:
     CAppDelegate& operator=(const CAppDelegate&) = delete;
 
     // folders: the folder map the start-up built (feature toggles installed).
+    // Builds the host frame, then lays it out at the screen's size (pushed);
+    // the step hook runs after each.
     void Initialize(std::shared_ptr<DirectoryMap> folders, const zo::vekit::String& bundleVersion);
+    // Run between Initialize's costly steps: the shell ends a frame there
+    // (the launch picture presented again), so no frame holds them all.
+    void setLaunchStepHook(std::function<void()> hook) { m_launchStepHook = std::move(hook); }
     void Start();
     // The audio-stall watchdog, about once a second.
     void Heartbeat();
@@ -57,8 +62,11 @@ public:
     IShellSession& Session() { return m_session; }
 
 private:
+    void endLaunchStep();
+
     IShellSession& m_session;
     HostFrameFactory m_hostFrameFactory;
+    std::function<void()> m_launchStepHook;
     std::unique_ptr<zo::vekit::UIBaseFrame> m_hostFrame;
     zo::vekit::UINavController m_navController;
     bool m_hibernating = false;

@@ -14,6 +14,9 @@ struct GLCallCounter {
     // Pixels of the boxes around what was drawn or cleared, cut to the target
     // and its scissor box: what the rasteriser may have to fill.
     static inline uint64_t pixels = 0;
+    // Texels of the textures given storage as render targets: a software
+    // rasteriser fills each with zeros on the main thread when it is made.
+    static inline uint64_t targetTexels = 0;
 };
 
 } // namespace zo::vekit

@@ -138,6 +138,8 @@ void GLTexture::allocateRenderTarget(int width, int height)
     VEKIT_GL(glGenTextures(1, &m_name));
     bindClampedNearest();
     VEKIT_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
+    GLCallCounter::targetTexels
+        += static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
 }
 
 void GLTexture::attachToFramebuffer()

@@ -270,6 +270,8 @@ protected:
     // Steps 2 and 3 of draw: through the render cache or the root snapshot;
     // true when the item was drawn that way.
     bool drawThroughCaches(const UIRect& clip);
+    // Whether anything of the item's cached texture could be drawn inside clip.
+    bool mayShowInside(const UIRect& clip) const;
 
     float m_drawTime = 0.0f;
 

@@ -1,5 +1,6 @@
 #include "vekit/ui/UIItemCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vekit/base/ScreenMapper.h"
@@ -240,10 +241,28 @@ UIRect UIItem::getRootRect()
     return UIRect(root->getOrigin(), root->getSize());
 }
 
+bool UIItem::mayShowInside(const UIRect& clip) const
+{
+    // The cached texture is drawn over the item's frame snapped to pixels,
+    // cut to the clip: a margin of two pixels holds what snapping moves.
+    const float margin = 2.0f * pointsPerPixel();
+    const UIPoint origin = getOrigin();
+    const float left = std::max(origin.x - margin, clip.origin.x);
+    const float bottom = std::max(origin.y - margin, clip.origin.y);
+    const float right = std::min(origin.x + getWidth() + margin, clip.origin.x + clip.size.width);
+    const float top = std::min(origin.y + getHeight() + margin, clip.origin.y + clip.size.height);
+    return right > left && top > bottom;
+}
+
 bool UIItem::drawThroughCaches(const UIRect& clip)
 {
     if (m_renderCache && m_renderCache->isEnabled()) {
         if (m_renderCache->isDirty()) {
+            if (!mayShowInside(clip)) {
+                // Its texture would be drawn nowhere: it is made, or made
+                // again, in the first frame that shows any of it.
+                return true;
+            }
             renderToCache();
         }
         m_renderCache->drawCached(getCenter(), getSize(), getAlpha(), clip);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "app/shell/application/ShellApplication.h"
+#include "app/shell/application/ShellViewController.h"
 #include "app/shell/delegate/CAppDelegate.h"
 #include "platform/ui/BundleLocator.h"
 #include "tests/app/shell/support/FakeShellSession.h"
@@ -21,6 +23,23 @@ namespace shell_test {
 // scratch home; a test is skipped when no headless GL context can be made.
 class HeadlessShellTest : public testing::Test {
 protected:
+    class HostFrame : public zo::vekit::UIBaseFrame {
+    public:
+        explicit HostFrame(HeadlessShellTest& test)
+            : m_test(test)
+        {
+        }
+        void willAppear() override
+        {
+            UIBaseFrame::willAppear();
+            m_test.presentedAtHostFrameLayout = m_test.presented();
+        }
+
+    private:
+        HeadlessShellTest& m_test;
+    };
+    int64_t presented() { return application->viewController().view().presentedFrames(); }
+
     void SetUp() override
     {
         setenv("TURNOVADJ_HEADLESS", "1", 1);
@@ -44,7 +63,14 @@ protected:
     testing_support::ScratchFolder home;
     FakeShellSession session;
     zo::vekit::UserDefaults defaults { home / "userdefaults.xml" };
-    zo::kesk::CAppDelegate core { session, [] { return std::make_unique<zo::vekit::UIBaseFrame>(); } };
+    // What the window had presented when the host frame was built and when
+    // it was laid out at the screen's size (pushed).
+    int64_t presentedAtHostFrame = -1;
+    int64_t presentedAtHostFrameLayout = -1;
+    zo::kesk::CAppDelegate core { session, [this] {
+                                     presentedAtHostFrame = presented();
+                                     return std::make_unique<HostFrame>(*this);
+                                 } };
     std::shared_ptr<zo::kesk::DirectoryMap> folders;
     std::unique_ptr<zo::kesk::ShellApplication> application;
 };

@@ -89,6 +89,20 @@ TEST_F(ShellDrawingTest, TheLaunchPictureStaysUntilTheFirstDrawnFrame)
     EXPECT_FALSE(view().isSplashShown());
 }
 
+// The host frame is built in a frame of its own and laid out in the next,
+// each ended by presenting the launch picture again (nothing new on the
+// screen); its first drawing comes with the loop's first drawn tick.
+TEST_F(ShellDrawingTest, TheHostFrameIsBuiltAndLaidOutInFramesOfTheirOwnBehindTheLaunchPicture)
+{
+    ASSERT_GE(presentedAtHostFrame, 1) << "the launch picture was up before the host frame was built";
+    EXPECT_EQ(presentedAtHostFrameLayout, presentedAtHostFrame + 1);
+    EXPECT_EQ(presented(), presentedAtHostFrame + 2);
+    EXPECT_TRUE(view().isSplashShown());
+    drawFrame();
+    EXPECT_EQ(presented(), presentedAtHostFrame + 3);
+    EXPECT_FALSE(view().isSplashShown());
+}
+
 // The field at 70 {xpos 300, ypos 320, xsize 200, ysize 40}: x 205 to 385,
 // y 310.9 to 329.1 in view points; its clear button the last 19 points.
 TEST_F(ShellDrawingTest, TheTextFieldShowsItsTextAndItsClearButtonClears)

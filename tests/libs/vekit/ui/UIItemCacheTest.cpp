@@ -184,3 +184,67 @@ TEST_F(GLTest, ACacheShowsItsRowsUprightWhicheverWayTheyWereLaid)
         EXPECT_EQ(differingPixels(readScreen(), direct), 0) << "drawn from its quad";
     }
 }
+
+// A cached item whose frame lies outside what is drawn gets no texture (a
+// software rasteriser zero-fills every one it makes) until a frame shows
+// some of it; an item that reaches into the clip by a point is rendered.
+TEST_F(GLTest, ACacheIsRenderedOnlyOnceSomeOfItsItemShows)
+{
+    makeScreen(200, 200, 2.0f);
+    const UIRect screen(0, 0, 100, 100);
+    struct Place {
+        const char* where;
+        UIPoint centre; // of the 100 x 50 cached item
+        bool rendered;
+    };
+    const Place places[] = {
+        { "below", UIPoint(50, -40), false },
+        { "above", UIPoint(50, 140), false },
+        { "left", UIPoint(-60, 25), false },
+        { "right", UIPoint(160, 25), false },
+        { "a point inside the bottom edge", UIPoint(50, -24), true },
+        { "a point inside the right edge", UIPoint(149, 25), true },
+    };
+    for (const Place& place : places) {
+        Tree tree;
+        tree.cached->setCacheEnabled(true);
+        tree.cached->setCenter(place.centre);
+        tree.swatch->setCenter(place.centre);
+        const uint64_t texels = GLCallCounter::targetTexels;
+        tree.root->draw(screen);
+        EXPECT_EQ(tree.swatch->draws, place.rendered ? 1 : 0) << place.where;
+        EXPECT_EQ(GLCallCounter::targetTexels - texels, place.rendered ? 200u * 100u : 0u) << place.where;
+    }
+
+    // Brought onto the screen, it is rendered and shows; changed while off
+    // it, it shows its new state when it comes back, never the old texture.
+    Tree tree;
+    tree.cached->setCacheEnabled(true);
+    tree.cached->setCenter(UIPoint(50, -40));
+    tree.swatch->setCenter(UIPoint(50, -40));
+    tree.root->draw(screen);
+    ASSERT_EQ(tree.swatch->draws, 0);
+    tree.cached->setCenter(UIPoint(50, 75));
+    tree.swatch->setCenter(UIPoint(50, 75));
+    m_screen.clear();
+    tree.root->draw(screen);
+    EXPECT_EQ(tree.swatch->draws, 1);
+    EXPECT_RGBA_NEAR(pixel(readScreen(), 100, 50), 255, 0, 0, 255, 0);
+
+    tree.cached->setCenter(UIPoint(50, -40));
+    tree.swatch->setCenter(UIPoint(50, -40));
+    tree.swatch->invalidateCache();
+    Swatch* green = new Swatch(UIColor(0, 1, 0, 1));
+    green->setCenterAndSize(UIPoint(50, -40), Size<float>(100, 50));
+    tree.cached->addChild(green);
+    m_screen.clear();
+    tree.root->draw(screen);
+    EXPECT_EQ(green->draws, 0) << "off the screen: not rendered";
+    tree.cached->setCenter(UIPoint(50, 75));
+    tree.swatch->setCenter(UIPoint(50, 75));
+    green->setCenter(UIPoint(50, 75));
+    m_screen.clear();
+    tree.root->draw(screen);
+    EXPECT_EQ(green->draws, 1);
+    EXPECT_RGBA_NEAR(pixel(readScreen(), 100, 50), 0, 255, 0, 255, 0);
+}
