@@ -337,6 +337,14 @@ constexpr std::time_t kToday = 1800000000; // 2027-01-15
 
 // The prepared tracks 0x10-0x15 kept aside by a scan of the wrong drive,
 // and the scan that sees their files again.
+// The manager started in home, its library (and the kept tracks' thread)
+// on the test's clock.
+void startOnHeldClock(ManagerWithFakeStore& mgr, testing_support::HeldClock& clock, const ScratchHome& home)
+{
+    mgr.setClock([&clock] { return clock.now(); });
+    mgr.initialize(home.folders);
+}
+
 void keepPreparedTracksAside(ManagerWithFakeStore& mgr)
 {
     for (uint64_t id = 0x10; id < 0x16; ++id)
@@ -373,8 +381,7 @@ TEST(AssetMgrRemovedTracks, AMergeWaitsForTheKeptTracksFilesAcrossFramesNotWithi
     ScratchHome home;
     testing_support::HeldClock clock(kToday);
     ManagerWithFakeStore mgr;
-    mgr.setClock([&clock] { return clock.now(); });
-    mgr.initialize(home.folders);
+    startOnHeldClock(mgr, clock, home);
     keepPreparedTracksAside(mgr);
 
     clock.hold();
@@ -419,16 +426,14 @@ TEST(AssetMgrRemovedTracks, AQuitWhileAMergeWaitsForTheKeptTracksLosesNothing)
         testing_support::HeldClock clock(kToday);
         {
             ManagerWithFakeStore mgr;
-            mgr.setClock([&clock] { return clock.now(); });
-            mgr.initialize(home.folders);
+            startOnHeldClock(mgr, clock, home);
             keepPreparedTracksAside(mgr);
             mgr.saveDatabases();
         }
         std::thread letGo;
         {
             ManagerWithFakeStore mgr;
-            mgr.setClock([&clock] { return clock.now(); });
-            mgr.initialize(home.folders);
+            startOnHeldClock(mgr, clock, home);
             clock.hold();
             mgr.beginLibraryScanMerge(scanSeeingThePreparedTracks());
             EXPECT_FALSE(mgr.continueLibraryScanMerge().has_value());
@@ -443,8 +448,7 @@ TEST(AssetMgrRemovedTracks, AQuitWhileAMergeWaitsForTheKeptTracksLosesNothing)
         letGo.join();
 
         ManagerWithFakeStore mgr;
-        mgr.setClock([&clock] { return clock.now(); });
-        mgr.initialize(home.folders);
+        startOnHeldClock(mgr, clock, home);
         if (saved) {
             expectThePreparedTracksBack(mgr);
             continue;
