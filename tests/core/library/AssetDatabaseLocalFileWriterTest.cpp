@@ -2,13 +2,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "LibraryTestSupport.h"
 #include "core/library/database/AssetDatabaseLocal.h"
-#include "vekit/base/AtomicWriteGate.h"
+#include "tests/support/HeldWriteGate.h"
 #include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/FileUtils.h"
 
@@ -17,31 +16,12 @@ namespace {
 using namespace zo::kesk;
 using library_test::readAll;
 using library_test::ScratchHome;
-using zo::vekit::AtomicWriteGate;
+using testing_support::HeldWriteGate;
 using zo::vekit::BackgroundFileWriter;
 using zo::vekit::String;
 namespace fs = std::filesystem;
 
-constexpr auto kGenerous = std::chrono::seconds(20);
-
-// Holds every atomic write at the gate while it lives (released also when an
-// assertion leaves early).
-struct HeldGate {
-    HeldGate() { AtomicWriteGate::hold(); }
-    ~HeldGate() { AtomicWriteGate::release(); }
-    HeldGate(const HeldGate&) = delete;
-    HeldGate& operator=(const HeldGate&) = delete;
-    static bool writerWaits()
-    {
-        const auto end = std::chrono::steady_clock::now() + kGenerous;
-        while (AtomicWriteGate::waitingWrites() == 0) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-};
+constexpr auto kGenerous = testing_support::kGenerousWait;
 
 // A library whose playlist files go through a file writer.
 struct QueuedLibrary {
@@ -70,16 +50,16 @@ TEST(AssetDatabaseLocalFileWriter, AFailedQueuedPlaylistWriteIsToldAndTriedAgain
     ASSERT_TRUE(friday);
     ASSERT_TRUE(library.writer.flush(kGenerous));
 
-    HeldGate gate; // the retry waits until the folder is back
+    HeldWriteGate gate; // the retry waits until the folder is back
     errno = 0;
     EXPECT_FALSE(library.db.saveChangedFiles());
     EXPECT_EQ(errno, ENOTDIR);
     EXPECT_TRUE(library.db.hasUnsavedPlaylists());
-    ASSERT_TRUE(HeldGate::writerWaits()) << "the retry is queued";
+    ASSERT_TRUE(HeldWriteGate::writerWaits()) << "the retry is queued";
 
     fs::remove(library.playlists());
     fs::create_directories(library.playlists());
-    AtomicWriteGate::release();
+    HeldWriteGate::release();
     ASSERT_TRUE(library.writer.flush(kGenerous));
     EXPECT_NE(readAll(library.db.playlistFilePath(*friday).c_str()).find("Friday"), std::string::npos);
     EXPECT_TRUE(library.db.saveChangedFiles());
@@ -93,11 +73,11 @@ TEST(AssetDatabaseLocalFileWriter, APlaylistDeletedWhileItsWriteIsQueuedStaysDel
     QueuedLibrary library;
     String path;
     {
-        HeldGate gate;
+        HeldWriteGate gate;
         auto gone = library.db.createPlaylist(String("Gone"), {}, 0);
         ASSERT_TRUE(gone);
         path = library.db.playlistFilePath(*gone);
-        ASSERT_TRUE(HeldGate::writerWaits());
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
         library.db.deletePlaylist(gone->m_id);
     }
     ASSERT_TRUE(library.writer.flush(kGenerous));

@@ -15,7 +15,7 @@
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
-#include "vekit/base/AtomicWriteGate.h"
+#include "tests/support/HeldWriteGate.h"
 #include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
@@ -23,8 +23,8 @@
 namespace {
 
 using namespace session_test;
+using testing_support::HeldWriteGate;
 using zo::kesk::Autosave;
-using zo::vekit::AtomicWriteGate;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kTrack = 0x00000012A0B0C0D1;
@@ -59,15 +59,6 @@ struct AutosaveHome : DeckHome {
     double clock = 1000.0;
 };
 
-// Holds every atomic write at the gate while it lives, as a disk that does
-// not answer; released on the way out also when an assertion fails.
-struct HeldGate {
-    HeldGate() { AtomicWriteGate::hold(); }
-    ~HeldGate() { AtomicWriteGate::release(); }
-    HeldGate(const HeldGate&) = delete;
-    HeldGate& operator=(const HeldGate&) = delete;
-};
-
 // Opens the write gate when the main thread has not come back within its
 // bound, so a frame that waits for the disk fails the test instead of
 // hanging it.
@@ -78,7 +69,7 @@ public:
             std::unique_lock lock(m_mutex);
             if (!m_back.wait_for(lock, bound, [this] { return m_returned; })) {
                 m_stalled = true;
-                AtomicWriteGate::release();
+                HeldWriteGate::release();
             }
         })
     {
@@ -205,7 +196,7 @@ TEST(SessionAutosaveTest, SavesReturnAtOnceWhileTheDiskDoesNotAnswer)
     home.load(0, home.idOf(kTrack));
     home.session->settings()->setInt("Held disk", 7);
     {
-        HeldGate gate;
+        HeldWriteGate gate;
         FrameWatchdog watchdog(std::chrono::seconds(20));
         home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
         home.clock = 1000.0 + Autosave::kAutosaveSeconds;
@@ -222,4 +213,30 @@ TEST(SessionAutosaveTest, SavesReturnAtOnceWhileTheDiskDoesNotAnswer)
     for (const auto& entry : fs::directory_iterator(home.folders->getPlaylistsPath().c_str()))
         playlistWritten = playlistWritten || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
     EXPECT_TRUE(playlistWritten);
+}
+
+// The move to the background (and a quit, and a lost display, which save the
+// same way) returns only once the file writer has written what the save
+// queued: the process may end right after it.
+TEST(SessionAutosaveTest, TheBackgroundSaveReturnsWithEveryFileOnDisk)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    home.load(0, home.idOf(kTrack));
+    home.session->settings()->setInt("Saved before the end", 3);
+    HeldWriteGate gate;
+    // The disk answers again once the writer waits for it.
+    std::thread disk([] {
+        HeldWriteGate::writerWaits();
+        HeldWriteGate::release();
+    });
+    home.session->sessionFile().saveSession();
+    const bool sessionPending = home.session->fileWriter()->isPending(String(home.sessionFile().c_str()));
+    const bool settingsPending = home.session->fileWriter()->isPending(home.session->settings()->path());
+    disk.join();
+    EXPECT_FALSE(sessionPending);
+    EXPECT_FALSE(settingsPending);
+    EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
+    EXPECT_NE(
+        AutosaveHome::read(home.session->settings()->path().c_str()).find("Saved before the end"), std::string::npos);
 }

@@ -11,63 +11,41 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/HeldWriteGate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
-#include "vekit/base/AtomicWriteGate.h"
 #include "vekit/base/BackgroundFileWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::HeldWriteGate;
 using testing_support::ScratchFolder;
-using zo::vekit::AtomicWriteGate;
 using zo::vekit::BackgroundFileWriter;
 using zo::vekit::String;
 
-constexpr auto kGenerous = std::chrono::seconds(20);
+constexpr auto kGenerous = testing_support::kGenerousWait;
 
 String str(const std::string& path)
 {
     return String(path.c_str());
 }
 
-// Holds every atomic write at the gate while it lives; released on the way
-// out also when an assertion fails, so no writer is left waiting.
-class HeldGate {
-public:
-    HeldGate() { AtomicWriteGate::hold(); }
-    ~HeldGate() { AtomicWriteGate::release(); }
-    HeldGate(const HeldGate&) = delete;
-    HeldGate& operator=(const HeldGate&) = delete;
-
-    // Waits until the writer stands at the gate with a write begun.
-    static bool writerWaits()
-    {
-        const auto end = std::chrono::steady_clock::now() + kGenerous;
-        while (AtomicWriteGate::waitingWrites() == 0) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-};
-
 TEST(BackgroundFileWriter, WritesEachFileWholeInSubmissionOrder)
 {
     ScratchFolder scratch;
     BackgroundFileWriter writer;
     // The writer stops at the gate in the first write, the rest queue behind.
-    HeldGate gate;
+    HeldWriteGate gate;
     writer.submit(str(scratch / "a.xml"), "first", "test");
-    ASSERT_TRUE(HeldGate::writerWaits());
+    ASSERT_TRUE(HeldWriteGate::writerWaits());
     writer.submit(str(scratch / "b.xml"), "second", "test");
     writer.submit(str(scratch / "c.xml"), "third", "test");
     EXPECT_TRUE(writer.isPending(str(scratch / "a.xml")));
     EXPECT_TRUE(writer.isPending(str(scratch / "c.xml")));
     EXPECT_FALSE(fs::exists(scratch / "a.xml")) << "nothing passes a held gate";
 
-    AtomicWriteGate::release();
+    HeldWriteGate::release();
     ASSERT_TRUE(writer.flush(kGenerous));
     EXPECT_EQ(testing_support::readFileBytes(scratch / "a.xml"), "first");
     EXPECT_EQ(testing_support::readFileBytes(scratch / "b.xml"), "second");
@@ -87,9 +65,9 @@ TEST(BackgroundFileWriter, AQueuedWriteIsReplacedByALaterOneOfTheSamePath)
     const std::string path = scratch / "playlist.xml";
     BackgroundFileWriter writer;
     {
-        HeldGate gate;
+        HeldWriteGate gate;
         writer.submit(str(path), "under way", "test");
-        ASSERT_TRUE(HeldGate::writerWaits());
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
         writer.submit(str(path), "queued", "test");
         writer.submit(str(scratch / "other.xml"), "other", "test");
         writer.submit(str(path), "newest", "test");
@@ -168,9 +146,9 @@ TEST(BackgroundFileWriter, FlushWaitsForTheDiskWithinItsBound)
     const std::string path = scratch / "settings.xml";
     BackgroundFileWriter writer;
     {
-        HeldGate gate;
+        HeldWriteGate gate;
         writer.submit(str(path), "saved", "test");
-        ASSERT_TRUE(HeldGate::writerWaits());
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
         testing_support::LogCapture log;
         EXPECT_FALSE(writer.flush(std::chrono::milliseconds(20))) << "a disk that does not answer";
         EXPECT_TRUE(log.waitFor("files still unwritten after 20 ms: 1"));
@@ -178,7 +156,7 @@ TEST(BackgroundFileWriter, FlushWaitsForTheDiskWithinItsBound)
 
         // Released while a flush waits: the flush ends with the file on disk.
         auto flushed = std::async(std::launch::async, [&writer] { return writer.flush(kGenerous); });
-        AtomicWriteGate::release();
+        HeldWriteGate::release();
         ASSERT_EQ(flushed.wait_for(kGenerous), std::future_status::ready);
         EXPECT_TRUE(flushed.get());
     }
@@ -191,11 +169,11 @@ TEST(BackgroundFileWriter, DestructionWritesWhatIsQueuedThenJoins)
     ScratchFolder scratch;
     {
         BackgroundFileWriter writer;
-        HeldGate gate;
+        HeldWriteGate gate;
         writer.submit(str(scratch / "a.xml"), "a", "test");
-        ASSERT_TRUE(HeldGate::writerWaits());
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
         writer.submit(str(scratch / "b.xml"), "b", "test");
-        AtomicWriteGate::release();
+        HeldWriteGate::release();
     }
     EXPECT_EQ(testing_support::readFileBytes(scratch / "a.xml"), "a");
     EXPECT_EQ(testing_support::readFileBytes(scratch / "b.xml"), "b");
@@ -209,9 +187,9 @@ TEST(BackgroundFileWriter, ARemovalFollowsTheWritesBeforeIt)
     const std::string path = scratch.write("running.xml", "old");
     BackgroundFileWriter writer;
     {
-        HeldGate gate;
+        HeldWriteGate gate;
         writer.submit(str(scratch / "first.xml"), "first", "test");
-        ASSERT_TRUE(HeldGate::writerWaits());
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
         writer.submit(str(path), "queued", "test");
         writer.submitRemoval(str(path));
         EXPECT_TRUE(fs::exists(path)) << "removed on the writer's thread";
