@@ -17,6 +17,7 @@
 
 #include "GeneratedTrack.h"
 #include "core/library_manager/AssetMgr.h"
+#include "core/processing/SongProcessEntry.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/ThreadCpuClock.h"
 
@@ -153,3 +154,32 @@ void BM_ScanMergeAllNew(benchmark::State& state)
 BENCHMARK(BM_ScanMergeAllNew)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The library's share of the restore's frame once the merge is done, for a
+// music folder of 20,000 songs: each song's analysed flag and path
+// (refreshSongLibItems), the check for genres and the removal of missing
+// tracks (none), in ms of CPU.
+void BM_RestoreFrameLibraryWork(benchmark::State& state)
+{
+    ScannedLibrary library(kLibraryTracks);
+    AssetMgr& mgr = library.mgr;
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    for (int i = 0; i < kLibraryTracks; ++i) {
+        auto* song = new SongProcessEntry();
+        song->m_persistentID = 0x1000000000ull + static_cast<uint64_t>(i);
+        song->m_filePath = String::format("/music/Artist %d/Track %d.mp3", i % 700, i);
+        songs.add(song);
+    }
+    double longest = 0.0;
+    for (auto _ : state) {
+        const double start = threadMilliseconds();
+        mgr.refreshSongLibItems(songs);
+        benchmark::DoNotOptimize(mgr.hasGenres());
+        mgr.removeMissingTracks();
+        const double took = threadMilliseconds() - start;
+        state.SetIterationTime(took / 1000.0);
+        longest = std::max(longest, took);
+    }
+    state.counters["longest_frame_ms"] = longest;
+}
+BENCHMARK(BM_RestoreFrameLibraryWork)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

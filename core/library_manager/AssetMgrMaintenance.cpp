@@ -489,21 +489,19 @@ void AssetMgr::loadPlaylistFiles()
 void AssetMgr::refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items)
 {
     for (SongProcessEntry* item : items) {
-        AssetProperties properties(false);
         if (!item->m_guid.isEmpty()) {
+            AssetProperties properties(false);
             if (m_soundCloudStore && m_soundCloudStore->findAssetByGuid(item->m_guid, properties)) {
                 item->m_analysed = properties.getAnalysisInfo().isComplete();
             }
             continue;
         }
-        int32_t index = 0;
-        if (!m_database->getIndexByPersistentID(item->m_persistentID, index)
-            || !m_database->getAssetProperties(index, properties)) {
-            continue;
+        // In place: a copy of each record of a large music folder would
+        // hold the frame (the path is in no lookup of the library).
+        if (AssetItem* track = localTrack(item->m_persistentID)) {
+            track->m_properties.setFilePath(item->m_filePath);
+            item->m_analysed = track->m_properties.getAnalysisInfo().isComplete();
         }
-        properties.setFilePath(item->m_filePath);
-        item->m_analysed = properties.getAnalysisInfo().isComplete();
-        m_database->updateAssetProperties(properties, false);
     }
 }
 
@@ -587,9 +585,9 @@ bool AssetMgr::hasHistory() const
 
 bool AssetMgr::hasGenres()
 {
-    AssetList genres;
-    m_database->buildList(11, genres, 0, String(), false, nullptr);
-    return genres.count() > 0;
+    // Each library track lists a genre ("Unknown" without one): the genre
+    // list of a large library need not be built and sorted to tell.
+    return m_database->hasLibraryTracks();
 }
 
 bool AssetMgr::hasSessionPlaylistContent() const
