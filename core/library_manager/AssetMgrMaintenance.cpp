@@ -3,10 +3,8 @@
 // of album and playlist-entry rows.
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "core/library/records/FileIdentity.h"
 #include "core/library/records/LibraryUuid.h"
@@ -90,28 +88,26 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
                 merge.seen.emplace(item->m_properties.m_persistentID, false);
             }
         }
-        merge.step = Step::MatchingAtPath;
+        merge.enter(Step::MatchingAtPath);
     }
     if (merge.step == Step::MatchingAtPath) {
         if (!matchAtPath(merge, budget)) {
             return false;
         }
-        merge.nextSeen = merge.seen.begin();
-        merge.step = Step::IndexingLost;
+        merge.enter(Step::IndexingLost);
     }
     if (merge.step == Step::IndexingLost) {
         if (!indexLostTracks(merge, budget)) {
             return false;
         }
-        merge.next = 0;
-        merge.step = Step::MatchingElsewhere;
+        merge.enter(Step::MatchingElsewhere);
     }
     if (merge.step == Step::MatchingElsewhere) {
         if (!matchElsewhere(merge, budget)) {
             return false;
         }
         findKeptAsideTracks(merge);
-        merge.step = Step::AwaitingKeptAside;
+        merge.enter(Step::AwaitingKeptAside);
     }
     if (merge.step == Step::AwaitingKeptAside) {
         if (merge.found.valid()) {
@@ -123,28 +119,25 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
                 merge.kept.emplace(id, std::move(item));
             }
         }
-        merge.next = 0;
-        merge.step = Step::AddingNew;
+        merge.enter(Step::AddingNew);
     }
     if (merge.step == Step::AddingNew) {
         if (!addNewTracks(merge, budget)) {
             return false;
         }
-        merge.nextSeen = merge.seen.begin();
-        merge.step = Step::FindingGone;
+        merge.enter(Step::FindingGone);
     }
     if (merge.step == Step::FindingGone) {
         if (!findGoneTracks(merge, budget)) {
             return false;
         }
-        merge.next = 0;
-        merge.step = Step::KeepingGone;
+        merge.enter(Step::KeepingGone);
     }
     if (merge.step == Step::KeepingGone) {
         if (!keepGoneTracks(merge, budget)) {
             return false;
         }
-        merge.step = Step::Merged;
+        merge.enter(Step::Merged);
     }
     return true;
 }

@@ -54,6 +54,14 @@ struct LibraryScanMerge {
     {
     }
 
+    // Moves on to the step to, its pass from the start.
+    void enter(Step to)
+    {
+        step = to;
+        next = 0;
+        nextSeen = seen.begin();
+    }
+
     // Read only from here on: RemovedTracks' thread reads it too.
     std::shared_ptr<const zo::vekit::SimplePtrArray<AssetProperties*>> scan;
     Step step = Step::AwaitingRemovals;
