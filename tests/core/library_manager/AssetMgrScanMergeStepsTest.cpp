@@ -284,8 +284,9 @@ TEST(AssetMgrScanMergeSteps, AQuitInTheMiddleOfTheStepsLosesNothing)
                     << "all gone in one frame";
             }
             mgr.saveDatabases();
-            if (c.mergeFrames >= 0)
+            if (c.mergeFrames >= 0) {
                 EXPECT_EQ(mgr.continueLibraryScanMerge(), std::optional<bool>(true)) << "its answer still given";
+            }
         }
         ManagerWithFakeStore mgr;
         mgr.initialize(home.folders);
