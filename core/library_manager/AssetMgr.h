@@ -273,6 +273,7 @@ private:
     // Goes on with the merge under way: as far as a frame's step goes, or,
     // when wait, to its end, waiting for the disk. Whether it is merged.
     bool stepLibraryScanMerge(bool wait);
+    // One frame's share (kStepTime on the step clock).
     StepBudget frameStepBudget() const;
     // The local track of that persistent id; null when there is none.
     AssetItem* localTrack(uint64_t persistentID) const;

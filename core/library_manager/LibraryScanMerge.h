@@ -46,7 +46,7 @@ struct LibraryScanMerge {
         // Merged: added tells whether a track was added.
         Merged,
     };
-    // Whether the scan saw it, by persistent id.
+    // The library's tracks by persistent id: whether the scan saw each.
     using SeenTracks = std::map<uint64_t, bool>;
 
     explicit LibraryScanMerge(zo::vekit::SimplePtrArray<AssetProperties*> tracks)
@@ -69,7 +69,8 @@ struct LibraryScanMerge {
     // a list, or a track of seen.
     std::size_t next = 0;
     SeenTracks::const_iterator nextSeen;
-    // The library's tracks when the matching began.
+    // The library's tracks when the matching began (a moved one under its
+    // new id).
     SeenTracks seen;
     // The scan's files not at a path the library knows.
     std::vector<const AssetProperties*> elsewhere;
@@ -83,6 +84,7 @@ struct LibraryScanMerge {
     std::future<std::vector<std::unique_ptr<AssetItem>>> found;
     // The kept-aside tracks read, by persistent id, until given back.
     std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    // The kept ids of those given back so far.
     std::set<uint64_t> givenBack;
     // The tracks the scan no longer saw, by persistent id, and the copies
     // of them made so far.
