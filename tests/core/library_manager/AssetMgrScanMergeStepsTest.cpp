@@ -247,8 +247,10 @@ TEST(AssetMgrScanMergeSteps, ALargeMergeGoesABoundedShareAFrameAndGivesTheSameLi
 }
 
 // A quit (its save) at any point of the steps loses nothing: the library
-// read at the next start is the one a merge in one step saves.
-TEST(AssetMgrScanMergeSteps, AQuitInTheMiddleOfTheStepsLosesNothing)
+// read at the next start is the one a merge in one step saves. So does a
+// kill after a periodic save wrote the catalog as the steps left it, once
+// the next start's scan is merged.
+TEST(AssetMgrScanMergeSteps, AQuitOrAKillInTheMiddleOfTheStepsLosesNothing)
 {
     const std::vector<std::string> expected = mergedInOneStep(true);
     struct Case {
@@ -256,11 +258,13 @@ TEST(AssetMgrScanMergeSteps, AQuitInTheMiddleOfTheStepsLosesNothing)
         // Frames of the merge before the quit; -1: all of them, then one
         // frame of the removal of the tracks it no longer saw.
         int mergeFrames;
+        bool killed;
     };
     const Case cases[] = {
-        { "after the merge's first step", 1 },
-        { "a third of the way through the merge", 25 },
-        { "while the gone tracks leave", -1 },
+        { "quit after the merge's first step", 1, false },
+        { "quit a third of the way through the merge", 25, false },
+        { "quit while the gone tracks leave", -1, false },
+        { "killed among the tracks seen at their path, the catalog written", 10, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
@@ -283,10 +287,27 @@ TEST(AssetMgrScanMergeSteps, AQuitInTheMiddleOfTheStepsLosesNothing)
                 ASSERT_GT(static_cast<int>(mgr.database()->assets().count()), tracksBefore - gone)
                     << "all gone in one frame";
             }
-            mgr.saveDatabases();
-            if (c.mergeFrames >= 0) {
-                EXPECT_EQ(mgr.continueLibraryScanMerge(), std::optional<bool>(true)) << "its answer still given";
+            if (c.killed) {
+                // The periodic save writes the catalog as the steps left it;
+                // the program then ends without a save.
+                ASSERT_TRUE(mgr.saveChangedDatabases());
+                mgr.database()->finishCatalogWrite();
+            } else {
+                mgr.saveDatabases();
+                if (c.mergeFrames >= 0) {
+                    EXPECT_EQ(mgr.continueLibraryScanMerge(), std::optional<bool>(true)) << "its answer still given";
+                }
             }
+        }
+        if (c.killed) {
+            // The next start: its scan finds the same files.
+            ManagerWithFakeStore mgr;
+            mgr.initialize(home.folders);
+            const int written = progress(mgr);
+            EXPECT_GT(written, 0) << "the catalog holds part of the steps' work";
+            EXPECT_LT(written, kLibraryTracks / 2) << "and not all of it";
+            mgr.mergeLibraryScan(theScan());
+            mgr.saveDatabases();
         }
         ManagerWithFakeStore mgr;
         mgr.initialize(home.folders);
