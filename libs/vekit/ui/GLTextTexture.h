@@ -21,7 +21,8 @@ public:
     GLTextTexture();
     ~GLTextTexture() override = default;
 
-    // Renders when needed and the frame's budget allows, then draws with nearest filtering whatever filter is asked.
+    // Renders when needed and the frame's budget allows, then draws with
+    // nearest filtering whatever filter is asked.
     void draw(const UIPoint& centre, const Size<float>& size, const UIRect& clip, bool linearFilter,
         GLCornerCache cache, float alpha, float angle, float blur, float r, float g, float b, float a) override;
 

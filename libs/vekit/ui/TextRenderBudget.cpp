@@ -79,9 +79,4 @@ int TextRenderBudget::waiting()
     return state().waiting;
 }
 
-bool TextRenderBudget::isInFrame()
-{
-    return state().open;
-}
-
 } // namespace zo::vekit

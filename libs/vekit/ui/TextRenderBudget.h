@@ -58,7 +58,6 @@ public:
     // Texts turned away in the current frame or, between frames, in the last
     // one: an offline picture is complete once a frame turned none away.
     static int waiting();
-    static bool isInFrame();
 };
 
 } // namespace zo::vekit

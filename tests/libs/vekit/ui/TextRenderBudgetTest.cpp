@@ -197,7 +197,6 @@ TEST_F(TextRenderBudgetTest, OutsideAFrameEveryTextRendersWhenDrawn)
         makePage(page, kind, 9);
         m_screen.clear();
         page.root.draw(UIRect(0, 0, kScreenWidth, 9 * kRowHeight));
-        EXPECT_FALSE(TextRenderBudget::isInFrame());
         EXPECT_EQ(rowsShown(), 9);
         EXPECT_EQ(TextRenderBudget::waiting(), 0);
     }
