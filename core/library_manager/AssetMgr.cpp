@@ -97,13 +97,15 @@ bool AssetMgr::stepChangedDatabasesSave()
 {
     const bool saving = m_database->stepCatalogSave();
     dropGivenBackCopies();
-    const bool keeping = enterKeptAside(false);
+    StepBudget budget = frameStepBudget();
+    const bool keeping = enterKeptAside(false, budget);
     return saving || keeping;
 }
 
 void AssetMgr::finishRemovingUnseenTracks()
 {
-    enterKeptAside(true);
+    StepBudget unlimited;
+    enterKeptAside(true, unlimited);
 }
 
 void AssetMgr::purgeUnusedCache()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "core/library_manager/AssetRouting.h"
 #include "core/library_manager/CoverArtAssetSource.h"
 #include "core/library_manager/PlaylistEditor.h"
+#include "core/library_manager/StepBudget.h"
 #include "core/processing/SongProcessEntry.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
@@ -89,8 +92,8 @@ public:
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
     // AssetDatabaseLocal::stepCatalogSave), and the tracks a scan removed
-    // whose copy is now written leave the library; whether either is still
-    // under way.
+    // whose copy is now written leave the library, a few milliseconds'
+    // worth at a time (kStepTime); whether either is still under way.
     bool stepChangedDatabasesSave();
     // Waits for the removed tracks' copies being written and lets those
     // tracks leave the library (a quit's save, the next merge, tests).
@@ -129,10 +132,11 @@ public:
     static constexpr const char* kRemovedTracksFolder = "RemovedTracks";
     bool mergeLibraryScan(const zo::vekit::SimplePtrArray<AssetProperties*>& scanned);
     // The same in steps, for the main thread: begin takes the scan over, and
-    // each frame continueLibraryScanMerge goes on as far as it can without
-    // waiting for the disk (the last scan's removed tracks being written
-    // aside, the kept-aside tracks the scan found again read on a thread of
-    // their own). Once merged it answers, once, whether a track was added.
+    // each frame continueLibraryScanMerge goes on for a few milliseconds
+    // (kStepTime), never waiting for the disk (the last scan's removed
+    // tracks being written aside, the kept-aside tracks the scan found again
+    // read on a thread of their own). Once merged it answers, once, whether
+    // a track was added; the result is the same as that of one long step.
     // A merge begun while another is under way ends that one first; a save
     // ends the one under way (its answer is still given).
     void beginLibraryScanMerge(zo::vekit::SimplePtrArray<AssetProperties*> scanned);
@@ -246,6 +250,9 @@ public:
     bool hasChanged() const { return m_editor.hasChanged(); }
     void setChanged(uint8_t changed) { m_editor.setChanged(changed); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The clock that ends a frame's step of a scan's merge; tests give one
+    // of their own.
+    void setStepClock(StepBudget::Clock clock) { m_stepClock = std::move(clock); }
     int32_t fixedListID(uint32_t type) const;
 
     // Child lists hide missing tracks when this is 0 ("Show Missing Tracks").
@@ -263,27 +270,38 @@ private:
     // The track at index is seen again at its path with other content than
     // its record was made from: it loses its decoded copy and analysis.
     void forgetChangedContent(int32_t index, const AssetProperties& scanned);
-    // Goes on with the merge under way (waiting for the disk when wait);
-    // whether it is merged.
+    // Goes on with the merge under way: as far as a frame's step goes, or,
+    // when wait, to its end, waiting for the disk. Whether it is merged.
     bool stepLibraryScanMerge(bool wait);
-    // The merge's first part: the scan's tracks the library knows, at their
-    // path or moved, and those it does not (merge.unknown).
-    void matchScanWithLibrary(LibraryScanMerge& merge);
+    // One frame's share (kStepTime on the step clock).
+    StepBudget frameStepBudget() const;
+    // The local track of that persistent id; null when there is none.
+    AssetItem* localTrack(uint64_t persistentID) const;
+    // The merge's passes, each going on from where the last step left it
+    // until the budget is spent; each answers whether it is done.
+    // The scan's tracks at paths the library knows get the scan's tags.
+    bool matchAtPath(LibraryScanMerge& merge, StepBudget& budget);
+    // The library's tracks not seen at their path, by content.
+    bool indexLostTracks(LibraryScanMerge& merge, StepBudget& budget);
+    // The scan's other files: moved or retagged tracks keep their record
+    // under their new id; the rest are new (merge.unknown).
+    bool matchElsewhere(LibraryScanMerge& merge, StepBudget& budget);
     // Asks for the kept-aside tracks among the scan's new files.
     void findKeptAsideTracks(LibraryScanMerge& merge);
-    // The merge's last part: the new files join the library (those it had
-    // removed with what they held), the tracks it no longer saw leave it.
-    bool finishScanMerge(LibraryScanMerge& merge, std::vector<std::unique_ptr<AssetItem>> found);
-    // Adds the scan's new tracks, those it had removed with what they held
-    // (found: their kept copies; match: which new file each moved one is).
-    bool addScannedTracks(const std::vector<const AssetProperties*>& tracks,
-        std::vector<std::unique_ptr<AssetItem>> found, const MovedFileMatch* match);
-    // Keeps the tracks at indices aside (written on a thread of its own),
-    // then, once they are on disk, removes them from the library.
-    void removeUnseenTracks(const std::vector<int32_t>& indices);
-    // Removes the tracks whose copy was written (all, waiting for the
-    // writes, when wait); whether a write is still under way.
-    bool enterKeptAside(bool wait);
+    // The new files join the library, those it had removed with what they
+    // held (merge.kept: their kept copies; merge.match: which new file each
+    // moved one is).
+    bool addNewTracks(LibraryScanMerge& merge, StepBudget& budget);
+    // The tracks the scan no longer saw (a recording whose file is gone
+    // leaves at once).
+    bool findGoneTracks(LibraryScanMerge& merge, StepBudget& budget);
+    // Copies of those tracks are kept aside (written on a thread of its
+    // own); once they are on disk the tracks leave the library.
+    bool keepGoneTracks(LibraryScanMerge& merge, StepBudget& budget);
+    // Removes the tracks whose copy was written, as far as the budget goes
+    // (all, waiting for the writes, when wait); whether a write or a
+    // removal is still to come.
+    bool enterKeptAside(bool wait, StepBudget& budget);
     bool getLocalProperties(int32_t index, AssetProperties& out) const;
 
     AssetList& appendNewList(uint32_t type);
@@ -318,13 +336,20 @@ private:
     std::shared_ptr<DirectoryMap> m_folders;
     // The tracks scans removed, kept for their return; made on first use.
     std::unique_ptr<RemovedTracks> m_removedTracks;
-    // A merge of a scan waiting for the disk (see beginLibraryScanMerge).
+    // A merge of a scan under way (see beginLibraryScanMerge).
     std::unique_ptr<LibraryScanMerge> m_scanMerge;
+    // A frame's step of a merge, or of the removal of the tracks it no
+    // longer saw: a quarter of a frame at 60 Hz.
+    static constexpr std::chrono::milliseconds kStepTime { 4 };
+    StepBudget::Clock m_stepClock = [] { return std::chrono::steady_clock::now(); };
     // Copies of removed tracks being written; the persistent ids of those
     // that leave the library once their copy is on disk.
     struct KeptAside {
         std::shared_future<bool> written;
         std::vector<uint64_t> persistentIDs;
+        // How many of them were looked at (removed, or gone already).
+        std::size_t entered = 0;
+        bool removedAny = false;
     };
     std::vector<KeptAside> m_keptAside;
     // Kept tracks given back to the library: their copies are taken out of

@@ -3,16 +3,15 @@
 // of album and playlist-entry rows.
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "core/library/records/FileIdentity.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/LibraryScanMerge.h"
 #include "core/library_manager/MovedFileMatch.h"
+#include "core/library_manager/StepBudget.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -67,78 +66,137 @@ std::optional<bool> AssetMgr::continueLibraryScanMerge()
     return added;
 }
 
+StepBudget AssetMgr::frameStepBudget() const
+{
+    return StepBudget(m_stepClock, kStepTime);
+}
+
 bool AssetMgr::stepLibraryScanMerge(bool wait)
 {
+    using Step = LibraryScanMerge::Step;
+    StepBudget budget = wait ? StepBudget() : frameStepBudget();
     LibraryScanMerge& merge = *m_scanMerge;
-    if (merge.step == LibraryScanMerge::Step::AwaitingRemovals) {
+    if (merge.step == Step::AwaitingRemovals) {
         // The last scan's removals first: this one compares with the library.
-        if (enterKeptAside(wait)) {
+        if (enterKeptAside(wait, budget) || budget.isSpent()) {
             return false;
         }
-        matchScanWithLibrary(merge);
-        findKeptAsideTracks(merge);
-        merge.step = LibraryScanMerge::Step::AwaitingKeptAside;
+        // At once: a pass over a library that changes between frames could
+        // miss a track or see one twice (a few milliseconds for 20,000).
+        for (const AssetItem* item : m_database->assets()) {
+            if (item != nullptr && item->m_properties.m_persistentID != 0) {
+                merge.seen.emplace(item->m_properties.m_persistentID, false);
+            }
+        }
+        merge.enter(Step::MatchingAtPath);
     }
-    if (merge.step == LibraryScanMerge::Step::AwaitingKeptAside) {
-        std::vector<std::unique_ptr<AssetItem>> found;
+    if (merge.step == Step::MatchingAtPath) {
+        if (!matchAtPath(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::IndexingLost);
+    }
+    if (merge.step == Step::IndexingLost) {
+        if (!indexLostTracks(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::MatchingElsewhere);
+    }
+    if (merge.step == Step::MatchingElsewhere) {
+        if (!matchElsewhere(merge, budget)) {
+            return false;
+        }
+        findKeptAsideTracks(merge);
+        merge.enter(Step::AwaitingKeptAside);
+    }
+    if (merge.step == Step::AwaitingKeptAside) {
         if (merge.found.valid()) {
             if (!wait && merge.found.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                 return false;
             }
-            found = merge.found.get();
+            for (std::unique_ptr<AssetItem>& item : merge.found.get()) {
+                const uint64_t id = item->m_properties.m_persistentID;
+                merge.kept.emplace(id, std::move(item));
+            }
         }
-        merge.added = finishScanMerge(merge, std::move(found));
-        merge.step = LibraryScanMerge::Step::Merged;
+        merge.enter(Step::AddingNew);
+    }
+    if (merge.step == Step::AddingNew) {
+        if (!addNewTracks(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::FindingGone);
+    }
+    if (merge.step == Step::FindingGone) {
+        if (!findGoneTracks(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::KeepingGone);
+    }
+    if (merge.step == Step::KeepingGone) {
+        if (!keepGoneTracks(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::Merged);
     }
     return true;
 }
 
-void AssetMgr::matchScanWithLibrary(LibraryScanMerge& merge)
+AssetItem* AssetMgr::localTrack(uint64_t persistentID) const
 {
-    AssetList known;
-    m_database->buildList(14, known, 0, String(), false, nullptr);
-    std::map<uint64_t, LibraryScanMerge::Node>& byPersistentID = merge.byPersistentID;
-    for (int i = 0; i < static_cast<int>(known.count()); ++i) {
-        AssetListEntry* entry = nullptr;
-        known.getEntry(i, entry);
-        byPersistentID[m_database->getPersistentID(entry->m_resID.resid)]
-            = LibraryScanMerge::Node { entry->m_resID.resid, false };
-    }
+    int32_t index = 0;
+    return m_database->getIndexByPersistentID(persistentID, index) ? m_database->assetAt(index) : nullptr;
+}
 
+bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
+{
     // Files at paths the library knows first: a track whose file is still
     // in place is never taken by a file found elsewhere (a copy).
-    std::vector<const AssetProperties*> elsewhere;
-    for (const AssetProperties* track : *merge.scan) {
-        const auto found = byPersistentID.find(track->m_persistentID);
-        if (found != byPersistentID.end()) {
-            forgetChangedContent(found->second.index, *track);
-            m_database->copyMediaLibraryTags(found->second.index, *track);
-            found->second.seen = true;
+    const zo::vekit::SimplePtrArray<AssetProperties*>& scan = *merge.scan;
+    for (; merge.next < scan.count() && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const AssetProperties* track = scan[merge.next];
+        const auto known = merge.seen.find(track->m_persistentID);
+        const AssetItem* item = known != merge.seen.end() ? localTrack(known->first) : nullptr;
+        if (item == nullptr) {
+            merge.elsewhere.push_back(track);
             continue;
         }
-        elsewhere.push_back(track);
+        const int32_t index = item->m_properties.m_resID.resid;
+        forgetChangedContent(index, *track);
+        m_database->copyMediaLibraryTags(index, *track);
+        known->second = true;
     }
+    return merge.next == scan.count();
+}
 
+bool AssetMgr::indexLostTracks(LibraryScanMerge& merge, StepBudget& budget)
+{
     // The tracks whose path the scan no longer saw, by content: a file moved
     // or renamed while the application was closed is found among them in
     // this same scan.
-    std::multimap<FileContentKey, uint64_t> lostByContent;
-    for (const auto& [persistentID, node] : byPersistentID) {
-        const AssetItem* item = m_database->assetAt(node.index);
-        if (!node.seen && item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
-            lostByContent.emplace(item->m_properties.getContentKey(), persistentID);
+    for (; merge.nextSeen != merge.seen.end() && !budget.isSpent(); ++merge.nextSeen, budget.spend()) {
+        const auto& [persistentID, seen] = *merge.nextSeen;
+        const AssetItem* item = seen ? nullptr : localTrack(persistentID);
+        if (item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
+            merge.lostByContent.emplace(item->m_properties.getContentKey(), persistentID);
         }
     }
-    const auto isLost = [&byPersistentID](uint64_t persistentID) {
-        const auto node = byPersistentID.find(persistentID);
-        return node != byPersistentID.end() && !node->second.seen;
+    return merge.nextSeen == merge.seen.end();
+}
+
+bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
+{
+    const LibraryScanMerge::SeenTracks& known = merge.seen;
+    const auto isLost = [&known](uint64_t persistentID) {
+        const auto node = known.find(persistentID);
+        return node != known.end() && !node->second;
     };
-    for (const AssetProperties* track : elsewhere) {
+    for (; merge.next < merge.elsewhere.size() && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const AssetProperties* track = merge.elsewhere[merge.next];
         const AssetItem* moved = nullptr;
-        const auto [first, last] = lostByContent.equal_range(track->getContentKey());
+        const auto [first, last] = merge.lostByContent.equal_range(track->getContentKey());
         for (auto candidate = first; track->getContentKey().isKnown() && candidate != last; ++candidate) {
-            const AssetItem* item
-                = isLost(candidate->second) ? m_database->assetAt(byPersistentID.at(candidate->second).index) : nullptr;
+            const AssetItem* item = isLost(candidate->second) ? localTrack(candidate->second) : nullptr;
             if (item != nullptr && isSameFile(item->m_properties, *track)) {
                 moved = item;
                 break;
@@ -166,34 +224,10 @@ void AssetMgr::matchScanWithLibrary(LibraryScanMerge& merge)
             moved->m_properties.m_title.c_str(), track->getFilePath().c_str());
         m_database->copyMediaLibraryTags(index, *track);
         m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
-        byPersistentID.erase(oldID);
-        byPersistentID[track->m_persistentID] = LibraryScanMerge::Node { index, true };
+        merge.seen.erase(oldID);
+        merge.seen[track->m_persistentID] = true;
     }
-}
-
-bool AssetMgr::finishScanMerge(LibraryScanMerge& merge, std::vector<std::unique_ptr<AssetItem>> found)
-{
-    const bool added = addScannedTracks(merge.unknown, std::move(found), merge.match.get());
-
-    std::vector<int32_t> gone;
-    for (const auto& [persistentID, node] : merge.byPersistentID) {
-        // A track that left the library while the merge waited is not ours
-        // to remove (its index may be another's by now).
-        if (node.seen || m_database->getPersistentID(node.index) != persistentID) {
-            continue;
-        }
-        if (m_database->isRecording(node.index)) {
-            AssetProperties recording(false);
-            m_database->getAssetProperties(node.index, recording);
-            if (!zo::vekit::fileExists(recording.getFilePath())) {
-                m_database->removeAsset(node.index);
-            }
-        } else if (!m_database->isMissing(node.index)) {
-            gone.push_back(node.index);
-        }
-    }
-    removeUnseenTracks(gone);
-    return added;
+    return merge.next == merge.elsewhere.size();
 }
 
 KnownSongFiles AssetMgr::knownSongFiles() const
@@ -281,25 +315,19 @@ void AssetMgr::findKeptAsideTracks(LibraryScanMerge& merge)
         match->ids(), [match](const AssetProperties& kept) { return match->isMovedFile(kept); });
 }
 
-bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& tracks,
-    std::vector<std::unique_ptr<AssetItem>> found, const MovedFileMatch* match)
+bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
 {
-    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
-    for (std::unique_ptr<AssetItem>& item : found) {
-        const uint64_t id = item->m_properties.m_persistentID;
-        kept.emplace(id, std::move(item));
-    }
-    bool added = false;
-    std::set<uint64_t> givenBack;
-    for (const AssetProperties* track : tracks) {
+    for (; merge.next < merge.unknown.size() && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const AssetProperties* track = merge.unknown[merge.next];
         std::unique_ptr<AssetItem> back;
-        if (const auto byID = kept.find(track->m_persistentID); byID != kept.end()) {
+        if (const auto byID = merge.kept.find(track->m_persistentID); byID != merge.kept.end()) {
             back = std::move(byID->second);
-            kept.erase(byID);
-        } else if (const std::optional<uint64_t> movedFrom = match ? match->movedFrom(track) : std::nullopt) {
-            if (const auto byContentID = kept.find(*movedFrom); byContentID != kept.end()) {
+            merge.kept.erase(byID);
+        } else if (const std::optional<uint64_t> movedFrom
+            = merge.match ? merge.match->movedFrom(track) : std::nullopt) {
+            if (const auto byContentID = merge.kept.find(*movedFrom); byContentID != merge.kept.end()) {
                 back = std::move(byContentID->second);
-                kept.erase(byContentID);
+                merge.kept.erase(byContentID);
                 zo::logger::Logger::instance().logf(
                     "AssetMgr: \"%s\" found moved to %s; its cues and analysis are back\n",
                     back->m_properties.m_title.c_str(), track->getFilePath().c_str());
@@ -316,23 +344,27 @@ bool AssetMgr::addScannedTracks(const std::vector<const AssetProperties*>& track
             m_cache->discardCopyOf(track->m_persistentID);
         }
         if (back) {
-            givenBack.insert(back->m_properties.m_persistentID);
+            merge.givenBack.insert(back->m_properties.m_persistentID);
             // The file as the scan sees it now: its id (its path) and tags.
             record.m_persistentID = track->m_persistentID;
             record.copyMediaLibraryTags(*track);
         }
         int32_t index = 0;
         if (m_cache->addCachedAsset(record, index)) {
-            added = true;
+            merge.added = true;
         }
     }
-    // Their kept copies stay (those found but not given back, a file found
-    // both at its path and moved, for good) until the catalog holding them
-    // is on disk.
-    if (!givenBack.empty()) {
-        m_givenBack.push_back({ std::move(givenBack), m_database->catalogWritesStarted() });
+    if (merge.next < merge.unknown.size()) {
+        return false;
     }
-    return added;
+    // Their kept copies stay (those found but not given back, a file found
+    // both at its path and moved, for good) until a catalog started after
+    // the last of them joined is on disk.
+    if (!merge.givenBack.empty()) {
+        m_givenBack.push_back({ std::move(merge.givenBack), m_database->catalogWritesStarted() });
+        merge.givenBack.clear();
+    }
+    return true;
 }
 
 void AssetMgr::dropGivenBackCopies()
@@ -344,42 +376,66 @@ void AssetMgr::dropGivenBackCopies()
     }
 }
 
-void AssetMgr::removeUnseenTracks(const std::vector<int32_t>& indices)
+bool AssetMgr::findGoneTracks(LibraryScanMerge& merge, StepBudget& budget)
 {
-    RemovedTracks* removed = removedTracks();
-    if (removed == nullptr) {
-        for (const int32_t index : indices) {
-            m_database->removeAsset(index);
+    for (; merge.nextSeen != merge.seen.end() && !budget.isSpent(); ++merge.nextSeen, budget.spend()) {
+        const auto& [persistentID, seen] = *merge.nextSeen;
+        int32_t index = 0;
+        // A track that left the library while the merge went on is not
+        // ours to remove.
+        if (seen || !m_database->getIndexByPersistentID(persistentID, index)) {
+            continue;
         }
-        return;
+        if (m_database->isRecording(index)) {
+            AssetProperties recording(false);
+            m_database->getAssetProperties(index, recording);
+            if (!zo::vekit::fileExists(recording.getFilePath())) {
+                m_database->removeAsset(index);
+            }
+        } else if (!m_database->isMissing(index)) {
+            merge.gone.push_back(persistentID);
+        }
     }
+    return merge.nextSeen == merge.seen.end();
+}
+
+bool AssetMgr::keepGoneTracks(LibraryScanMerge& merge, StepBudget& budget)
+{
     // Copies go to the disk on a thread of their own; the tracks stay in
     // the library until their copy is written, so a quit or a failed write
     // in between loses nothing.
-    std::vector<std::unique_ptr<AssetItem>> copies;
-    std::vector<uint64_t> persistentIDs;
-    for (const int32_t index : indices) {
-        const AssetItem* item = m_database->assetAt(index);
+    RemovedTracks* removed = removedTracks();
+    for (; merge.next < merge.gone.size() && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const uint64_t persistentID = merge.gone[merge.next];
+        const AssetItem* item = localTrack(persistentID);
         if (item == nullptr) {
+            continue;
+        }
+        if (removed == nullptr) {
+            m_database->removeAsset(item->m_properties.m_resID.resid);
             continue;
         }
         auto copy = std::make_unique<AssetItem>(true);
         copy->m_filename = item->m_filename;
         copy->m_properties = item->m_properties;
-        copies.push_back(std::move(copy));
-        persistentIDs.push_back(item->m_properties.m_persistentID);
+        merge.goneCopies.push_back(std::move(copy));
+        merge.goneCopied.push_back(persistentID);
         // Kept again before its earlier copy was dropped: that drop would
         // take the new copy too.
         for (GivenBack& given : m_givenBack) {
-            given.persistentIDs.erase(item->m_properties.m_persistentID);
+            given.persistentIDs.erase(persistentID);
         }
     }
-    if (!copies.empty()) {
-        m_keptAside.push_back({ removed->keepInBackground(std::move(copies)), std::move(persistentIDs) });
+    if (merge.next < merge.gone.size()) {
+        return false;
     }
+    if (!merge.goneCopies.empty()) {
+        m_keptAside.push_back({ removed->keepInBackground(std::move(merge.goneCopies)), std::move(merge.goneCopied) });
+    }
+    return true;
 }
 
-bool AssetMgr::enterKeptAside(bool wait)
+bool AssetMgr::enterKeptAside(bool wait, StepBudget& budget)
 {
     // In the order asked (each write waits for the one before).
     while (!m_keptAside.empty()) {
@@ -396,13 +452,17 @@ bool AssetMgr::enterKeptAside(bool wait)
                     first.persistentIDs.size());
             }
         } else {
-            for (const uint64_t persistentID : first.persistentIDs) {
-                int32_t index = 0;
-                if (m_database->getIndexByPersistentID(persistentID, index)) {
-                    m_database->removeAsset(index);
-                    m_unseenTracksRemoved = true;
+            for (; first.entered < first.persistentIDs.size() && !budget.isSpent(); ++first.entered, budget.spend()) {
+                if (const AssetItem* item = localTrack(first.persistentIDs[first.entered])) {
+                    m_database->removeAsset(item->m_properties.m_resID.resid);
+                    first.removedAny = true;
                 }
             }
+            if (first.entered < first.persistentIDs.size()) {
+                return true;
+            }
+            // The lists are made again once, when all of them have left.
+            m_unseenTracksRemoved = m_unseenTracksRemoved || first.removedAny;
         }
         m_keptAside.erase(m_keptAside.begin());
     }
@@ -422,21 +482,19 @@ void AssetMgr::loadPlaylistFiles()
 void AssetMgr::refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items)
 {
     for (SongProcessEntry* item : items) {
-        AssetProperties properties(false);
         if (!item->m_guid.isEmpty()) {
+            AssetProperties properties(false);
             if (m_soundCloudStore && m_soundCloudStore->findAssetByGuid(item->m_guid, properties)) {
                 item->m_analysed = properties.getAnalysisInfo().isComplete();
             }
             continue;
         }
-        int32_t index = 0;
-        if (!m_database->getIndexByPersistentID(item->m_persistentID, index)
-            || !m_database->getAssetProperties(index, properties)) {
-            continue;
+        // In place: a copy of each record of a large music folder would
+        // hold the frame (the path is in no lookup of the library).
+        if (AssetItem* track = localTrack(item->m_persistentID)) {
+            track->m_properties.setFilePath(item->m_filePath);
+            item->m_analysed = track->m_properties.getAnalysisInfo().isComplete();
         }
-        properties.setFilePath(item->m_filePath);
-        item->m_analysed = properties.getAnalysisInfo().isComplete();
-        m_database->updateAssetProperties(properties, false);
     }
 }
 
@@ -520,9 +578,9 @@ bool AssetMgr::hasHistory() const
 
 bool AssetMgr::hasGenres()
 {
-    AssetList genres;
-    m_database->buildList(11, genres, 0, String(), false, nullptr);
-    return genres.count() > 0;
+    // Each library track lists a genre ("Unknown" without one): the genre
+    // list of a large library need not be built and sorted to tell.
+    return m_database->hasLibraryTracks();
 }
 
 bool AssetMgr::hasSessionPlaylistContent() const

@@ -1,54 +1,96 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/library/records/AssetItem.h"
 #include "core/library/records/AssetProperties.h"
+#include "core/library/records/FileContentKey.h"
 #include "core/library_manager/MovedFileMatch.h"
 #include "vekit/base/SimplePtrArray.h"
 
 namespace zo::kesk {
 
-// A merge of a scan of the music folder into the library under way, which
-// waits across frames for the disk: first for the last scan's removed tracks
-// to be written aside, then for the kept-aside tracks the scan found again
-// (read on RemovedTracks' thread). What it learnt of the library meanwhile.
+// A merge of a scan of the music folder into the library under way. It goes
+// on across frames: it waits for the disk (the last scan's removed tracks
+// written aside, the kept-aside tracks the scan found again read on
+// RemovedTracks' thread), and each pass over the tracks goes a frame's
+// share at a time, from where the last step left it. What it learnt of the
+// library meanwhile. The library may change between steps: a track is
+// always looked up again by its persistent id, never kept by its index.
 struct LibraryScanMerge {
     enum class Step {
-        // The last scan's removals are still being written.
+        // The last scan's removals are still being written or leaving the
+        // library.
         AwaitingRemovals,
-        // The scan's tracks are matched with the library's; the kept-aside
-        // tracks among its new files are being read.
+        // The scan's tracks at paths the library knows.
+        MatchingAtPath,
+        // The library's tracks the scan no longer saw at their path, by
+        // content.
+        IndexingLost,
+        // The scan's other files: tracks moved or retagged, or new files.
+        MatchingElsewhere,
+        // The kept-aside tracks among the new files are being read.
         AwaitingKeptAside,
+        // The new files join the library.
+        AddingNew,
+        // The library's tracks the scan no longer saw.
+        FindingGone,
+        // Their copies, made to be kept aside.
+        KeepingGone,
         // Merged: added tells whether a track was added.
         Merged,
     };
-    // A known track of the local database.
-    struct Node {
-        int32_t index = 0;
-        bool seen = false;
-    };
+    // The library's tracks by persistent id: whether the scan saw each.
+    using SeenTracks = std::map<uint64_t, bool>;
 
     explicit LibraryScanMerge(zo::vekit::SimplePtrArray<AssetProperties*> tracks)
         : scan(std::make_shared<const zo::vekit::SimplePtrArray<AssetProperties*>>(std::move(tracks)))
     {
     }
 
+    // Moves on to the step to, its pass from the start.
+    void enter(Step to)
+    {
+        step = to;
+        next = 0;
+        nextSeen = seen.begin();
+    }
+
     // Read only from here on: RemovedTracks' thread reads it too.
     std::shared_ptr<const zo::vekit::SimplePtrArray<AssetProperties*>> scan;
     Step step = Step::AwaitingRemovals;
-    // The library's tracks by persistent id, and whether the scan saw them.
-    std::map<uint64_t, Node> byPersistentID;
+    // Where the pass of the current step goes on: an index into the scan or
+    // a list, or a track of seen.
+    std::size_t next = 0;
+    SeenTracks::const_iterator nextSeen;
+    // The library's tracks when the matching began (a moved one under its
+    // new id).
+    SeenTracks seen;
+    // The scan's files not at a path the library knows.
+    std::vector<const AssetProperties*> elsewhere;
+    // The library's tracks not seen at their path, by their content.
+    std::multimap<FileContentKey, uint64_t> lostByContent;
     // The scan's files the library does not know.
     std::vector<const AssetProperties*> unknown;
     // Which kept-aside track each new file is; asked by RemovedTracks'
     // thread until found is ready.
     std::shared_ptr<MovedFileMatch> match;
     std::future<std::vector<std::unique_ptr<AssetItem>>> found;
+    // The kept-aside tracks read, by persistent id, until given back.
+    std::map<uint64_t, std::unique_ptr<AssetItem>> kept;
+    // The kept ids of those given back so far.
+    std::set<uint64_t> givenBack;
+    // The tracks the scan no longer saw, by persistent id, and the copies
+    // of them made so far.
+    std::vector<uint64_t> gone;
+    std::vector<std::unique_ptr<AssetItem>> goneCopies;
+    std::vector<uint64_t> goneCopied;
     bool added = false;
 };
 

@@ -141,6 +141,10 @@ void SongLibMgr::getSongItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& out)
 void SongLibMgr::getTrackProperties(zo::vekit::SimplePtrArray<AssetProperties*>& out)
 {
     std::lock_guard<MutexToken> lock(m_itemLock);
+    if (out.count() == 0 && m_handOver.count() != 0) {
+        out.swap(m_handOver);
+        return;
+    }
     for (const SongLibItem* item : m_items) {
         zo::vekit::addOwned(out, std::make_unique<AssetProperties>(*item->m_properties));
     }
@@ -297,11 +301,17 @@ void SongLibMgr::scanLibrary()
     std::vector<std::shared_ptr<PlaylistData>> playlists;
     uint32_t total = 0;
     convertPlaylists(m_library.playlists(), playlists, total);
+    zo::vekit::SimplePtrArray<AssetProperties*> handOver;
+    for (const std::unique_ptr<SongLibItem>& item : items) {
+        zo::vekit::addOwned(handOver, std::make_unique<AssetProperties>(*item->m_properties));
+    }
     std::lock_guard<MutexToken> lock(m_itemLock);
     m_items.clear();
     for (std::unique_ptr<SongLibItem>& item : items) {
         m_items.add(item.release());
     }
+    // The last scan's copies, if not taken, leave with handOver.
+    m_handOver.swap(handOver);
     std::lock_guard<MutexToken> playlistLock(m_playlistLock);
     m_playlists = std::move(playlists);
     m_playlistItemCount = total;
@@ -391,13 +401,18 @@ void SongLibMgr::readLateDigests()
         return;
     }
     // The next reader of the items (a merge not run yet) has them too.
-    std::lock_guard<MutexToken> lock(m_itemLock);
-    for (SongLibItem* item : m_items) {
-        AssetProperties& properties = *item->m_properties;
+    const auto takeDigest = [&read](AssetProperties& properties) {
         const auto found = read.find(properties.m_persistentID);
         if (found != read.end()) {
             properties.setFileDigest(found->second);
         }
+    };
+    std::lock_guard<MutexToken> lock(m_itemLock);
+    for (SongLibItem* item : m_items) {
+        takeDigest(*item->m_properties);
+    }
+    for (AssetProperties* properties : m_handOver) {
+        takeDigest(*properties);
     }
 }
 

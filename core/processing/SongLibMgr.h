@@ -71,6 +71,10 @@ public:
     // Takes one notification; true when the library changed.
     bool hasLibraryChanged();
     void getSongItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& out);
+    // The scan's track records. The first caller after a scan, into an
+    // empty out, takes the copies the scan thread made for it whole (a
+    // copy of 20,000 records would hold the main thread's frame); any other
+    // call copies them.
     void getTrackProperties(zo::vekit::SimplePtrArray<AssetProperties*>& out);
     std::vector<std::shared_ptr<PlaylistData>> getPlaylists();
     // The share of songs left out for want of an asset address is high:
@@ -103,6 +107,9 @@ private:
     std::atomic<bool> m_scanDone { false };
     bool m_warmUpPending = true;
     zo::vekit::SimplePtrArray<SongLibItem*> m_items;
+    // Copies of the items' track records for the next getTrackProperties,
+    // made on the scan thread; empty once taken. Under m_itemLock.
+    zo::vekit::SimplePtrArray<AssetProperties*> m_handOver;
     std::vector<std::shared_ptr<PlaylistData>> m_playlists;
     uint32_t m_songCount = 0;
     uint32_t m_playlistItemCount = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/FrameCapture.h"
 #include "vekit/base/Logger.h"
+#include "vekit/ui/TextRenderBudget.h"
 
 namespace zo::platform::ui {
 
@@ -14,6 +15,10 @@ FrameReadBack::FrameReadBack(std::string path, int frame)
 void FrameReadBack::frameDrawn(int widthPixels, int heightPixels)
 {
     if (m_path.empty() || m_written || ++m_drawn < m_frame) {
+        return;
+    }
+    // A picture with texts still waiting their turn would miss them.
+    if (zo::vekit::TextRenderBudget::waiting() > 0) {
         return;
     }
     m_written = true;

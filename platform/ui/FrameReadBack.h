@@ -5,8 +5,9 @@
 namespace zo::platform::ui {
 
 // One drawn frame written to a PNG file, for checks of a run without a
-// display: the frame-th frame drawn (counted from 1), read back before it is
-// presented, once. An empty path writes nothing.
+// display: the frame-th frame drawn (counted from 1), or the first after it
+// in which no text waited for its turn (TextRenderBudget), read back before
+// it is presented, once. An empty path writes nothing.
 class FrameReadBack {
 public:
     // The file a run writes its frame to when this variable names one.

@@ -5,6 +5,7 @@
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
@@ -76,6 +77,8 @@ bool GLView::drawFrame()
         zo::logger::Logger::instance().logf("EAGLView: invalid drawFrame");
         return true;
     }
+    // Texts beyond the frame's share wait for the next frames.
+    const zo::vekit::TextRenderBudget::Frame textBudget;
     m_navController->updateBeforeDraw();
     GLRenderDest::bindTarget();
     m_surface->makeCurrent();

@@ -37,7 +37,8 @@ public:
     void rebuildLayout(bool animated);
     // rebuildLayout unless a rotation is running.
     void layoutSubviews();
-    // One frame of the top frame into the screen target, then present. An
+    // One frame of the top frame into the screen target, within one frame's
+    // text budget (TextRenderBudget), then present. An
     // empty frame stack logs "EAGLView: invalid drawFrame" and draws nothing.
     bool drawFrame();
     // The overlay alone on the clear colour, presented at once: what the

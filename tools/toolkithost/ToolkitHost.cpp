@@ -64,6 +64,7 @@
 #include "vekit/base/FileDirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"
@@ -71,6 +72,10 @@
 #include "vekit/ui/UITestGestureDriver.h"
 
 namespace {
+
+// Frames drawn after --frame while texts wait for their turn: ten seconds'
+// worth at 60 Hz, far more than a screenful of texts needs.
+constexpr int kMostFramesForTexts = 600;
 
 struct Options {
     std::string layout;
@@ -100,7 +105,8 @@ void usage(FILE* out)
         "       turnova-toolkit-host --media-pane KIND [the same options]\n"
         "       turnova-toolkit-host --media-browser MODE [the same options]\n"
         "       turnova-toolkit-host --screens DIR\n"
-        "Shows the layout in a window; with --png renders frame N headless and writes it.\n"
+        "Shows the layout in a window; with --png renders frame N headless (or the first after it\n"
+        "in which every text was drawn) and writes it.\n"
         "--item shows a screen made by its type name (uipreferences, uihardwaredebug);\n"
         "--page N selects page N of the preferences screen.\n"
         "Each --tap taps the item at PATH through the test gesture driver and prints the UI messages.\n"
@@ -396,6 +402,15 @@ int main(int argc, char** argv)
         }
         const bool tapped = options.taps.empty() || controller.playTaps(options.taps);
         controller.run(options.frame);
+        // The picture waits for every text it shows to have its turn
+        // (TextRenderBudget), within ten seconds of frames.
+        for (int extra = 0; zo::vekit::TextRenderBudget::waiting() > 0; ++extra) {
+            if (extra == kMostFramesForTexts) {
+                std::fprintf(stderr, "--png: texts still wait after %d more frames\n", kMostFramesForTexts);
+                break;
+            }
+            controller.run(1);
+        }
         const bool written = zo::platform::ui::FrameCapture::writePng(options.png, pixelWidth, pixelHeight);
         if (!written) {
             std::fprintf(stderr, "cannot write %s\n", options.png.c_str());

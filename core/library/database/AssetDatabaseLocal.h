@@ -111,6 +111,8 @@ public:
     std::set<boost::uuids::uuid> collectMissingAssetUUIDs() const;
     bool isMissing(int32_t index) const;
     bool isRecording(int32_t index) const;
+    // Whether any track is the library's own: neither a recording nor missing.
+    bool hasLibraryTracks() const;
     bool hasExistingRecording() const;
     void setRecordingInfo(int32_t index, const zo::vekit::String& title, const zo::vekit::String& filePath,
         const zo::vekit::String& fileName);

@@ -104,6 +104,17 @@ bool AssetDatabaseLocal::isLibraryTrack(const AssetItem& item) const
     return item.m_properties.hasExtendedProperties() && !item.isRecording();
 }
 
+bool AssetDatabaseLocal::hasLibraryTracks() const
+{
+    // Element 0 of m_assets is the placeholder that names no track.
+    for (std::size_t i = 1; i < m_assets.count(); ++i) {
+        if (isLibraryTrack(*m_assets[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void AssetDatabaseLocal::buildList(
     uint32_t type, AssetList& list, int32_t key, const String& text, bool hideMissing, bool* leftOut)
 {

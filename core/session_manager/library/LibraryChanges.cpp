@@ -47,7 +47,7 @@ bool LibraryChanges::syncSongLibrary()
     }
     const std::optional<bool> changed = m_assets.continueLibraryScanMerge();
     if (!changed)
-        return false; // it waits for the disk; a later frame goes on
+        return false; // a few milliseconds a frame, or the disk: a later frame goes on
     m_merged = true;
     if (SongLibMgr* scanner = m_link.songLibMgr()) {
         std::vector<std::shared_ptr<PlaylistData>> playlists = scanner->getPlaylists();

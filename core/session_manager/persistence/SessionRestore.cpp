@@ -76,8 +76,9 @@ SessionRestore::SessionRestore(SessionServices& session, AssetMgr& assets, Sessi
 void SessionRestore::restoreWhenLibraryReady()
 {
     if (!m_link.syncSongLibrary()) {
-        // The merge waits for the disk: the decks' tracks may be among
-        // those it gives back, so the restore waits for it, a frame at a time.
+        // The merge goes on over frames (a few milliseconds each, and the
+        // disk's work): the decks' tracks may be among those it gives back,
+        // so the restore waits for it, a frame at a time.
         m_restorePending = true;
         return;
     }

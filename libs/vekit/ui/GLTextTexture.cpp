@@ -7,6 +7,7 @@
 #include "vekit/base/MusicalHelpers.h"
 #include "vekit/graphics/RgbaBitmap.h"
 #include "vekit/graphics/TextRasterizer.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/UIDisplayDemand.h"
 
 namespace zo::vekit {
@@ -18,7 +19,16 @@ GLTextTexture::GLTextTexture() = default;
 void GLTextTexture::draw(const UIPoint& centre, const Size<float>& size, const UIRect& clip, bool, GLCornerCache cache,
     float alpha, float angle, float blur, float r, float g, float b, float a)
 {
-    renderIfNeeded();
+    if (m_dirty && hasText()) {
+        const bool shown = isValid();
+        const bool rendered = TextRenderBudget::render(m_budgetPlace, shown, [this] { renderIfNeeded(); });
+        // While it waits, the earlier rendering stands in, unless it would
+        // be stretched to the new one's size.
+        if (!rendered
+            && !(shown && Size<float>(static_cast<float>(m_width), static_cast<float>(m_height)) == renderedSize())) {
+            return;
+        }
+    }
     GLTexture::draw(centre, size, clip, false, cache, alpha, angle, blur, r, g, b, a);
 }
 
@@ -184,6 +194,12 @@ void GLTextTexture::render(const String& text, const Size<float>& area, const St
     TextRasterizer::draw(
         bitmap, utf8, font, fontSize, rect, alignment, { m_color[0], m_color[1], m_color[2], m_color[3] }, passes);
     upload(bitmap.pixels.data(), width, height);
+}
+
+Size<float> GLTextTexture::renderedSize() const
+{
+    return Size<float>(static_cast<float>(nextPowerOfTwo(static_cast<int>(m_textAreaSize.width))),
+        static_cast<float>(nextPowerOfTwo(static_cast<int>(m_textAreaSize.height))));
 }
 
 bool GLTextTexture::measureText(float& width, float& height) const

@@ -4,6 +4,7 @@
 
 #include "vekit/base/String.h"
 #include "vekit/ui/GLTexture.h"
+#include "vekit/ui/TextRenderBudget.h"
 
 namespace zo::vekit {
 
@@ -12,13 +13,16 @@ namespace zo::vekit {
 // only record a change; the bitmap is rendered again at the next draw, so
 // several changes in a frame cost one rendering, and setting a value it
 // already has costs none (a glowing label takes milliseconds to render).
-// Sizes are in pixels.
+// Drawn inside a display frame, the rendering waits its turn in the frame's
+// TextRenderBudget; meanwhile an earlier rendering of the same size is
+// drawn, or nothing. Sizes are in pixels.
 class GLTextTexture : public GLTexture {
 public:
     GLTextTexture();
     ~GLTextTexture() override = default;
 
-    // Renders when needed, then draws with nearest filtering whatever filter is asked.
+    // Renders when needed and the frame's budget allows, then draws with
+    // nearest filtering whatever filter is asked.
     void draw(const UIPoint& centre, const Size<float>& size, const UIRect& clip, bool linearFilter,
         GLCornerCache cache, float alpha, float angle, float blur, float r, float g, float b, float a) override;
 
@@ -62,6 +66,8 @@ private:
     // A style setting changed: the text is rendered again before its next draw.
     void styleChanged();
     bool hasText() const { return !m_text.isEmpty(); }
+    // The texture size a rendering of the current text area takes.
+    Size<float> renderedSize() const;
 
     String m_fontName { "Helvetica" };
     float m_fontSize = 24.0f;
@@ -77,6 +83,7 @@ private:
     float m_textOffset[2] = { 0, 0 };
     float m_lastDrawX = 0;
     int m_lastPassCount = 0;
+    TextRenderBudget::Place m_budgetPlace;
 };
 
 } // namespace zo::vekit

@@ -7,6 +7,7 @@
 #include "vekit/ui/GLQuad.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/GLTexture.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIItem.h"
 
@@ -195,9 +196,15 @@ void UIItem::renderToCache()
         m_renderCache = std::make_shared<UIItemCache>();
     }
     const UIRect area(origin, size);
+    const int waitingBefore = TextRenderBudget::waiting();
     m_renderCache->beginRender(area);
     drawChildren(area);
     m_renderCache->endRender();
+    // A text that waits its turn is missing from the picture: it is made
+    // again in the frame the text's turn comes.
+    if (TextRenderBudget::waiting() != waitingBefore) {
+        m_renderCache->setDirty(true);
+    }
 }
 
 bool UIItem::getRootSnapshotCache(UIItemCache*& out)

@@ -10,6 +10,7 @@
 #include "vekit/ui/Font.h"
 #include "vekit/ui/FontRenderer.h"
 #include "vekit/ui/GLTextTexture.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UIFrameCounter.h"
 #include "vekit/ui/UIImage.h"
@@ -146,8 +147,9 @@ void UILabel::draw(const UIRect& clip)
     if (!m_bitmapTexture || m_text.empty() || isHidden()) {
         return;
     }
-    if (m_dirty) {
-        render();
+    // While the new text waits its turn (TextRenderBudget), the old one stays.
+    if (m_dirty && m_font) {
+        TextRenderBudget::render(m_budgetPlace, m_bitmapTexture->isValid(), [this] { render(); });
     }
     if (!m_bitmapTexture->isValid()) {
         return;

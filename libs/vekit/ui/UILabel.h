@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::vekit {
@@ -12,7 +13,8 @@ class GLTextTexture;
 
 // A light text item for small read-outs (clock, battery, tempo): one line
 // drawn with a FreeType font into a bitmap, shortened with "…" when wider
-// than the item, rendered again only when the text changes. Not touchable.
+// than the item, rendered again only when the text changes, in its turn
+// within the frame's TextRenderBudget. Not touchable.
 class UILabel : public UIItem {
 public:
     enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };
@@ -56,6 +58,7 @@ private:
     float m_lineDescent = 0; // pixels
     Size<float> m_bitmapSize;
     std::shared_ptr<FileDirectoryMap> m_directoryMap;
+    TextRenderBudget::Place m_budgetPlace;
 };
 
 } // namespace zo::vekit

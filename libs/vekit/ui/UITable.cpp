@@ -41,6 +41,18 @@ bool isEmptyRect(const UIRect& r)
     return r.size.width == 0 && r.size.height == 0;
 }
 
+// A reused cell shows another row: while its new texts wait for their turn
+// (TextRenderBudget) it shows them blank, never the old row's words.
+void dropRenderedTexts(UIItem& item)
+{
+    if (auto* label = dynamic_cast<UITextLabel*>(&item)) {
+        label->purgeTextures(true);
+    }
+    for (UIItem* child : item.getChildren()) {
+        dropRenderedTexts(*child);
+    }
+}
+
 } // namespace
 
 UITable::UITable()
@@ -622,6 +634,7 @@ UITableCell* UITable::takeCell()
     if (!m_freeCells.empty()) {
         UITableCell* cell = m_freeCells.back();
         m_freeCells.pop_back();
+        dropRenderedTexts(*cell);
         cell->prepareForReuse();
         return cell;
     }

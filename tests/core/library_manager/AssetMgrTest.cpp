@@ -242,6 +242,23 @@ TEST(AssetMgr, LibraryMergeKeepsRenumberedTracksAndDropsVanishedOnes)
     EXPECT_FALSE(s.mgr.mergeLibraryScan(zo::vekit::SimplePtrArray<AssetProperties*>())) << "an empty scan adds nothing";
 }
 
+// The genres are those of the library's own tracks: a recording or a track
+// whose file is missing lists none.
+TEST(AssetMgr, OnlyTheLibrarysOwnTracksListGenres)
+{
+    Started s;
+    auto* missing = new AssetItem(false);
+    missing->m_properties.m_persistentID = 0xA;
+    s.mgr.database()->addAsset(missing);
+    AssetProperties record(true);
+    record.m_title = String("Mix");
+    int32_t recording = 0;
+    ASSERT_TRUE(s.mgr.addRecording(record, String(s.home.scratch / "Mix.wav"), recording, String("")));
+    EXPECT_FALSE(s.mgr.hasGenres());
+    s.mgr.database()->addAsset(asset_mgr_test::makeTrack({ "B", "", "", 0, 0xB }));
+    EXPECT_TRUE(s.mgr.hasGenres());
+}
+
 TEST(AssetMgr, HistoryGenresAndSessionContentFollowTheCurrentSession)
 {
     Started s;

@@ -11,6 +11,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/records/AssetItem.h"
 #include "core/processing/SongLibMgr.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -243,6 +244,50 @@ std::map<std::string, zo::kesk::AssetProperties> tracksByName(SongLibMgr& manage
 // handed over; the others after it (all of them when nothing is known),
 // handed over once. A scan that waits for the library's files stops without
 // them.
+// The track records a scan hands to the library's merge are copied on the
+// scan thread: the first caller after the scan takes them whole, with the
+// digests read after the scan; a later caller gets a copy of the same.
+TEST(SongLibMgr, TheFirstCallerAfterAScanTakesItsTrackRecordsWithoutACopy)
+{
+    testing_support::ScratchFolder music;
+    for (int i = 0; i < 4; ++i) {
+        addSong(music / ("song" + std::to_string(i) + ".mp3"));
+    }
+    SongLibMgr manager(music.path());
+    manager.requestAuthorization();
+    ASSERT_TRUE(waitUntil([&] { return manager.isLibraryReady(); }));
+    // A call into a list that already holds a record copies and leaves the
+    // hand-over: it shows when the digests read after the scan are in.
+    ASSERT_TRUE(waitUntil([&] {
+        zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> look;
+        look.add(new zo::kesk::AssetProperties(false));
+        manager.getTrackProperties(look);
+        bool all = look.count() == 5;
+        for (size_t i = 1; i < look.count(); ++i) {
+            all = all && look[i]->getFileDigest().isKnown();
+        }
+        return all;
+    }));
+
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> taken;
+    size_t allocations = 0;
+    {
+        testing_support::AllocationGuard guard;
+        manager.getTrackProperties(taken);
+        allocations = guard.count();
+    }
+    EXPECT_EQ(allocations, 0u) << "taken whole";
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> copied;
+    manager.getTrackProperties(copied);
+    ASSERT_EQ(taken.count(), 4u);
+    ASSERT_EQ(copied.count(), 4u);
+    for (size_t i = 0; i < taken.count(); ++i) {
+        EXPECT_TRUE(taken[i]->getFileDigest().isKnown()) << "read after the scan";
+        EXPECT_EQ(taken[i]->m_persistentID, copied[i]->m_persistentID);
+        EXPECT_EQ(taken[i]->getFileDigest(), copied[i]->getFileDigest());
+    }
+}
+
 TEST(SongLibMgr, ReadsEachFilesDigestOnceWhereTheLibraryHasNone)
 {
     testing_support::ScratchFolder music;

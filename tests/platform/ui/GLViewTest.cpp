@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <chrono>
+#include <filesystem>
 
 #include <SDL_events.h>
 #include <SDL_touch.h>
@@ -27,8 +28,10 @@
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UINavController.h"
+#include "vekit/ui/UITextLabel.h"
 
 using namespace zo::platform::ui;
 using zo::vekit::UIPoint;
@@ -444,6 +447,34 @@ TEST_F(GLViewTest, TheOverlayIsDrawnOverTheFrameAndReadBackWithIt)
     EXPECT_EQ(at(5, 1334 - 5), (std::vector<int> { 255, 0, 0 }));
     EXPECT_EQ(at(400, 600), (std::vector<int> { 0, 0, 255 }));
     m_controller->view().setOverlay(nullptr);
+}
+
+// A picture read back while texts still wait for their turn would miss
+// them: from its number on, the first frame in which none waited is taken.
+TEST_F(GLViewTest, TheReadBackTakesAFrameInWhichNoTextWaited)
+{
+    pushFrame();
+    m_controller->view().drawFrame();
+    testing_support::ScratchFolder folder;
+    FrameReadBack readBack(folder / "frame.png", 1);
+    zo::vekit::UITextLabel first;
+    zo::vekit::UITextLabel second;
+    first.setText("Deck A");
+    second.setText("Deck B");
+    // Each text costs more than a frame's budget: one a frame.
+    std::chrono::steady_clock::time_point now;
+    const auto frame = [&] {
+        const zo::vekit::TextRenderBudget::Frame budget([&now] { return now += std::chrono::milliseconds(10); });
+        first.draw(zo::vekit::UIRect(0, 0, 375, 667));
+        second.draw(zo::vekit::UIRect(0, 0, 375, 667));
+        readBack.frameDrawn(
+            zo::vekit::GLRenderDest::currentViewportWidth(), zo::vekit::GLRenderDest::currentViewportHeight());
+    };
+    frame();
+    EXPECT_FALSE(readBack.isWritten()) << "the second text waited";
+    frame();
+    EXPECT_TRUE(readBack.isWritten());
+    EXPECT_TRUE(std::filesystem::exists(folder / "frame.png"));
 }
 
 TEST(ViewSurfaceFactory, TheHeadlessSettingGivesTheEglSurface)

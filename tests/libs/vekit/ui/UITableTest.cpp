@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -403,6 +404,38 @@ TEST_F(UITableDrawTest, CellsBeyondTheEdgesAreClippedToTheTable)
     }
     EXPECT_EQ(pixel(frame, 4, 63 - 30).a, 0) << "left of the table";
     EXPECT_EQ(pixel(frame, 60, 63 - 30).a, 0) << "right of the table";
+}
+
+// A reused cell shows another row: while its new texts wait for their turn
+// in a frame's budget, it shows them blank rather than the old row's words.
+TEST_F(UITableDrawTest, AReusedCellDropsTheRenderedTextsOfItsOldRow)
+{
+    FakeDataSource source;
+    source.rows = 60;
+    UIItem root;
+    auto* table = new UITable();
+    root.addChild(table);
+    table->setOriginAndSize(UIPoint(0, 0), Size<float>(320, 480));
+    table->setDataSource(&source);
+    table->draw(UIRect(0, 0, 320, 480));
+    const std::vector<UITableCell*> before = table->visibleCells();
+    for (const UITableCell* cell : before) {
+        ASSERT_TRUE(cell->title()->textTexture()->isValid()) << cell->name().toStdString();
+    }
+
+    // Far away the rows get new cells and free the first ones; back nearer
+    // the top those are taken again, for other rows.
+    table->scrollToRow(false, 30, 0);
+    table->scrollToRow(false, 10, 0);
+    int reused = 0;
+    for (const UITableCell* cell : table->visibleCells()) {
+        if (std::find(before.begin(), before.end(), cell) != before.end()) {
+            ++reused;
+            EXPECT_FALSE(cell->title()->textTexture()->isValid()) << cell->name().toStdString();
+            EXPECT_TRUE(cell->title()->textTexture()->isDirty()) << cell->name().toStdString();
+        }
+    }
+    EXPECT_GT(reused, 0);
 }
 
 } // namespace
