@@ -55,6 +55,7 @@
 #include "core/sync/CloudContainer.h"
 #include "core/sync/CollectionFileStore.h"
 #include "core/sync/iCloudFileManager.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/Device.h"
@@ -82,11 +83,13 @@ constexpr int kNewEffectTypes[] = { 27, 26, 28 };
 } // namespace
 
 SessionMgr::SessionMgr(LibraryReadiness libraryReady)
-    : m_assetMgr(&m_soundCloud)
+    : m_fileWriter(std::make_unique<zo::vekit::BackgroundFileWriter>())
+    , m_assetMgr(&m_soundCloud)
     , m_coverArt(std::make_unique<CoverArtLoader>())
     , m_songProcessor(std::make_unique<SongLibProcess>())
     , m_libraryReady(std::move(libraryReady))
 {
+    m_assetMgr.database()->setFileWriter(m_fileWriter.get());
     m_deckSettings.hotCueCount = 8;
     m_deckSettings.slicerQuantized = false;
     m_creationTime = now();
@@ -154,6 +157,8 @@ SessionMgr::~SessionMgr()
     // sync before the library, the engine last.
     m_coverArt.reset();
     m_songLibMgr.reset();
+    // The database may be shared beyond this object; the writer is not.
+    m_assetMgr.database()->setFileWriter(nullptr);
     m_songProcessor.reset();
     m_syncControl.reset();
     if (m_started)
@@ -257,6 +262,7 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
     ZO::GP::Init_GP(static_cast<uint32_t>(kCreatorCode), kApplicationName, 0x2030000, 71);
     m_folders = std::move(folders);
     m_settings = std::make_unique<SettingsMgr>(m_folders);
+    m_settings->setFileWriter(m_fileWriter.get());
     m_preferences->readSettings();
 
     // The scanner needs the music folder, a setting; it starts scanning as

@@ -222,6 +222,7 @@ public:
     CruiseModePlayer& cruisePlayer() const { return *m_cruisePlayer; }
     SongLibProcess& songProcessor() const { return *m_songProcessor; }
     SettingsMgr* settings() const override { return m_settings.get(); }
+    zo::vekit::BackgroundFileWriter* fileWriter() const override { return m_fileWriter.get(); }
     const std::shared_ptr<DirectoryMap>& folders() const override { return m_folders; }
     ControlState& workingControlState() { return m_controlState; }
     const DeckSettings& deckSettings() const { return m_deckSettings; }
@@ -426,6 +427,9 @@ private:
     AudioEngine m_engine;
     MixSet m_mixSet;
     SoundCloudWeb m_soundCloud;
+    // Declared before every part that queues files on it, so it goes last
+    // and writes what they queued before it joins.
+    std::unique_ptr<zo::vekit::BackgroundFileWriter> m_fileWriter;
     AssetMgr m_assetMgr;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;

@@ -100,6 +100,8 @@ void SessionMgr::shutdown()
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
     }
+    // The process ends after this: every queued file is on disk first.
+    m_fileWriter->flush();
     if (ZO::GP::isInitialised())
         ZO::GP::Exit_GP();
 }

@@ -6,6 +6,10 @@
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/UIMessage.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class AudioEngine;
@@ -44,6 +48,9 @@ public:
     // Null before the session is initialised.
     virtual SettingsMgr* settings() const = 0;
     virtual const std::shared_ptr<DirectoryMap>& folders() const = 0;
+    // The thread that writes the session's files, so that the main thread
+    // never waits for the disk; null: files are written at once.
+    virtual zo::vekit::BackgroundFileWriter* fileWriter() const { return nullptr; }
     // Wall-clock seconds (tests set the clock).
     virtual double now() const = 0;
     // The first queued deferred message of that type (to add to it); null when none.

@@ -16,6 +16,7 @@
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/RandomID64.h"
 #include "vekit/base/AddOwned.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -555,6 +556,12 @@ bool AssetDatabaseLocal::saveFiles()
             written = writePlaylistFile(playlist) && written;
         }
     }
+    if (m_fileWriter != nullptr) {
+        // Everything queued, the session's other files included, is on disk
+        // when a save returns (a quit follows it).
+        m_fileWriter->flush();
+        written = takePlaylistWriteOutcomes() == 0 && written;
+    }
     return m_deletionTracker.write(m_deletedPlaylistsPath.c_str()) && written;
 }
 
@@ -679,6 +686,9 @@ bool AssetDatabaseLocal::saveChangedFiles()
         m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalogInBackground();
+    const int catalogError = written ? 0 : errno;
+    // Queued at every edit; a failed one is told now and tried again below.
+    const int playlistError = takePlaylistWriteOutcomes();
     // Playlists are written at every edit; only the ones whose write failed
     // are tried again (a deleted one is no longer written).
     const std::vector<std::shared_ptr<PlaylistData>> unsaved = m_unsavedPlaylists;
@@ -688,6 +698,10 @@ bool AssetDatabaseLocal::saveChangedFiles()
             continue;
         }
         written = writePlaylistFile(playlist) && written;
+    }
+    if (playlistError != 0) {
+        written = false;
+        errno = catalogError != 0 ? catalogError : playlistError;
     }
     return written;
 }

@@ -25,6 +25,10 @@
 #include "vekit/base/String.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class DirectoryMap;
@@ -115,16 +119,22 @@ public:
     bool findRecordingBySessionUID(const zo::vekit::Guid& sessionUID, int32_t& index) const;
     // Moves the grid cues by to − from (100-ns units) folded into half a bar.
     void shiftGridCuePoints(int32_t index, int64_t from, int64_t to);
-    // "catalog.xml", every saved playlist and "DeletedPlaylists.xml".
+    // "catalog.xml", every saved playlist and "DeletedPlaylists.xml"; with a
+    // file writer, returns once it has written everything queued (bounded).
     void save() override;
-    // save, answering false when the catalog or the deletion records could
-    // not be written (the playlist writers log their own failures).
+    // save, answering false when the catalog, a playlist or the deletion
+    // records could not be written (the playlist writers log their own
+    // failures).
     bool saveFiles();
+    // Playlist files are queued on writer from here on (borrowed; it outlives
+    // the database or is reset to null first), so an edit never waits for
+    // the disk; null writes them at once, as the tools do.
+    void setFileWriter(zo::vekit::BackgroundFileWriter* writer) { m_fileWriter = writer; }
     // The periodic save: the catalog when its text changed since the last
     // write (on a thread of its own, see saveCatalogInBackground), and the
     // playlists whose write failed. False while anything is still not on
-    // disk as far as is known: a catalog write that failed is told at the
-    // next period.
+    // disk as far as is known: a catalog write, or a queued playlist write,
+    // that failed is told at the next period (errno is its cause).
     bool saveChangedFiles();
     // Each frame: the periodic save's catalog text goes on for a few
     // milliseconds; a track added or removed meanwhile starts it again.
@@ -149,7 +159,9 @@ public:
 
     // ---- playlists ----
     void createRootFolder();
-    // False when the file could not be written.
+    // False when the file could not be written; with a file writer, the file
+    // is queued (true) and its outcome taken at the next periodic save (a
+    // playlist unsaved stays so until a write of it is known to have landed).
     bool writePlaylistFile(const std::shared_ptr<PlaylistData>& node);
     void deletePlaylistFile(const std::shared_ptr<PlaylistData>& node);
     zo::vekit::String playlistFilePath(const PlaylistData& node) const;
@@ -295,6 +307,13 @@ private:
     // The catalog's read, ready to run on any thread (it owns its paths).
     std::function<CatalogRead()> readCatalog() const;
     std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;
+    zo::vekit::BackgroundFileWriter* m_fileWriter = nullptr;
+    // Playlists queued on the file writer whose outcome is not taken yet.
+    std::vector<std::shared_ptr<PlaylistData>> m_queuedPlaylists;
+    // Takes the outcomes of the queued playlist writes: a failed one is
+    // marked unsaved, to be tried again. Answers the errno of the first
+    // failure, 0 when none failed.
+    int takePlaylistWriteOutcomes();
 };
 
 } // namespace zo::kesk

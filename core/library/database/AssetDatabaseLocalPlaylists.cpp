@@ -6,6 +6,7 @@
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/PlaylistFile.h"
 #include "core/library/records/LibraryUuid.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -68,7 +69,15 @@ bool AssetDatabaseLocal::writePlaylistFile(const std::shared_ptr<PlaylistData>& 
     if (!node || isRootFolder(*node) || !m_directoryMap) {
         return true;
     }
-    const bool saved = savePlaylistFile(playlistFilePath(*node), node);
+    const bool saved = savePlaylistFile(playlistFilePath(*node), node, m_fileWriter);
+    if (saved && m_fileWriter != nullptr) {
+        // Queued: its outcome, taken at the next periodic save, tells whether
+        // it is still unsaved.
+        if (std::find(m_queuedPlaylists.begin(), m_queuedPlaylists.end(), node) == m_queuedPlaylists.end()) {
+            m_queuedPlaylists.push_back(node);
+        }
+        return true;
+    }
     std::erase(m_unsavedPlaylists, node);
     if (!saved) {
         m_unsavedPlaylists.push_back(node);
@@ -76,9 +85,40 @@ bool AssetDatabaseLocal::writePlaylistFile(const std::shared_ptr<PlaylistData>& 
     return saved;
 }
 
+int AssetDatabaseLocal::takePlaylistWriteOutcomes()
+{
+    if (m_fileWriter == nullptr) {
+        return 0;
+    }
+    int firstError = 0;
+    std::erase_if(m_queuedPlaylists, [this, &firstError](const std::shared_ptr<PlaylistData>& node) {
+        const zo::vekit::String path = playlistFilePath(*node);
+        // Asked first: a write not pending has left its outcome already.
+        const bool pending = m_fileWriter->isPending(path);
+        const auto outcome = m_fileWriter->takeOutcome(path);
+        if (!outcome) {
+            return !pending; // removed with its playlist
+        }
+        std::erase(m_unsavedPlaylists, node);
+        if (!outcome->written) {
+            m_unsavedPlaylists.push_back(node);
+            firstError = firstError != 0 ? firstError : outcome->error;
+        }
+        // A later write of it may still be queued: its outcome is taken next time.
+        return !pending;
+    });
+    return firstError;
+}
+
 void AssetDatabaseLocal::deletePlaylistFile(const std::shared_ptr<PlaylistData>& node)
 {
-    if (node && m_directoryMap) {
+    if (!node || !m_directoryMap) {
+        return;
+    }
+    if (m_fileWriter != nullptr) {
+        // After its queued writes, which would otherwise bring it back.
+        m_fileWriter->submitRemoval(playlistFilePath(*node));
+    } else {
         zo::vekit::removeFile(playlistFilePath(*node));
     }
 }
@@ -314,7 +354,7 @@ void AssetDatabaseLocal::collectDeletions(uint64_t id, std::vector<std::size_t>&
         }
     }
     m_deletionTracker.recordDeletion(node);
-    m_deletionTracker.write(m_deletedPlaylistsPath.c_str());
+    m_deletionTracker.write(m_deletedPlaylistsPath.c_str(), m_fileWriter);
     deletePlaylistFile(node);
     if (const auto parent = findPlaylistByID(node->m_parentID)) {
         std::vector<int32_t> entryIDs;

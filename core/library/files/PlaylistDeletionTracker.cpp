@@ -14,6 +14,7 @@
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistData.h"
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
@@ -40,12 +41,16 @@ void PlaylistDeletionTracker::read(const char* path)
     }
 }
 
-bool PlaylistDeletionTracker::write(const char* path)
+bool PlaylistDeletionTracker::write(const char* path, zo::vekit::BackgroundFileWriter* writer)
 {
     if (m_records.empty() || path == nullptr) {
         return true;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (writer != nullptr) {
+        writer->submit(zo::vekit::String(path), deletionFileText(m_records), "PlaylistDeletionTracker");
+        return true;
+    }
     try {
         writeDeletionFile(path, m_records);
     } catch (const std::exception&) {
@@ -93,7 +98,7 @@ void readDeletionFile(const std::string& path, std::vector<PlaylistDeletionRecor
     }
 }
 
-void writeDeletionFile(const std::string& path, const std::vector<PlaylistDeletionRecord>& records)
+std::string deletionFileText(const std::vector<PlaylistDeletionRecord>& records)
 {
     ptree::ptree tree;
     ptree::ptree& events = tree.add_child("EVENTS", ptree::ptree());
@@ -104,7 +109,12 @@ void writeDeletionFile(const std::string& path, const std::vector<PlaylistDeleti
     }
     std::ostringstream text;
     ptree::write_xml(text, tree, ptree::xml_writer_make_settings<std::string>('\t', 1, "utf-8"));
-    const std::string bytes = text.str();
+    return text.str();
+}
+
+void writeDeletionFile(const std::string& path, const std::vector<PlaylistDeletionRecord>& records)
+{
+    const std::string bytes = deletionFileText(records);
     const bool written = zo::vekit::writeFileAtomically(zo::vekit::String(path),
         [&bytes](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); });
     if (!written) {

@@ -8,6 +8,10 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/uuid/uuid.hpp>
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class PlaylistData;
@@ -35,8 +39,9 @@ public:
     // Appends the file's records (a missing file adds nothing, silently).
     void read(const char* path);
     // Replaces the file with the whole list; an empty list writes nothing.
-    // False when the file could not be written.
-    bool write(const char* path);
+    // False when the file could not be written. Given a writer, the file is
+    // queued on it (true; the writer logs a failure).
+    bool write(const char* path, zo::vekit::BackgroundFileWriter* writer = nullptr);
 
     const std::vector<PlaylistDeletionRecord>& records() const { return m_records; }
 
@@ -49,5 +54,7 @@ private:
 // per record, tab-indented. Both throw on failure (the tracker catches).
 void readDeletionFile(const std::string& path, std::vector<PlaylistDeletionRecord>& records);
 void writeDeletionFile(const std::string& path, const std::vector<PlaylistDeletionRecord>& records);
+// The bytes writeDeletionFile writes.
+std::string deletionFileText(const std::vector<PlaylistDeletionRecord>& records);
 
 } // namespace zo::kesk

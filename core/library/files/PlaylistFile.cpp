@@ -79,7 +79,8 @@ std::shared_ptr<PlaylistData> readPlaylist(const TiXmlElement* element, const St
 
 } // namespace
 
-bool savePlaylistFile(const String& path, const std::shared_ptr<PlaylistData>& node)
+bool savePlaylistFile(
+    const String& path, const std::shared_ptr<PlaylistData>& node, zo::vekit::BackgroundFileWriter* writer)
 {
     TiXmlDocument document;
     TiXmlElement* playlist = startPlaylistDocument(document);
@@ -108,11 +109,11 @@ bool savePlaylistFile(const String& path, const std::shared_ptr<PlaylistData>& n
         asset->SetAttribute("assetuid", idToText(id).c_str());
         playlist->LinkEndChild(asset);
     }
-    return saveDocumentAtomically(document, path, "savePlaylistFile");
+    return saveDocument(document, path, "savePlaylistFile", writer);
 }
 
 bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyID, const DateTime& start,
-    const std::vector<HistoryPlaylistEntry>& entries)
+    const std::vector<HistoryPlaylistEntry>& entries, zo::vekit::BackgroundFileWriter* writer)
 {
     TiXmlDocument document;
     TiXmlElement* playlist = startPlaylistDocument(document);
@@ -128,7 +129,7 @@ bool saveHistoryPlaylistFile(const String& path, const zo::vekit::Guid& historyI
         asset->SetAttribute("restype", resTypeText(entry.resType));
         playlist->LinkEndChild(asset);
     }
-    return saveDocumentAtomically(document, path, "saveHistoryPlaylistFile");
+    return saveDocument(document, path, "saveHistoryPlaylistFile", writer);
 }
 
 bool loadPlaylistFile(const String& path, std::vector<std::shared_ptr<PlaylistData>>& out, std::string* problem)

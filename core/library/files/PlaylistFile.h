@@ -9,6 +9,10 @@
 #include "vekit/base/Guid.h"
 #include "vekit/base/String.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class PlaylistData;
@@ -25,11 +29,13 @@ struct HistoryPlaylistEntry {
 // Playlist files: root "document" (vendor "Corvane", type "playlist") with
 // one "playlist" element and one "asset" element per entry. Writers replace
 // the file at once and leave it as it was when they fail (one log line);
-// they answer whether the file was written.
+// they answer whether the file was written. Given a writer, they queue the
+// file on it instead (saveDocument) and answer true.
 
-bool savePlaylistFile(const zo::vekit::String& path, const std::shared_ptr<PlaylistData>& node);
+bool savePlaylistFile(const zo::vekit::String& path, const std::shared_ptr<PlaylistData>& node,
+    zo::vekit::BackgroundFileWriter* writer = nullptr);
 bool saveHistoryPlaylistFile(const zo::vekit::String& path, const zo::vekit::Guid& historyID, const DateTime& start,
-    const std::vector<HistoryPlaylistEntry>& entries);
+    const std::vector<HistoryPlaylistEntry>& entries, zo::vekit::BackgroundFileWriter* writer = nullptr);
 
 // Appends one new node (kind 1, entries unattached) per "playlist" element.
 // Refuses (false) only a file of this vendor with another type; a file that

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlText.h"
 
@@ -152,6 +153,37 @@ bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& pa
         errno = error;
     }
     return saved;
+}
+
+std::string documentText(TiXmlDocument& document)
+{
+    makeWritable(&document);
+    // Printed by the same call the file save makes, so the bytes are the same.
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&buffer, &size);
+    if (memory == nullptr) {
+        return std::string();
+    }
+    document.SaveFile(memory);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+bool saveDocument(
+    TiXmlDocument& document, const zo::vekit::String& path, const char* owner, zo::vekit::BackgroundFileWriter* writer)
+{
+    if (writer == nullptr) {
+        return saveDocumentAtomically(document, path, owner);
+    }
+    std::string text = documentText(document);
+    if (text.empty()) {
+        return saveDocumentAtomically(document, path, owner); // no memory to print it into
+    }
+    writer->submit(path, std::move(text), owner != nullptr ? owner : "saveDocument");
+    return true;
 }
 
 } // namespace zo::kesk

@@ -8,6 +8,10 @@
 class TiXmlDocument;
 class TiXmlElement;
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 // Attribute readers and writers shared by the library's own XML files. A
@@ -46,5 +50,14 @@ TiXmlElement* startDocument(TiXmlDocument& document);
 // it was unless the whole new one reached the disk. Logs one line naming
 // owner and path on failure (a null owner: the caller tells); errno is kept.
 bool saveDocumentAtomically(TiXmlDocument& document, const zo::vekit::String& path, const char* owner);
+// The bytes saveDocumentAtomically would write.
+std::string documentText(TiXmlDocument& document);
+// With a writer, the document's bytes are queued on it (true: its outcome is
+// taken from the writer) and the calling thread never waits for the disk;
+// without one it is saved at once, as saveDocumentAtomically does. owner
+// names the writer in a failure's log line (a null owner: nothing is logged
+// at once; the writer logs its failures itself).
+bool saveDocument(
+    TiXmlDocument& document, const zo::vekit::String& path, const char* owner, zo::vekit::BackgroundFileWriter* writer);
 
 } // namespace zo::kesk

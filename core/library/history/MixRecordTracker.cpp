@@ -75,8 +75,8 @@ bool MixRecordTracker::writeTracklist(const String& path)
     return writeTracklistFile(path, playedItems());
 }
 
-bool MixRecordTracker::writeHistoryPlaylist(
-    const String& path, const zo::vekit::Guid& historyID, std::size_t minimumEntries)
+bool MixRecordTracker::writeHistoryPlaylist(const String& path, const zo::vekit::Guid& historyID,
+    std::size_t minimumEntries, zo::vekit::BackgroundFileWriter* writer)
 {
     const std::vector<MixRecordItem> items = playedItems();
     if (items.size() < minimumEntries) {
@@ -86,7 +86,7 @@ bool MixRecordTracker::writeHistoryPlaylist(
     for (const MixRecordItem& item : items) {
         entries.push_back({ item.m_name, item.m_artist, item.m_guid, item.m_startTime, item.m_resType });
     }
-    return saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(m_wallClockStart)), entries);
+    return saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(m_wallClockStart)), entries, writer);
 }
 
 bool MixRecordTracker::getPlayedAssets(std::vector<AssetResID>& out) const

@@ -10,6 +10,10 @@
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class AssetProperties;
@@ -50,9 +54,10 @@ public:
     // seconds from the tracker's start.
     std::vector<MixRecordItem> playedItems();
     // Writes a history playlist when at least minimumEntries entries were
-    // played; false when that write failed.
-    bool writeHistoryPlaylist(
-        const zo::vekit::String& path, const zo::vekit::Guid& historyID, std::size_t minimumEntries = 2);
+    // played; false when that write failed. Given a writer, the file is
+    // queued on it (true).
+    bool writeHistoryPlaylist(const zo::vekit::String& path, const zo::vekit::Guid& historyID,
+        std::size_t minimumEntries = 2, zo::vekit::BackgroundFileWriter* writer = nullptr);
     // Appends the ids of the played entries; true when there is any entry at all.
     bool getPlayedAssets(std::vector<AssetResID>& out) const;
     // Fills in title, artist, id and resource type of the asset's entries.

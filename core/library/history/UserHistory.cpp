@@ -87,7 +87,7 @@ std::vector<UserHistoryEntry> UserHistory::keepTransitions(const std::vector<Use
     return kept;
 }
 
-bool UserHistory::save(const DirectoryMap& folders)
+bool UserHistory::save(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer)
 {
     // The tracks still on the decks are written as they stand now and stay
     // open, so the next save writes them again with their later play time.
@@ -97,7 +97,7 @@ bool UserHistory::save(const DirectoryMap& folders)
             closed.push_back(current);
         }
     }
-    return writeUserHistoryFile(filePath(folders), m_loaded, keepTransitions(closed));
+    return writeUserHistoryFile(filePath(folders), m_loaded, keepTransitions(closed), writer);
 }
 
 void UserHistory::load(const DirectoryMap& folders)
@@ -150,8 +150,8 @@ int32_t UserHistory::getLoadedDeck(uint64_t trackID) const
     return 0;
 }
 
-bool writeUserHistoryFile(
-    const String& path, const std::vector<UserHistoryEntry>& loaded, const std::vector<UserHistoryEntry>& added)
+bool writeUserHistoryFile(const String& path, const std::vector<UserHistoryEntry>& loaded,
+    const std::vector<UserHistoryEntry>& added, zo::vekit::BackgroundFileWriter* writer)
 {
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
@@ -176,7 +176,7 @@ bool writeUserHistoryFile(
     for (const UserHistoryEntry& entry : added) {
         writeEntry(entry);
     }
-    return saveDocumentAtomically(document, path, "UserHistory");
+    return saveDocument(document, path, "UserHistory", writer);
 }
 
 bool readUserHistoryFile(const String& path, std::vector<UserHistoryEntry>& out)

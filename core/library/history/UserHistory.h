@@ -6,6 +6,10 @@
 
 #include "vekit/base/String.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class DirectoryMap;
@@ -52,8 +56,9 @@ public:
     void setLastActivity(int32_t now) { m_lastStamp = now; }
 
     // Writes the loaded entries and this run's transitions, the tracks still
-    // on the decks included (as copies; they stay open).
-    bool save(const DirectoryMap& folders);
+    // on the decks included (as copies; they stay open). Given a writer, the
+    // file is queued on it (true).
+    bool save(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer = nullptr);
     // Appends the file's entries to the loaded ones; a missing or malformed
     // file loads nothing.
     void load(const DirectoryMap& folders);
@@ -95,8 +100,9 @@ private:
 // The history file: root "hist", one "entry" per entry. Writing keeps the
 // newest loaded entries so that at most 500 are written (all new ones
 // always) and replaces the file atomically.
+// Given a writer, the file is queued on it (true).
 bool writeUserHistoryFile(const zo::vekit::String& path, const std::vector<UserHistoryEntry>& loaded,
-    const std::vector<UserHistoryEntry>& added);
+    const std::vector<UserHistoryEntry>& added, zo::vekit::BackgroundFileWriter* writer = nullptr);
 // Appends the file's entries; false (nothing appended) when the file cannot
 // be read or its root is not "hist".
 bool readUserHistoryFile(const zo::vekit::String& path, std::vector<UserHistoryEntry>& out);

@@ -180,11 +180,12 @@ void addSetElements(TiXmlElement* root, const MixSet& set, const zo::vekit::Simp
 
 } // namespace
 
-bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)
+bool writeSetFile(const String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots,
+    zo::vekit::BackgroundFileWriter* writer)
 {
     TiXmlDocument document;
     addSetElements(startDocument(document), set, snapshots, editDateText().toStdString());
-    return saveDocumentAtomically(document, path, "writeSetFile");
+    return saveDocument(document, path, "writeSetFile", writer);
 }
 
 std::string setFileFingerprint(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots)

@@ -5,6 +5,10 @@
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class MixSet;
@@ -14,9 +18,9 @@ class Snapshot;
 // "snapshot" per deck with its clips, effect slots and play position.
 
 // Replaces the file at once; a failure is logged, leaves the old file and
-// answers false.
-bool writeSetFile(
-    const zo::vekit::String& path, const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
+// answers false. Given a writer, the file is queued on it (true).
+bool writeSetFile(const zo::vekit::String& path, const MixSet& set,
+    const zo::vekit::SimplePtrArray<Snapshot*>& snapshots, zo::vekit::BackgroundFileWriter* writer = nullptr);
 // What writeSetFile would write, less the edit date: two saves with the same
 // fingerprint hold the same session.
 std::string setFileFingerprint(const MixSet& set, const zo::vekit::SimplePtrArray<Snapshot*>& snapshots);

@@ -24,6 +24,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/library/SessionTracklistLink.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -117,9 +118,14 @@ void SessionTracklist::writeSessionTracklist()
         const String path = zo::vekit::joinPath(
             folders->getHistoryPath(), zo::vekit::replaceFileExtension(m_sessionId.toString(), String("xml")));
         // The running copy goes once the history holds the list; a failed
-        // write leaves it for the next start.
-        if (m_sessionTracklist.writeHistoryPlaylist(path, m_sessionId))
-            zo::vekit::removeFile(runningListPath());
+        // write leaves it for the next start. Removed after its writes still
+        // queued, which would otherwise bring it back.
+        if (m_sessionTracklist.writeHistoryPlaylist(path, m_sessionId)) {
+            if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+                writer->submitRemoval(runningListPath());
+            else
+                zo::vekit::removeFile(runningListPath());
+        }
     }
     m_tracklistPeriod = 0;
     m_runningListUnsaved = false;
@@ -134,12 +140,18 @@ String SessionTracklist::runningListPath() const
 
 void SessionTracklist::saveRunningTracklist()
 {
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
+    if (writer != nullptr && m_session.folders()) {
+        const auto outcome = writer->takeOutcome(runningListPath());
+        m_runningListUnsaved = m_runningListUnsaved || (outcome && !outcome->written);
+    }
     if (m_tracklistPeriod == 0 || !m_runningListUnsaved || !m_session.folders())
         return;
     fillTrackInfo();
     // Written whatever it holds: its id links the set's recordings. One that
-    // fails is tried again at the next period.
-    m_runningListUnsaved = !m_sessionTracklist.writeHistoryPlaylist(runningListPath(), m_sessionId, 0);
+    // fails is tried again at the next period (queued on the file writer,
+    // its outcome is taken then).
+    m_runningListUnsaved = !m_sessionTracklist.writeHistoryPlaylist(runningListPath(), m_sessionId, 0, writer);
 }
 
 String SessionTracklist::recoverKilledTracklist()

@@ -13,6 +13,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/persistence/LifecycleLink.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -55,6 +56,9 @@ void LifecycleHooks::enterBackground()
         settings->setInt("Graceful Shutdown", 1);
         settings->save();
     }
+    // A program killed in the background finds everything saved on disk.
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->flush();
     for (size_t i = 0; i < decks.count(); ++i) {
         Track* track = nullptr;
         if (m_session.mixSet().findTrack(decks.get(i)->getPlayer()->GetDeckIndex(), track))

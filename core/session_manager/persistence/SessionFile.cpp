@@ -16,6 +16,7 @@
 #include "core/session_manager/persistence/SessionFileLink.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/AssetResID.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -116,24 +117,37 @@ void SessionFile::collectSessionSnapshots(SimplePtrArray<Snapshot*>& snapshots)
     }
 }
 
+void SessionFile::takeWriteOutcome()
+{
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
+    if (writer == nullptr || !m_session.folders())
+        return;
+    const auto outcome = writer->takeOutcome(sessionFilePath());
+    if (outcome && !outcome->written)
+        m_savedSessionFingerprint.clear();
+}
+
 void SessionFile::writeSessionFile()
 {
     SimplePtrArray<Snapshot*> snapshots;
     collectSessionSnapshots(snapshots);
     const auto& folders = m_session.folders();
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
     if (folders && m_restored && m_link.isMusicLibraryReady()) {
+        takeWriteOutcome();
         // A failed write leaves the fingerprint, so the periodic save tries again.
-        if (writeSetFile(sessionFilePath(), m_session.mixSet(), snapshots))
+        if (writeSetFile(sessionFilePath(), m_session.mixSet(), snapshots, writer))
             m_savedSessionFingerprint = setFileFingerprint(m_session.mixSet(), snapshots);
     }
     if (folders)
-        m_assets.history().save(*folders);
+        m_assets.history().save(*folders, writer);
     if (SettingsMgr* settings = m_session.settings())
         settings->save();
 }
 
 bool SessionFile::hasChangedSinceWritten()
 {
+    takeWriteOutcome();
     SimplePtrArray<Snapshot*> snapshots;
     collectSessionSnapshots(snapshots);
     return setFileFingerprint(m_session.mixSet(), snapshots) != m_savedSessionFingerprint;
@@ -148,11 +162,17 @@ void SessionFile::saveSession()
         decks.get(i)->getPlayer()->Service(m_link.masterClock(), false, true);
     if (m_link.isMusicLibraryReady())
         m_assets.saveDatabases();
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->flush();
 }
 
 void SessionFile::removeSessionFile()
 {
-    if (m_session.folders())
+    if (!m_session.folders())
+        return;
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->submitRemoval(sessionFilePath()); // after a save still queued
+    else
         zo::vekit::removeFile(sessionFilePath());
 }
 

@@ -36,12 +36,14 @@ public:
     // One snapshot per deck, as the session file keeps them.
     void collectSessionSnapshots(zo::vekit::SimplePtrArray<Snapshot*>& snapshots);
     // Writes "session.xml" only after the first restore (so an early save
-    // cannot wipe the last session), then the history and the settings.
+    // cannot wipe the last session), then the history and the settings; all
+    // three are queued on the session's file writer when it has one.
     void writeSessionFile();
     // Whether the decks and the set differ from what was last written.
     bool hasChangedSinceWritten();
     // The background transition: the session file, the tracklist, a service
-    // pass of every deck and the databases.
+    // pass of every deck and the databases; returns once the file writer has
+    // written them all (bounded), since a quit or a lost display follows.
     void saveSession();
     // The reset to defaults: the next start finds no session.
     void removeSessionFile();
@@ -57,6 +59,10 @@ private:
     bool m_restored = false;
     // What the session file held when last written.
     std::string m_savedSessionFingerprint;
+
+    // A queued write of the session file that failed forgets the
+    // fingerprint, so the periodic save writes it again.
+    void takeWriteOutcome();
 };
 
 } // namespace zo::kesk

@@ -9,6 +9,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/persistence/ResetLink.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/SettingItem.h"
@@ -36,6 +37,10 @@ SessionReset::SessionReset(SessionServices& session, AssetMgr& assets, SessionFi
 
 void SessionReset::resetToDefaults()
 {
+    // The files still queued land before the reset removes and reads them
+    // (the history is removed, then read back empty).
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->flush();
     MixSet& mixSet = m_session.mixSet();
     SettingsMgr* settings = m_session.settings();
     const std::shared_ptr<DirectoryMap>& folders = m_session.folders();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vekit/base/AtomicWriteGate.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/SimplePtrArray.h"
 
@@ -109,6 +110,7 @@ bool writeFileAtomically(const String& path, const std::function<bool(std::FILE*
     if (path.isEmpty()) {
         return false;
     }
+    AtomicWriteGate::pass();
     std::string temporary = path.toStdString() + kTemporaryMark + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
@@ -190,6 +191,10 @@ void SettingsMgr::moveAside(const char* reason)
 
 bool SettingsMgr::save()
 {
+    if (m_fileWriter != nullptr) {
+        const auto outcome = m_fileWriter->takeOutcome(m_path);
+        m_dirty = m_dirty || (outcome && !outcome->written);
+    }
     if (!m_dirty) {
         return true;
     }
@@ -226,6 +231,12 @@ bool SettingsMgr::save()
     // again unchanged) is left as it is, without a write and its flush.
     TiXmlPrinter printer;
     document.Accept(&printer);
+    if (m_fileWriter != nullptr) {
+        // The writer logs a failure; the next save takes it and writes again.
+        m_fileWriter->submit(m_path, printer.Str(), "SettingsMgr");
+        m_dirty = false;
+        return true;
+    }
     const bool written = zo::vekit::writeTextFileAtomically(m_path, printer.Str());
     if (!written) {
         zo::logger::Logger::instance().logf("SettingsMgr: unable to write %s\n", m_path.c_str());

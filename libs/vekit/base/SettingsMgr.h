@@ -6,6 +6,10 @@
 #include "vekit/base/SimplePtrArray.h"
 #include "vekit/base/String.h"
 
+namespace zo::vekit {
+class BackgroundFileWriter;
+}
+
 namespace zo::kesk {
 
 class DirectoryMap;
@@ -31,8 +35,13 @@ public:
     // beside it, then renamed); a failed write is logged and keeps dirty set.
     // Texts are written as XML 1.0 allows (control characters dropped,
     // invalid UTF-8 replaced by U+FFFD, one log line per setting changed).
-    // True when the store is saved (or had nothing to save).
+    // True when the store is saved (or had nothing to save). With a file
+    // writer the text is queued on it (true); a queued write that failed sets
+    // dirty again at the next save, which writes it again.
     bool save();
+    // Saves are queued on writer from here on (borrowed; reset to null
+    // before it goes); null writes at once.
+    void setFileWriter(zo::vekit::BackgroundFileWriter* writer) { m_fileWriter = writer; }
     void commit() { }
 
     void setString(const zo::vekit::String& name, const zo::vekit::String& text, int type);
@@ -64,6 +73,7 @@ private:
     // Set when an unreadable file could not be moved aside: save then
     // refuses to replace it.
     bool m_keepUnreadableFile = false;
+    zo::vekit::BackgroundFileWriter* m_fileWriter = nullptr;
 };
 
 } // namespace zo::kesk

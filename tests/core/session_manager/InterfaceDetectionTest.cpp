@@ -3,6 +3,7 @@
 #include "OfflineDeviceSession.h"
 #include "core/session_manager/mixer/AudioRouting.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -118,6 +119,7 @@ TEST(InterfaceDetectionTest, ADeviceNameWithAnyBytesIsStoredAndReadBack)
         items += item->name.toStdString().find("Odd") != std::string::npos ? 1 : 0;
     EXPECT_EQ(items, 2u) << "one \"NEW_\" item and one route item";
 
+    s.session->fileWriter()->flush(); // the settings are written on a thread of their own
     zo::kesk::SettingsMgr reread(s.folders);
     EXPECT_EQ(reread.getInt(String(("NEW_" + name).c_str()), 0), 1);
     EXPECT_TRUE(reread.exists(String(name.c_str())));

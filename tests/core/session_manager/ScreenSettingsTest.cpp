@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
+#include "vekit/base/BackgroundFileWriter.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ TEST(ScreenSettingsTest, HelpAddressAndDismissedDialogLiveInTheSettings)
     EXPECT_FALSE(home.session->preferences().isDropboxDialogDismissed());
     home.session->preferences().setDropboxDialogDismissed(true);
     EXPECT_TRUE(home.session->preferences().isDropboxDialogDismissed());
+    home.session->fileWriter()->flush(); // the settings are written on a thread of their own
     zo::kesk::SettingsMgr saved(home.folders);
     EXPECT_EQ(saved.getInt("Dropbox Dialog Dismissed", 0), 1);
 }

@@ -1,9 +1,13 @@
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,11 +15,15 @@
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "tests/support/HeldWriteGate.h"
+#include "vekit/base/BackgroundFileWriter.h"
+#include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace {
 
 using namespace session_test;
+using testing_support::HeldWriteGate;
 using zo::kesk::Autosave;
 namespace fs = std::filesystem;
 
@@ -33,9 +41,13 @@ struct AutosaveHome : DeckHome {
     std::vector<uint32_t> at(double seconds)
     {
         clock = seconds;
+        // The session's files are written on a thread of its own, which
+        // between two periods has long written what was queued.
+        session->fileWriter()->flush();
         std::vector<uint32_t> posted = update();
         // The catalog is written on a thread of its own.
         session->assetMgr().database()->finishCatalogWrite();
+        session->fileWriter()->flush();
         return posted;
     }
     std::string sessionFile() const { return session->sessionFile().sessionFilePath().c_str(); }
@@ -45,6 +57,46 @@ struct AutosaveHome : DeckHome {
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     double clock = 1000.0;
+};
+
+// Opens the write gate when the main thread has not come back within its
+// bound, so a frame that waits for the disk fails the test instead of
+// hanging it.
+class FrameWatchdog {
+public:
+    explicit FrameWatchdog(std::chrono::seconds bound)
+        : m_thread([this, bound] {
+            std::unique_lock lock(m_mutex);
+            if (!m_back.wait_for(lock, bound, [this] { return m_returned; })) {
+                m_stalled = true;
+                HeldWriteGate::release();
+            }
+        })
+    {
+    }
+    ~FrameWatchdog() { returned(); }
+    FrameWatchdog(const FrameWatchdog&) = delete;
+    FrameWatchdog& operator=(const FrameWatchdog&) = delete;
+
+    // The main thread is back; whether it came too late.
+    bool returned()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_returned = true;
+        }
+        m_back.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_stalled;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_back;
+    bool m_returned = false;
+    bool m_stalled = false;
+    std::thread m_thread;
 };
 
 bool names(const std::string& text, uint64_t track)
@@ -98,6 +150,7 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
 
     auto dialogs = [&home] { return home.dialogTexts(); };
     home.at(1000.0 + Autosave::kAutosaveSeconds);
+    EXPECT_TRUE(home.session->assetMgr().database()->hasUnsavedPlaylists());
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_EQ(dialogs()[0].rfind("librarysavefailed: ", 0), 0u) << dialogs()[0];
     EXPECT_GT(dialogs()[0].size(), std::string("librarysavefailed: ").size()) << "the cause is told";
@@ -111,6 +164,8 @@ TEST(SessionAutosaveTest, AFailedPlaylistSaveIsRetriedAndTold)
     for (const auto& entry : fs::directory_iterator(playlists))
         written = written || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
     EXPECT_TRUE(written);
+    home.at(1000.0 + 4 * Autosave::kAutosaveSeconds);
+    EXPECT_FALSE(home.session->assetMgr().database()->hasUnsavedPlaylists());
 }
 
 // On a home known not to be writable a failed save is still tried each
@@ -128,4 +183,60 @@ TEST(SessionAutosaveTest, AFailedSaveOnAHomeThatCannotBeWrittenIsToldOnce)
     EXPECT_EQ(home.dialogTexts(), std::vector<std::string> { "readonlystorage: " + std::string(std::strerror(EROFS)) });
     home.at(1000.0 + 2 * Autosave::kAutosaveSeconds);
     EXPECT_TRUE(home.dialogTexts().empty());
+}
+
+// A disk that does not answer holds the session's file writer, never the
+// main thread: a playlist edit and the periodic save (the session file, the
+// history, the settings, the library) return at once, and what they queued
+// lands once the disk answers.
+TEST(SessionAutosaveTest, SavesReturnAtOnceWhileTheDiskDoesNotAnswer)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    home.load(0, home.idOf(kTrack));
+    home.session->settings()->setInt("Held disk", 7);
+    {
+        HeldWriteGate gate;
+        FrameWatchdog watchdog(std::chrono::seconds(20));
+        home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+        home.clock = 1000.0 + Autosave::kAutosaveSeconds;
+        home.update();
+        ASSERT_FALSE(watchdog.returned()) << "the main thread waited for the disk";
+        EXPECT_TRUE(home.session->fileWriter()->isPending(String(home.sessionFile().c_str())));
+        EXPECT_FALSE(names(AutosaveHome::read(home.sessionFile()), kTrack)) << "nothing passes the held gate";
+    }
+    ASSERT_TRUE(home.session->fileWriter()->flush());
+    home.session->assetMgr().database()->finishCatalogWrite();
+    EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
+    EXPECT_NE(AutosaveHome::read(home.session->settings()->path().c_str()).find("Held disk"), std::string::npos);
+    bool playlistWritten = false;
+    for (const auto& entry : fs::directory_iterator(home.folders->getPlaylistsPath().c_str()))
+        playlistWritten = playlistWritten || AutosaveHome::read(entry.path()).find("Friday") != std::string::npos;
+    EXPECT_TRUE(playlistWritten);
+}
+
+// The move to the background (and a quit, and a lost display, which save the
+// same way) returns only once the file writer has written what the save
+// queued: the process may end right after it.
+TEST(SessionAutosaveTest, TheBackgroundSaveReturnsWithEveryFileOnDisk)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    home.load(0, home.idOf(kTrack));
+    home.session->settings()->setInt("Saved before the end", 3);
+    HeldWriteGate gate;
+    // The disk answers again once the writer waits for it.
+    std::thread disk([] {
+        HeldWriteGate::writerWaits();
+        HeldWriteGate::release();
+    });
+    home.session->sessionFile().saveSession();
+    const bool sessionPending = home.session->fileWriter()->isPending(String(home.sessionFile().c_str()));
+    const bool settingsPending = home.session->fileWriter()->isPending(home.session->settings()->path());
+    disk.join();
+    EXPECT_FALSE(sessionPending);
+    EXPECT_FALSE(settingsPending);
+    EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
+    EXPECT_NE(
+        AutosaveHome::read(home.session->settings()->path().c_str()).find("Saved before the end"), std::string::npos);
 }

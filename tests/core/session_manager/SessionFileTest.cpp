@@ -14,6 +14,7 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "core/session_manager/tempo/MasterClock.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/BeatTicks.h"
 #include "vekit/base/DeckTouchMode.h"
 #include "vekit/base/FileAside.h"
@@ -38,6 +39,7 @@ struct SessionFileHome : DeckHome {
     void writeFile(const std::string& text) const { std::ofstream(path()) << text; }
     std::string readFile() const
     {
+        session->fileWriter()->flush(); // the session file is written on a thread of its own
         std::ifstream in(path());
         std::stringstream text;
         text << in.rdbuf();

@@ -14,6 +14,7 @@
 #include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "vekit/base/BackgroundFileWriter.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST(SessionTracklistTest, AKilledSetsHistoryIsWrittenAtTheNextStartFromThePerio
         home.run(6.0);
         clock += 20.0; // a periodic save is due
         home.update();
+        home.session->fileWriter()->flush(); // the list is written on a thread of its own
         const fs::path running = fs::path(home.folders->getPrivatePath().c_str()) / runningName;
         ASSERT_TRUE(fs::exists(running));
         saved = readWhole(running);

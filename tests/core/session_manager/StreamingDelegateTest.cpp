@@ -11,6 +11,7 @@
 #include "core/session_manager/decks/DeckQueries.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
@@ -35,6 +36,7 @@ struct StreamingHome : SessionHome {
     std::string settingsText() const
     {
         session->settings()->save();
+        session->fileWriter()->flush(); // written on a thread of its own
         std::ifstream in(session->settings()->path().c_str());
         std::stringstream text;
         text << in.rdbuf();
@@ -134,6 +136,7 @@ TEST(StreamingDelegateTest, TokensOfAnEarlierVersionMoveOutOfTheSettingsOnce)
     EXPECT_EQ(session.getMixcloudAccessToken().toStdString(), "old-mc-secret");
     EXPECT_FALSE(session.settings()->exists("SoundCloud Token"));
     EXPECT_FALSE(session.settings()->exists("mixcloudaccesstoken"));
+    session.fileWriter()->flush(); // the settings are written on a thread of their own
     std::ifstream in(session.settings()->path().c_str());
     std::stringstream text;
     text << in.rdbuf();

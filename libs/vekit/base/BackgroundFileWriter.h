@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "vekit/base/String.h"
+
+namespace zo::vekit {
+
+// Writes whole files on a thread of its own, so that a slow or full disk
+// never holds the main thread. The main thread hands over a path and the
+// finished bytes (a snapshot made where the data lives); each file is written
+// atomically (writeTextFileAtomically: a temporary beside it, flushed to
+// disk, renamed over the old one; a file that already holds the bytes is left
+// as it is), in submission order. A queued write not yet
+// begun is replaced by a later one of the same path. Outcomes are not told
+// through callbacks: the main thread takes them (takeOutcome) when it next
+// looks, so its own state is touched on its own thread only. The thread is
+// started by the constructor and joined by the destructor, after the writes
+// still queued.
+class BackgroundFileWriter {
+public:
+    struct Outcome {
+        bool written = false;
+        // errno of a failed write (EIO when the system gave none).
+        int error = 0;
+    };
+
+    // How long flush waits by default for a disk that does not answer.
+    static constexpr std::chrono::milliseconds kFlushBound { 10000 };
+
+    BackgroundFileWriter();
+    ~BackgroundFileWriter();
+    BackgroundFileWriter(const BackgroundFileWriter&) = delete;
+    BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
+
+    // Queues the bytes for path. owner names the writer in the one log line
+    // of a failure.
+    void submit(const String& path, std::string bytes, const char* owner);
+    // Queues the removal of path, after the writes queued before it; a
+    // queued write of path is dropped (it would only be removed).
+    void submitRemoval(const String& path);
+
+    // The outcome of the last write of path that ended since the last take;
+    // empty when none ended.
+    std::optional<Outcome> takeOutcome(const String& path);
+    // Whether a write of path is queued or under way.
+    bool isPending(const String& path) const;
+
+    // Waits until everything submitted so far has been written (or has
+    // failed), at most bound. False, with one log line, when the disk did not
+    // finish in time: what is left is still written afterwards.
+    bool flush(std::chrono::milliseconds bound = kFlushBound);
+
+    // Writes that ended (written or failed), and queued ones another
+    // submission replaced; for tests and the log.
+    unsigned long writesEnded() const;
+    unsigned long writesReplaced() const;
+
+private:
+    struct Job {
+        std::string path;
+        // Empty for a removal.
+        std::optional<std::string> bytes;
+        const char* owner = "";
+    };
+
+    void run();
+    static Outcome perform(const Job& job);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_queue;
+    // The path being written now; empty while idle.
+    std::string m_current;
+    std::map<std::string, Outcome> m_outcomes;
+    unsigned long m_ended = 0;
+    unsigned long m_replaced = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace zo::vekit
