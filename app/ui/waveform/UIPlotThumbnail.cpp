@@ -178,8 +178,16 @@ void UIPlotThumbnail::renderTexture()
     }
     ++m_renderCount;
     m_drawing.reset();
-    if (m_drawsInParts && m_textureImage->isHidden()) {
-        m_drawing = PartDrawing { wanted };
+    if (m_drawsInParts) {
+        if (m_textureImage->isHidden()) {
+            m_drawing = PartDrawing { wanted, m_texture };
+        } else {
+            if (!m_backTexture || m_backTextureScale != wanted.scale) {
+                m_backTexture = GLPlotTexture::create();
+                m_backTextureScale = wanted.scale;
+            }
+            m_drawing = PartDrawing { wanted, m_backTexture };
+        }
         drawNextPart();
         return;
     }
@@ -205,9 +213,17 @@ void UIPlotThumbnail::drawNextPart()
     request.firstLane = m_drawing->nextLane;
     request.endLane = m_drawing->nextLane + 1;
     const RenderedStripe stripe = m_drawing->stripe;
-    const bool drawn = m_texture->render(request, true);
+    const std::shared_ptr<GLPlotTexture> target = m_drawing->target;
+    const bool drawn = target->render(request, true);
     if (!drawn || request.endLane >= WaveformRenderer::kStripeLanes) {
         m_drawing.reset();
+        if (drawn && target != m_texture) {
+            // The whole new drawing takes the place of the shown one, whose
+            // texture takes the next drawing.
+            m_backTextureScale = m_rendered ? m_rendered->scale : 0;
+            std::swap(m_texture, m_backTexture);
+            m_textureImage->setTexture(m_texture, true);
+        }
         finishDrawing(stripe, drawn);
         return;
     }

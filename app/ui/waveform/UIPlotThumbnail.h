@@ -42,10 +42,13 @@ public:
     // New stripe data: recomputes the scale and renders again.
     void refreshScale();
     void renderTexture();
-    // With parts on, a first drawing (nothing of the stream shown yet) is
-    // cut into one part a lane, drawn one a frame by continueDrawing and
-    // shown once whole: a whole drawing costs a software renderer tens of
-    // milliseconds. Off, every drawing is whole at once.
+    // With parts on, a drawing is cut into one part a lane, drawn one a
+    // frame by continueDrawing and shown once whole: a whole drawing costs a
+    // software renderer tens of milliseconds. A first drawing (nothing of
+    // the stream shown yet) goes into the shown texture, hidden until whole;
+    // an overview on screen keeps showing its last drawing while the new
+    // one's parts go into a second texture, swapped in once whole. Off,
+    // every drawing is whole at once.
     void setDrawsInParts(bool inParts) { m_drawsInParts = inParts; }
     // Once a frame, by the owner: the next part of a drawing cut into
     // parts, none in the frame that started it. Asks for frames until the
@@ -159,11 +162,17 @@ private:
     // A drawing cut into parts, under way.
     struct PartDrawing {
         RenderedStripe stripe;
+        // m_texture, or m_backTexture while the overview shows.
+        std::shared_ptr<GLPlotTexture> target;
         int nextLane = 0;
         bool startedThisFrame = true;
     };
     std::optional<PartDrawing> m_drawing;
     bool m_drawsInParts = false;
+    // Where a shown overview's next drawing goes in parts, and the toolkit
+    // scale it was made at (a plot texture keeps its first size).
+    std::shared_ptr<GLPlotTexture> m_backTexture;
+    float m_backTextureScale = 0;
 
     PlotTextureRequest stripeRequest() const;
     void drawNextPart();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "WaveformViewTest.h"
+#include "app/ui/waveform/GLPlotTexture.h"
 #include "app/ui/waveform/IUIPlotThumbnailDelegate.h"
 #include "app/ui/waveform/UICuePoint.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
@@ -287,8 +288,9 @@ TEST_F(UIPlotThumbnailTest, TheOverviewIsDrawnAgainOnlyForNewStripeData)
 
 // Drawn in parts, a first drawing is one lane a frame from the frame after
 // it starts, shown once whole; the same stripe asked for again meanwhile
-// does not start it over, new data does; a shown overview is drawn again
-// whole at once (no half-drawn waveform on screen).
+// does not start it over, new data does; a shown overview is drawn again in
+// parts too, into a second texture, and keeps showing its last drawing (no
+// half-drawn waveform on screen) until the new one is whole.
 TEST_F(UIPlotThumbnailTest, AFirstDrawingInPartsIsOneLaneAFrameAndShowsOnceWhole)
 {
     const int lanes = zo::kesk::WaveformRenderer::kStripeLanes;
@@ -319,11 +321,30 @@ TEST_F(UIPlotThumbnailTest, AFirstDrawingInPartsIsOneLaneAFrameAndShowsOnceWhole
     m_thumbnail->continueDrawing();
     EXPECT_EQ(m_thumbnail->laneDraws(), lanes + 1);
 
-    stream->countNewData();
-    m_thumbnail->refreshScale();
-    EXPECT_EQ(m_thumbnail->laneDraws(), 2 * lanes + 1) << "shown: drawn again whole";
-    EXPECT_FALSE(m_thumbnail->textureImage()->isHidden());
-    EXPECT_FALSE(m_thumbnail->isDrawing());
+    // Shown: each new drawing goes lane by lane into the texture not on
+    // screen, then takes the shown one's place; the two take turns.
+    std::vector<const zo::vekit::GLTexture*> shownTextures { m_thumbnail->texture().get() };
+    for (int redrawing = 1; redrawing <= 2; ++redrawing) {
+        const int drawsBefore = m_thumbnail->laneDraws();
+        const zo::vekit::GLTexture* shown = m_thumbnail->texture().get();
+        stream->countNewData();
+        m_thumbnail->refreshScale();
+        EXPECT_TRUE(m_thumbnail->isDrawing());
+        EXPECT_EQ(m_thumbnail->laneDraws(), drawsBefore + 1) << "one lane in the frame that starts it";
+        m_thumbnail->continueDrawing(); // the frame that started it
+        for (int lane = 2; lane <= lanes; ++lane) {
+            EXPECT_FALSE(m_thumbnail->textureImage()->isHidden());
+            EXPECT_EQ(m_thumbnail->texture().get(), shown) << "the last drawing shows until the new one is whole";
+            EXPECT_EQ(m_thumbnail->textureImage()->texture().get(), shown);
+            m_thumbnail->continueDrawing();
+            EXPECT_EQ(m_thumbnail->laneDraws(), drawsBefore + lane);
+        }
+        EXPECT_FALSE(m_thumbnail->isDrawing());
+        EXPECT_NE(m_thumbnail->texture().get(), shown);
+        EXPECT_EQ(m_thumbnail->textureImage()->texture().get(), m_thumbnail->texture().get());
+        shownTextures.push_back(m_thumbnail->texture().get());
+    }
+    EXPECT_EQ(shownTextures[2], shownTextures[0]) << "the second texture is made once";
 
     auto* other = new waveform_test::FakePlotStream(stream->getLength());
     other->source.setConstantStripe(1024, 9000, 3000, 2000);
