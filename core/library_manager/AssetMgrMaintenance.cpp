@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "core/library/database/StepBudget.h"
 #include "core/library/records/FileIdentity.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/library_manager/LibraryScanMerge.h"
 #include "core/library_manager/MovedFileMatch.h"
-#include "core/library_manager/StepBudget.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/library/database/StepBudget.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/records/LibraryTime.h"
@@ -603,15 +604,12 @@ bool AssetDatabaseLocal::stepCatalogSave()
             m_catalogNext = 1;
             m_catalogTextChanges = m_assetListChanges;
         }
-        // About a tenth of a frame at a time; the clock is read every few
-        // tracks.
-        constexpr auto kBudget = std::chrono::milliseconds(2);
-        constexpr std::size_t kTracksBetweenLooks = 32;
-        const auto end = std::chrono::steady_clock::now() + kBudget;
-        std::size_t done = 0;
+        // About a tenth of a frame at a time.
+        static const StepBudget::Clock steadyClock = [] { return std::chrono::steady_clock::now(); };
+        StepBudget budget(steadyClock, std::chrono::milliseconds(2));
         while (m_catalogNext < m_assets.count()) {
             m_catalogText->append(*m_assets[m_catalogNext++]);
-            if (++done % kTracksBetweenLooks == 0 && std::chrono::steady_clock::now() >= end) {
+            if (budget.spend()) {
                 return true;
             }
         }
