@@ -53,6 +53,7 @@
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIResource.h"
+#include "tools/command_line/VersionOption.h"
 
 namespace {
 
@@ -201,11 +202,14 @@ void makeScreen(int width, int height, float scale, zo::vekit::GLRenderDest& scr
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (argc == 2 && std::string(argv[1]) == "--help") {
         usage();
+        command_line::printStandardOptions();
         return 0;
     }
     if (!parse(argc, argv, options)) {
