@@ -105,9 +105,9 @@
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
-#include "tools/command_line/VersionOption.h"
 
 using namespace zo::kesk;
 

@@ -18,13 +18,13 @@
 #include <tinyxml.h>
 
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/GZip.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/XmlGuard.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

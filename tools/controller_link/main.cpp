@@ -35,8 +35,8 @@
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "tools/command_line/OptionErrors.h"
-#include "vekit/base/ControlBridge.h"
 #include "tools/command_line/VersionOption.h"
+#include "vekit/base/ControlBridge.h"
 
 namespace {
 

@@ -60,12 +60,12 @@
 #include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/RecordingUrlOpener.h"
 #include "tools/command_line/OptionErrors.h"
-#include "vekit/base/DirectoryMap.h"
 #include "tools/command_line/VersionOption.h"
+#include "vekit/base/DirectoryMap.h"
 
 using zo::vekit::String;
 

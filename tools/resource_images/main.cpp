@@ -21,9 +21,9 @@
 
 #include "IconNames.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/graphics/GlyphRasterizer.h"
 #include "vekit/graphics/PngWriter.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

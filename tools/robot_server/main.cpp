@@ -17,9 +17,9 @@
 #include "core/robot/RobotServer.h"
 #include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

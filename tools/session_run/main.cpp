@@ -77,14 +77,14 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
+#include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "zolibs/gp/Init_GP.h"
-#include "tools/command_line/OptionErrors.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

@@ -58,6 +58,7 @@
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -70,7 +71,6 @@
 #include "vekit/ui/UINavController.h"
 #include "vekit/ui/UIResource.h"
 #include "vekit/ui/UITestGestureDriver.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include "platform/ui/HeadlessScreen.h"
 #include "platform/ui/HeapTuning.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -53,7 +54,6 @@
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextureCache.h"
 #include "vekit/ui/UIResource.h"
-#include "tools/command_line/VersionOption.h"
 
 namespace {
 

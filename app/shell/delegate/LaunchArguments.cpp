@@ -33,8 +33,8 @@ std::string LaunchArguments::usage(const char* program)
 {
     return std::string("usage: ") + program
         + " [URL]\n"
-          "  Starts Turnova DJ. A sign-in callback address (" + UrlCallbackRouter::kSoundCloudScheme + ": or "
-        + UrlCallbackRouter::kUploadScheme
+          "  Starts Turnova DJ. A sign-in callback address ("
+        + UrlCallbackRouter::kSoundCloudScheme + ": or " + UrlCallbackRouter::kUploadScheme
         + ":) goes to the running instance when\n"
           "  there is one; otherwise this start runs and takes it.\n"
           "  --help         prints this text\n"

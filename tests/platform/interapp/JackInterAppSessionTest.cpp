@@ -639,7 +639,8 @@ TEST(JackInterAppSession, TheOutputPortsDeclareTheHandOversDelay)
         EXPECT_TRUE(testing_support::waitUntil([&] {
             jack_port_get_latency_range(port, JackCaptureLatency, &range);
             return range.min == expected;
-        })) << name << ": " << range.min << " frames, not " << expected;
+        })) << name
+            << ": " << range.min << " frames, not " << expected;
         EXPECT_EQ(range.max, range.min) << name;
     }
 }

@@ -226,7 +226,8 @@ TEST(ToolRun, EveryToolKeepsTheCommandLineConvention)
     constexpr std::size_t kRuns = 5;
     std::vector<std::string> commands;
     for (const ToolConvention& t : tools) {
-        const std::string tool = t.tool == "turnovadj" ? std::string(APP_BINARY) : std::string(TOOLS_DIR) + "/" + t.tool;
+        const std::string tool
+            = t.tool == "turnovadj" ? std::string(APP_BINARY) : std::string(TOOLS_DIR) + "/" + t.tool;
         commands.push_back(tool + " --help");
         commands.push_back(tool + " --no-such-option");
         commands.push_back(t.valueOption.empty() ? "true" : tool + " " + t.valueOption);
