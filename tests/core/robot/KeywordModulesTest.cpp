@@ -287,7 +287,7 @@ TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
         { "Get Hotcue Type For Index", { 0, 3 }, "Argument index out of range: no hot cue at index 3 of deck 0" },
         { "Get Hotcue Type For Index", { 1, 0 }, "Argument index out of range: no hot cue at index 0 of deck 1" },
         { "Toggle Playback Of Deck", { 0.5 }, "Parameter conversion error: not an int at idx=0 (deck)" },
-        { "Set Fader", { "left" }, "Parameter conversion error: not a number at idx=0 (value)" },
+        { "Set Fader", { "left" }, "Parameter conversion error: not a number at idx=0 (value): \"left\"" },
         { "Tap Button", { 3 }, "Parameter conversion error: not a string at idx=0 (name)" },
         { "Toggle Playback Of Deck", { 0, 1 }, "Unexpected argument at idx=1 (the keyword takes deck)" },
         { "Load Song To Deck", { 7 }, "Missing argument deck at idx=1 (the keyword takes song, deck)" },
