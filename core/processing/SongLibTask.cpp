@@ -73,6 +73,17 @@ bool SongLibTask::getProgress(float& out) const
     return true;
 }
 
+void SongLibTask::setInterrupt(const std::atomic<bool>* flag)
+{
+    m_interrupt = flag;
+    m_loader->SetStopFlag(flag);
+}
+
+bool SongLibTask::interrupted() const
+{
+    return m_interrupt != nullptr && m_interrupt->load(std::memory_order_acquire);
+}
+
 void SongLibTask::setPrePadFrames(int64_t frames)
 {
     m_loader->SetPrePadFrames(frames);
@@ -98,7 +109,12 @@ void SongLibTask::step(CaptureSink* capture)
 
 void SongLibTask::open()
 {
-    m_state = m_loader->Open(openedPath().toStdString()) ? kRead : kOpenFailed;
+    if (m_loader->Open(openedPath().toStdString())) {
+        m_state = kRead;
+    } else {
+        // A file whose opening was stopped is not known to be unreadable.
+        m_state = interrupted() ? kAborted : kOpenFailed;
+    }
 }
 
 void SongLibTask::readAndFeed(CaptureSink* capture)
@@ -112,8 +128,9 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         m_bufferedFrames += frames;
         need -= frames;
         if (!more) {
-            // The end of the track, or of what could be read of it.
-            m_state = m_loader->EndedShort() ? kCutShort : kFinish;
+            // The end of the track, or of what could be read of it; a
+            // stopped decode delivered part of the track only.
+            m_state = interrupted() ? kAborted : m_loader->EndedShort() ? kCutShort : kFinish;
             break;
         }
         if (!isSoundCloud()) {
@@ -136,6 +153,9 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         }
     }
 
+    if (m_state == kAborted) {
+        return;
+    }
     if (m_state == kCutShort) {
         // Neither the decoded copy nor an analysis of part of the track is kept.
         zo::logger::Logger::instance().logf(
