@@ -13,6 +13,7 @@
 #include "core/processing/CaptureSink.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
@@ -158,8 +159,8 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
     }
     if (m_state == kCutShort) {
         // Neither the decoded copy nor an analysis of part of the track is kept.
-        zo::logger::Logger::instance().logf(
-            "Track file ends short of its stated length: %s\n", openedPath().toStdString().c_str());
+        zo::logger::Logger::instance().logf("Track file ends short of its stated length: %s\n",
+            zo::vekit::loggableText(openedPath().toStdString().c_str()).c_str());
         return;
     }
     int64_t count = 0;

@@ -144,7 +144,8 @@ TEST_F(RemoteLibraryServer, NamedArgumentsTakeTheirParametersPlaces)
         { "echo", { "ab" }, { { "arg2", "3" } }, pass("ababab") },
         { "echo", {}, { { "text", "x" }, { "arg2", 2 } }, pass("xx") },
         { "add", { 1, 2 }, {}, pass(3) },
-        { "echo", { "ab" }, { { "times", 2 } }, fail("Unexpected named argument times (the keyword takes text, arg2)") },
+        { "echo", { "ab" }, { { "times", 2 } },
+            fail("Unexpected named argument times (the keyword takes text, arg2)") },
         { "echo", { "ab", 1 }, { { "text", "c" } },
             fail("Argument text at idx=0 given twice (by position and by name)") },
         { "echo", {}, { { "arg2", 1 } }, fail("Missing argument text at idx=0 (the keyword takes text, arg2)") },
@@ -177,8 +178,11 @@ TEST_F(RemoteLibraryServer, ProtocolFaults)
         -32602, "Invalid argument type. Parameters are not an array!");
     expectFault([&] { call("run_keyword", { 5, Value::Array {} }); }, -32602, notString);
     expectFault([&] { call("run_keyword", {}); }, -32602, notString);
-    expectFault([&] { call("run_keyword", { "add", Value::Array {}, Value::Array {} }); }, -32602,
-        "Invalid argument type. Named arguments are not a struct!");
+    expectFault(
+        [&] {
+            call("run_keyword", { "add", Value::Array {}, Value::Array {} });
+        },
+        -32602, "Invalid argument type. Named arguments are not a struct!");
     expectFault([&] { call("get_keyword_documentation", { 1 }); }, -32602, notString);
     expectFault([&] { call("get_keyword_documentation", { "Nope" }); }, -32601, "Unknown keyword name: Nope");
     expectFault(
