@@ -462,3 +462,24 @@ TEST(SongLibProcess, AQuitDuringTheDecodeOfAHugeFileEndsAtOnceAndTheNextStartAna
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_FALSE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
 }
+
+// The same for a track being decoded for a deck (an import): the quit's
+// cancel reaches the decoder too.
+TEST(SongLibProcess, AQuitDuringTheImportOfAHugeFileEndsAtOnce)
+{
+    testing_support::ScratchFolder files;
+    const std::string path = files / "huge.mp3";
+    ASSERT_TRUE(testing_support::makeMp3(path, 1.0));
+    std::filesystem::resize_file(path, 2ull << 30);
+    auto f = std::make_unique<ProcessFixture>(false);
+    int position = 0;
+    ASSERT_TRUE(f->process.queueImport(makeTrack(32, kResTypeLocal, path, 0x52, 1, f->home / "u.wav"), position));
+    f->collect();
+    ASSERT_TRUE(waitUntil([&] { return readOffset(path) > (16 << 20); })) << readOffset(path);
+    const auto before = std::chrono::steady_clock::now();
+    f->process.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(f->capture.calls().back(), "end 0");
+}
