@@ -222,12 +222,23 @@ TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
     }
     EXPECT_EQ(run("Load Song To Deck", { 77, 1 }), pass());
     EXPECT_EQ(run("Load Effect", { 1, 4, 2 }), pass());
+    // As a test host sends "Load Effect  slot=2  deck=1  type=4": text, by name.
+    EXPECT_EQ(methods.at("run_keyword")
+                  .method({ "Load Effect", Value::Array {},
+                      Value::Struct { { "slot", "2" }, { "deck", "1" }, { "type", "4" } } }),
+        pass());
     std::lock_guard<std::mutex> lock(handler.mutex);
     int value = 0;
     EXPECT_TRUE(handler.commands[1].getParam(CommandKey::kDatabaseIndex, value));
     EXPECT_EQ(value, 77);
-    EXPECT_TRUE(handler.commands[2].getParam(CommandKey::kDeckId, value));
-    EXPECT_EQ(value, 12); // the deck id, not the position
+    for (size_t i : { 2u, 3u }) {
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kDeckId, value));
+        EXPECT_EQ(value, 12); // the deck id, not the position
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kFxType, value));
+        EXPECT_EQ(value, 4);
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kFxSlot, value));
+        EXPECT_EQ(value, 2);
+    }
 }
 
 TEST_F(KeywordModules, EqFaderBandKeys)
