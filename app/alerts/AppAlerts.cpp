@@ -1,6 +1,7 @@
 #include "app/alerts/AppAlerts.h"
 
 #include "vekit/base/FeatureToggle.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserDefaults.h"
 
@@ -158,7 +159,7 @@ void AppAlerts::unsupportedHardwareConnected(bool unsupported, const std::string
 {
     if (!unsupported)
         return;
-    zo::logger::Logger::instance().log(name + " is incompatible with the JACK output\n");
+    zo::logger::Logger::instance().log(zo::vekit::loggableText(name) + " is incompatible with the JACK output\n");
     if (m_userDefaults && m_userDefaults->getBool(kHardwareNoticeShownKey).value_or(false))
         return;
     m_service.raise(okAlert("Hardware incompatible with JACK output",

@@ -77,6 +77,7 @@
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UserDefaults.h"
@@ -123,7 +124,8 @@ public:
     {
         zo::vekit::UrlOpener* opener = zo::vekit::UrlOpener::installed();
         if (opener == nullptr || !opener->open(zo::vekit::String(address.c_str()))) {
-            zo::logger::Logger::instance().logf("could not open %s\n", address.c_str());
+            zo::logger::Logger::instance().logf(
+                "could not open %s\n", zo::vekit::loggableText(address.c_str()).c_str());
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/video_page/VideoPage.h"
 
 #include "vekit/base/CommandId.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageParams.h"
 #include "vekit/base/UIParamKeys.h"
@@ -32,7 +33,8 @@ void VideoPage::handleOpenVideo(const zo::vekit::UIMessage& request)
     bool enable = false;
     readParam(request, UIKey::kEnable, enable);
     m_showVideoUnavailableAlert = enable;
-    zo::logger::Logger::instance().logf("We are about to open a full screen video: %s\n", address.c_str());
+    zo::logger::Logger::instance().logf(
+        "We are about to open a full screen video: %s\n", zo::vekit::loggableText(address.c_str()).c_str());
     showVideo(address.c_str());
 }
 
@@ -48,9 +50,11 @@ void VideoPage::showVideo(const std::string& address)
     }
     m_videoIsPlaying = true;
     if (!isWebAddress(address))
-        zo::logger::Logger::instance().logf("Video address refused (http and https only): %s\n", address.c_str());
+        zo::logger::Logger::instance().logf(
+            "Video address refused (http and https only): %s\n", zo::vekit::loggableText(address.c_str()).c_str());
     else if (!m_hooks.openAddress(address))
-        zo::logger::Logger::instance().logf("Video address could not be opened: %s\n", address.c_str());
+        zo::logger::Logger::instance().logf(
+            "Video address could not be opened: %s\n", zo::vekit::loggableText(address.c_str()).c_str());
     // The browser plays the video on its own: the page is over at once.
     videoFinished();
 }

@@ -23,6 +23,8 @@ public:
     int64_t Read(int16_t* destination, int64_t frames);
 
     AudioFileDecoder& Decoder() { return m_decoder; }
+    // See AudioFileDecoder::SetStopFlag.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_decoder.SetStopFlag(stop); }
 
     // After Read has come to the end: whether more of the length the file's
     // header states is missing than the larger of kShortfallSeconds and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,11 @@ public:
     // length the track's header states (a file cut short, a read error), so
     // that what was delivered is not the whole track.
     virtual bool EndedShort() const { return false; }
+    // Before Open: a flag (the caller's, outliving the loader) that, once
+    // set, makes Open and Read give up at the decoder's next read of the
+    // file, so that one huge or slow file never holds a quit. What was read
+    // then is not the whole track. Loaders that read no file ignore it.
+    virtual void SetStopFlag(const std::atomic<bool>*) { }
 };
 
 } // namespace zo::kesk

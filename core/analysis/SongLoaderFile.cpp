@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -14,16 +15,16 @@ bool SongLoaderFile::Open(const std::string& path)
     }
     auto& log = zo::logger::Logger::instance();
     if (!m_file.OpenFile(path)) {
-        log.logf("Failed to open URL %s\n", path.c_str());
+        log.logf("Failed to open URL %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     if (!m_file.SetOutputFormat()) {
-        log.logf("Failed to set file format %s\n", path.c_str());
+        log.logf("Failed to set file format %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     int64_t length = m_file.Decoder().SourceFrames();
     if (length < 0) {
-        log.logf("Failed to get file size %s\n", path.c_str());
+        log.logf("Failed to get file size %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     const int rate = m_file.Decoder().SourceSampleRate();

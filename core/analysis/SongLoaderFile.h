@@ -15,6 +15,7 @@ public:
     int64_t GetPrePadFrames() const override { return 0; }
     void SetPrePadFrames(int64_t) override { }
     bool EndedShort() const override { return m_file.EndedShort(); }
+    void SetStopFlag(const std::atomic<bool>* stop) override { m_file.SetStopFlag(stop); }
 
     // Seconds of audio at the file's own rate; 0 until opened.
     double Duration() const { return m_duration; }

@@ -7,6 +7,7 @@
 
 #include "core/audio/sampler/SampleBuffer.h"
 #include "core/media/MusicFolderLibrary.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -61,7 +62,7 @@ bool SongLoaderMediaLib::Open(const std::string& assetAddress)
     if (path.empty() || !m_reader.Open(path)) {
         log.logf(" ### SongLoaderMediaLib: Error initializing AVAssetReader: %s\n",
             path.empty() ? "not a file address" : "cannot decode the asset");
-        log.logf(" ### Failed-Asset: %s\n", assetAddress.c_str());
+        log.logf(" ### Failed-Asset: %s\n", zo::vekit::loggableText(assetAddress.c_str()).c_str());
         return false;
     }
     if (!m_prePadKnown) {
@@ -69,7 +70,8 @@ bool SongLoaderMediaLib::Open(const std::string& assetAddress)
         if (assetAddress.find(".mp3") != std::string::npos) {
             bool differ = false;
             if (!checkMp3Priming(path, differ)) {
-                log.logf(" ### SongLoaderMediaLib: Error reading MP3 header for asset: %s\n", assetAddress.c_str());
+                log.logf(" ### SongLoaderMediaLib: Error reading MP3 header for asset: %s\n",
+                    zo::vekit::loggableText(assetAddress.c_str()).c_str());
                 m_reader.Close();
                 return false;
             }

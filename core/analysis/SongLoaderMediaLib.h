@@ -22,6 +22,7 @@ public:
     int64_t GetPrePadFrames() const override { return m_prePadFrames; }
     void SetPrePadFrames(int64_t frames) override;
     bool EndedShort() const override { return m_reader.EndedShort(); }
+    void SetStopFlag(const std::atomic<bool>* stop) override { m_reader.SetStopFlag(stop); }
 
     // The local path of a "file://" asset address (percent escapes decoded);
     // empty for any other address.

@@ -14,6 +14,7 @@
 #include "core/library_manager/MovedFileMatch.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -221,7 +222,8 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
         const int32_t index = moved->m_properties.m_resID.resid;
         const uint64_t oldID = moved->m_properties.m_persistentID;
         zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; it keeps its cues and analysis\n",
-            moved->m_properties.m_title.c_str(), track->getFilePath().c_str());
+            zo::vekit::loggableText(moved->m_properties.m_title.c_str()).c_str(),
+            zo::vekit::loggableText(track->getFilePath().c_str()).c_str());
         m_database->copyMediaLibraryTags(index, *track);
         m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
         merge.seen.erase(oldID);
@@ -281,8 +283,8 @@ void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanne
     // Another file at the same path (a new version saved over it, another
     // drive of the same layout): its decoded copy, tempo, grid, replay gain
     // and cues belong to the old audio. It is decoded and analysed again.
-    zo::logger::Logger::instance().logf(
-        "AssetMgr: %s changed; it is decoded and analysed again\n", scanned.getFilePath().c_str());
+    zo::logger::Logger::instance().logf("AssetMgr: %s changed; it is decoded and analysed again\n",
+        zo::vekit::loggableText(scanned.getFilePath().c_str()).c_str());
     item->m_properties.forgetAudioAnalysis();
     m_cache->discardCopyOf(item->m_properties.m_persistentID);
 }
@@ -330,7 +332,8 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
                 merge.kept.erase(byContentID);
                 zo::logger::Logger::instance().logf(
                     "AssetMgr: \"%s\" found moved to %s; its cues and analysis are back\n",
-                    back->m_properties.m_title.c_str(), track->getFilePath().c_str());
+                    zo::vekit::loggableText(back->m_properties.m_title.c_str()).c_str(),
+                    zo::vekit::loggableText(track->getFilePath().c_str()).c_str());
             }
         }
         AssetProperties record = back ? back->m_properties : *track;
@@ -339,7 +342,7 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
             // the same layout): nothing learnt from the old audio comes back.
             zo::logger::Logger::instance().logf(
                 "AssetMgr: %s holds other audio than before; it is decoded and analysed again\n",
-                track->getFilePath().c_str());
+                zo::vekit::loggableText(track->getFilePath().c_str()).c_str());
             record.forgetAudioAnalysis();
             m_cache->discardCopyOf(track->m_persistentID);
         }

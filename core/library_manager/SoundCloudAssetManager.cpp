@@ -14,6 +14,7 @@
 #include "core/online/StreamObject.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -126,8 +127,8 @@ bool SoundCloudAssetManager::getAnalysisInfo(const AssetResID& resID, TrackAnaly
     }
     // Analysed before it was ever stored: the analysis file of the profiles folder.
     if (!m_folders || !isSafeGuidFileName(properties.m_guid)) {
-        zo::logger::Logger::instance().logf(
-            "SoundCloudAssetManager: no analysis file for track \"%s\"\n", properties.m_guid.c_str());
+        zo::logger::Logger::instance().logf("SoundCloudAssetManager: no analysis file for track \"%s\"\n",
+            zo::vekit::loggableText(properties.m_guid.c_str()).c_str());
         return false;
     }
     const String path = zo::vekit::joinPath(m_folders->getProfilesPath(), assetMetadataFileName(properties.m_guid));

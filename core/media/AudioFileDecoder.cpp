@@ -24,7 +24,7 @@ bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
     if (module == nullptr) {
         return false;
     }
-    m_file = module->openFile(path, trimEncoderDelay);
+    m_file = module->openFile(path, trimEncoderDelay, m_stop);
     return m_file != nullptr;
 }
 

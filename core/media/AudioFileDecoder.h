@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ public:
     // encoder's leading delay (an MP3's priming frames named in its LAME
     // header) is decoded rather than dropped.
     bool Open(const std::string& path, bool trimEncoderDelay = true);
+    // A flag (the caller's, outliving the decoder) that, once set, ends the
+    // opening and decoding of files opened from now on at their next read,
+    // as at the end of the data; a quit need not wait for a huge file.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
     // Prepares the conversion to 44100 Hz 16-bit stereo; false when it cannot be set up.
     bool SetOutputFormat();
     void Close();
@@ -52,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<FileDecoding> m_file;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 } // namespace zo::kesk

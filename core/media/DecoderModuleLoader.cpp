@@ -1,15 +1,21 @@
 #include "core/media/DecoderModuleLoader.h"
 
 #include <dlfcn.h>
+#include <string_view>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
 namespace {
+// A module line may name a file from outside (a music file's path): its
+// control characters are escaped, but for the line end.
 void logModuleLine(const std::string& line)
 {
-    zo::logger::Logger::instance().log(line);
+    const bool ended = !line.empty() && line.back() == '\n';
+    const std::string_view text = std::string_view(line).substr(0, line.size() - (ended ? 1 : 0));
+    zo::logger::Logger::instance().log(zo::vekit::loggableText(text) + (ended ? "\n" : ""));
 }
 } // namespace
 

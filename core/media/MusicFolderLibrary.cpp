@@ -16,6 +16,7 @@
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -181,7 +182,8 @@ bool MusicFolderLibrary::readItem(const std::string& path, MusicLibraryItem& ite
     // Bytes TagLib takes for a file but finds no audio stream in (no rate)
     // are not decodable either.
     if (file.isNull() || file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) {
-        zo::logger::Logger::instance().logf("MusicFolderLibrary: cannot read %s\n", path.c_str());
+        zo::logger::Logger::instance().logf(
+            "MusicFolderLibrary: cannot read %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     item = MusicLibraryItem {};
@@ -274,7 +276,8 @@ std::vector<MusicLibraryPlaylist> MusicFolderLibrary::playlists() const
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            zo::logger::Logger::instance().logf("MusicFolderLibrary: cannot read %s\n", file.c_str());
+            zo::logger::Logger::instance().logf(
+                "MusicFolderLibrary: cannot read %s\n", zo::vekit::loggableText(file.c_str()).c_str());
             continue;
         }
         MusicLibraryPlaylist list;

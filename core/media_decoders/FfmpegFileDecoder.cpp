@@ -32,10 +32,24 @@ bool rateAccepted(const std::string& path, int rate)
         FileDecoding::kMinSourceRate, FileDecoding::kMaxSourceRate);
     return false;
 }
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
+
+// FFmpeg asks before each read of the file: a set stop flag ends the read
+// (AVERROR_EXIT), also inside one call that skips a long run of data
+// without audio.
+int interruptWhenStopped(void* stop)
+{
+    return isSet(static_cast<const std::atomic<bool>*>(stop)) ? 1 : 0;
+}
 } // namespace
 
 struct FfmpegFileDecoder::State {
     std::string path;
+    const std::atomic<bool>* stop = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -67,26 +81,29 @@ FfmpegFileDecoder::FfmpegFileDecoder(std::unique_ptr<State> state)
 
 FfmpegFileDecoder::~FfmpegFileDecoder() = default;
 
-std::unique_ptr<FileDecoding> FfmpegFileDecoder::open(const std::string& path, bool trimEncoderDelay)
+std::unique_ptr<FileDecoding> FfmpegFileDecoder::open(
+    const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop)
 {
-    return openDecoder(path, trimEncoderDelay);
+    return openDecoder(path, trimEncoderDelay, stop);
 }
 
-std::unique_ptr<FfmpegFileDecoder> FfmpegFileDecoder::openDecoder(const std::string& path, bool trimEncoderDelay)
+std::unique_ptr<FfmpegFileDecoder> FfmpegFileDecoder::openDecoder(
+    const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop)
 {
     // Damaged input is reported by the caller's own log line, not FFmpeg's.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     auto state = std::make_unique<State>();
     state->path = path;
+    state->stop = stop;
     bool opened = OpenWithFfmpeg(*state, trimEncoderDelay);
-    if (!opened && state->refusedByRate) {
+    if (!opened && (state->refusedByRate || isSet(stop))) {
         return nullptr;
     }
     if (!opened) {
         // Some Ogg Vorbis files have header pages FFmpeg refuses and libvorbisfile reads.
         auto vorbis = std::make_unique<VorbisFileDecoder>();
-        if (!vorbis->Open(path)) {
+        if (!vorbis->Open(path, stop)) {
             return nullptr;
         }
         if (!rateAccepted(path, vorbis->SampleRate())) {
@@ -94,6 +111,7 @@ std::unique_ptr<FfmpegFileDecoder> FfmpegFileDecoder::openDecoder(const std::str
         }
         state = std::make_unique<State>();
         state->path = path;
+        state->stop = stop;
         state->vorbis = std::move(vorbis);
     }
     return std::unique_ptr<FfmpegFileDecoder>(new FfmpegFileDecoder(std::move(state)));
@@ -101,6 +119,13 @@ std::unique_ptr<FfmpegFileDecoder> FfmpegFileDecoder::openDecoder(const std::str
 
 bool FfmpegFileDecoder::OpenWithFfmpeg(State& state, bool trimEncoderDelay)
 {
+    state.format = avformat_alloc_context();
+    if (state.format == nullptr) {
+        return false;
+    }
+    state.format->interrupt_callback.callback = &interruptWhenStopped;
+    state.format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(state.stop);
+    // On failure avformat_open_input frees the context and clears the pointer.
     if (avformat_open_input(&state.format, state.path.c_str(), nullptr, nullptr) < 0) {
         return false;
     }
@@ -181,12 +206,15 @@ int64_t FfmpegFileDecoder::SourceFrames()
         return stated;
     }
     // No duration in the file: count the frames of one full decode, then start over.
-    const std::unique_ptr<FfmpegFileDecoder> counter = openDecoder(s.path, true);
+    const std::unique_ptr<FfmpegFileDecoder> counter = openDecoder(s.path, true, s.stop);
     if (!counter) {
         return -1;
     }
     int64_t frames = 0;
     while (true) {
+        if (isSet(s.stop)) {
+            return -1;
+        }
         const int got = av_read_frame(counter->m_state->format, counter->m_state->packet);
         if (got < 0) {
             avcodec_send_packet(counter->m_state->codec, nullptr);
@@ -206,6 +234,11 @@ int64_t FfmpegFileDecoder::SourceFrames()
         }
     }
     return frames;
+}
+
+bool FfmpegFileDecoder::stopped() const
+{
+    return isSet(m_state->stop);
 }
 
 // Decodes one more packet (or flushes at the end) and appends the converted
@@ -257,6 +290,9 @@ int64_t FfmpegFileDecoder::Read(int16_t* left, int16_t* right, int64_t frames)
     int64_t done = 0;
     while (done < frames) {
         if (s.offset == s.left.size()) {
+            if (stopped()) {
+                break;
+            }
             s.left.clear();
             s.right.clear();
             s.offset = 0;

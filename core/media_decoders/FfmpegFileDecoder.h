@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace zo::kesk {
 class FfmpegFileDecoder final : public FileDecoding {
 public:
     // See DecoderModule::openFile.
-    static std::unique_ptr<FileDecoding> open(const std::string& path, bool trimEncoderDelay);
+    static std::unique_ptr<FileDecoding> open(
+        const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop);
 
     ~FfmpegFileDecoder() override;
     FfmpegFileDecoder(const FfmpegFileDecoder&) = delete;
@@ -30,11 +32,13 @@ public:
 private:
     struct State;
     explicit FfmpegFileDecoder(std::unique_ptr<State> state);
-    static std::unique_ptr<FfmpegFileDecoder> openDecoder(const std::string& path, bool trimEncoderDelay);
+    static std::unique_ptr<FfmpegFileDecoder> openDecoder(
+        const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop);
     static bool OpenWithFfmpeg(State& state, bool trimEncoderDelay);
     // Frames from the container's or stream's duration; -1 without one.
     static int64_t DurationFrames(const State& state);
     bool DecodeMore();
+    bool stopped() const;
     std::unique_ptr<State> m_state;
 };
 

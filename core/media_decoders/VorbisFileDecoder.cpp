@@ -8,9 +8,44 @@ namespace zo::kesk {
 
 namespace {
 constexpr int kMaxHoles = 4096;
+
+// The file and the caller's stop flag, behind libvorbisfile's callbacks.
+struct Source {
+    FILE* handle = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Reads as fread does, and finds the end once the stop flag is set, so that
+// no call (one that skips a long damaged stretch, say) outlasts a stop.
+size_t readSource(void* into, size_t size, size_t count, void* source)
+{
+    auto* from = static_cast<Source*>(source);
+    if (from->stop != nullptr && from->stop->load(std::memory_order_acquire)) {
+        return 0;
+    }
+    return std::fread(into, size, count, from->handle);
+}
+
+int seekSource(void* source, ogg_int64_t offset, int whence)
+{
+    return fseeko(static_cast<Source*>(source)->handle, static_cast<off_t>(offset), whence);
+}
+
+int closeSource(void* source)
+{
+    return std::fclose(static_cast<Source*>(source)->handle);
+}
+
+long tellSource(void* source)
+{
+    return static_cast<long>(ftello(static_cast<Source*>(source)->handle));
+}
+
+const ov_callbacks kSourceCallbacks { &readSource, &seekSource, &closeSource, &tellSource };
 } // namespace
 
 struct VorbisFileDecoder::State {
+    Source source;
     OggVorbis_File file {};
     bool open = false;
     int rate = 0;
@@ -27,7 +62,7 @@ struct VorbisFileDecoder::State {
 VorbisFileDecoder::VorbisFileDecoder() = default;
 VorbisFileDecoder::~VorbisFileDecoder() = default;
 
-bool VorbisFileDecoder::Open(const std::string& path)
+bool VorbisFileDecoder::Open(const std::string& path, const std::atomic<bool>* stop)
 {
     m_state.reset();
     FILE* handle = std::fopen(path.c_str(), "rb");
@@ -35,8 +70,9 @@ bool VorbisFileDecoder::Open(const std::string& path)
         return false;
     }
     auto state = std::make_unique<State>();
+    state->source = Source { handle, stop };
     // On success the decoder owns the handle and closes it in ov_clear.
-    if (ov_open_callbacks(handle, &state->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    if (ov_open_callbacks(&state->source, &state->file, nullptr, 0, kSourceCallbacks) != 0) {
         std::fclose(handle);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@ public:
     VorbisFileDecoder& operator=(const VorbisFileDecoder&) = delete;
 
     // False for a file that is no Ogg Vorbis stream libvorbisfile can read.
-    bool Open(const std::string& path);
+    // Once stop (when given; the caller's, outliving the decoder) is set,
+    // every read of the file finds its end.
+    bool Open(const std::string& path, const std::atomic<bool>* stop = nullptr);
     int SampleRate() const;
     int Channels() const;
     // Frames in the file at its own rate; -1 when unknown.

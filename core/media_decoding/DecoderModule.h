@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,12 @@ namespace zo::kesk {
 struct DecoderModule {
     // The file at path opened for decoding; null for a missing, unreadable
     // or corrupt file, one without audio or one at a refused rate. With
-    // trimEncoderDelay off, the encoder's leading delay is decoded.
-    std::unique_ptr<FileDecoding> (*openFile)(const std::string& path, bool trimEncoderDelay);
+    // trimEncoderDelay off, the encoder's leading delay is decoded. Once
+    // stop (when given; the caller's, outliving the decoding) is set, the
+    // opening and every later call end at their next read of the file, as
+    // at the end of the data: a huge or slow file never holds its caller.
+    std::unique_ptr<FileDecoding> (*openFile)(
+        const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop);
     // A decoder waiting for its first bytes; null when it cannot be made (logged).
     std::unique_ptr<Mp3StreamDecoding> (*makeMp3StreamDecoder)();
 };

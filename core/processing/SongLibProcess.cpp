@@ -98,6 +98,9 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
 
 void SongLibProcess::stop()
 {
+    // The analysis leaves its file at once; the track stays unanalysed, so
+    // it is queued again at the next start.
+    m_stopDecoding.store(true, std::memory_order_release);
     while (m_imports.size() > 1) {
         m_imports.removeAt(m_imports.size() - 1);
     }
@@ -636,6 +639,7 @@ void SongLibProcess::startNextTask()
             break; // streams are downloaded for analysis only over Wi-Fi
         }
         m_backgroundTask = makeTask(head);
+        m_backgroundTask->setInterrupt(&m_stopDecoding);
         postProgress(head.m_resID, head.m_guid);
         m_queue.erase(m_queue.begin());
         break;

@@ -130,8 +130,12 @@ private:
     // Written by the processing thread; stop() looks whether it is set.
     std::atomic<bool> m_hasForegroundTask { false };
     std::unique_ptr<SongLibTask> m_foregroundTask;
-    // Set by cancelImport: the import leaves its wait for stream data.
+    // Set by cancelImport: the import leaves its wait for stream data and
+    // its decoding of a file.
     std::atomic<bool> m_interruptForeground { false };
+    // Set by stop: the background analysis ends its decoding of a file at
+    // the decoder's next read, however large or slow the file.
+    std::atomic<bool> m_stopDecoding { false };
     zo::vekit::SimplePtrArray<SongLoadItem*> m_imports;
     MutexToken m_pendingLock;
     std::vector<SongProcessCommand> m_pending;

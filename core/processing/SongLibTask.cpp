@@ -13,6 +13,7 @@
 #include "core/processing/CaptureSink.h"
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/TrackAnalysisInfo.h"
 
@@ -73,6 +74,17 @@ bool SongLibTask::getProgress(float& out) const
     return true;
 }
 
+void SongLibTask::setInterrupt(const std::atomic<bool>* flag)
+{
+    m_interrupt = flag;
+    m_loader->SetStopFlag(flag);
+}
+
+bool SongLibTask::interrupted() const
+{
+    return m_interrupt != nullptr && m_interrupt->load(std::memory_order_acquire);
+}
+
 void SongLibTask::setPrePadFrames(int64_t frames)
 {
     m_loader->SetPrePadFrames(frames);
@@ -98,7 +110,12 @@ void SongLibTask::step(CaptureSink* capture)
 
 void SongLibTask::open()
 {
-    m_state = m_loader->Open(openedPath().toStdString()) ? kRead : kOpenFailed;
+    if (m_loader->Open(openedPath().toStdString())) {
+        m_state = kRead;
+    } else {
+        // A file whose opening was stopped is not known to be unreadable.
+        m_state = interrupted() ? kAborted : kOpenFailed;
+    }
 }
 
 void SongLibTask::readAndFeed(CaptureSink* capture)
@@ -112,8 +129,9 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         m_bufferedFrames += frames;
         need -= frames;
         if (!more) {
-            // The end of the track, or of what could be read of it.
-            m_state = m_loader->EndedShort() ? kCutShort : kFinish;
+            // The end of the track, or of what could be read of it; a
+            // stopped decode delivered part of the track only.
+            m_state = interrupted() ? kAborted : m_loader->EndedShort() ? kCutShort : kFinish;
             break;
         }
         if (!isSoundCloud()) {
@@ -136,10 +154,13 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         }
     }
 
+    if (m_state == kAborted) {
+        return;
+    }
     if (m_state == kCutShort) {
         // Neither the decoded copy nor an analysis of part of the track is kept.
-        zo::logger::Logger::instance().logf(
-            "Track file ends short of its stated length: %s\n", openedPath().toStdString().c_str());
+        zo::logger::Logger::instance().logf("Track file ends short of its stated length: %s\n",
+            zo::vekit::loggableText(openedPath().toStdString().c_str()).c_str());
         return;
     }
     int64_t count = 0;

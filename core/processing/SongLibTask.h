@@ -60,10 +60,13 @@ public:
     // The analysed fraction, for analysing kinds with a known duration.
     bool getProgress(float& out) const;
     void setPrePadFrames(int64_t frames);
-    // A flag (owned by the caller) that ends a step's wait for stream data
-    // early, so that a cancel is served within 10 ms rather than after the
-    // stall window.
-    void setInterrupt(const std::atomic<bool>* flag) { m_interrupt = flag; }
+    // Before the first step: a flag (owned by the caller) that ends a step's
+    // wait for stream data early, so that a cancel is served within 10 ms
+    // rather than after the stall window, and ends the decoding of a file at
+    // the decoder's next read, so that a huge or slow file never holds a
+    // cancel or a quit. A task it ends is aborted: it writes no files and is
+    // neither done nor unreadable, so the track is tried again later.
+    void setInterrupt(const std::atomic<bool>* flag);
 
     int32_t state() const { return m_state; }
     const SongProcessCommand& command() const { return m_command; }
@@ -79,6 +82,7 @@ private:
     void readAndFeed(CaptureSink* capture);
     void finish(CaptureSink* capture);
     bool isSoundCloud() const;
+    bool interrupted() const;
     const zo::vekit::String& openedPath() const;
 
     SongProcessCommand m_command;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -17,20 +18,35 @@ namespace zo::robot::detail {
 // One keyword of the table: its documentation, the type name of each
 // parameter ("int", "double", "string"), the names given at registration
 // (possibly fewer than parameters) and the bound callable, which takes the
-// argument array and answers the result (empty for a void keyword). A wrong,
-// missing or extra argument throws std::runtime_error, a FAIL result.
+// positional arguments and the named ones and answers the result (empty for
+// a void keyword). A wrong, missing, extra or unknown argument throws
+// std::runtime_error, a FAIL result.
 struct keyword {
+    using Named = Value::Struct;
     std::string doc;
     std::vector<std::string> argument_types;
     std::vector<std::string> argument_names;
-    std::function<Value(const Value::Array&)> call;
+    std::function<Value(const Value::Array&, const Named&)> call;
 };
+
+// A test host passes its test data as text: a parameter of another type takes
+// the text when the whole of it (but surrounding blanks) reads as that type.
+std::optional<int> int_from_text(const std::string& text);
+std::optional<double> double_from_text(const std::string& text);
 
 // The FAIL text for an argument of the wrong type; every type reads alike.
 inline std::runtime_error conversion_error(const char* expected, size_t index, const std::string& name)
 {
     return std::runtime_error("Parameter conversion error: not " + std::string(expected)
         + " at idx=" + std::to_string(index) + " (" + name + ")");
+}
+
+// The same for a text that does not read as the type, quoting the text.
+inline std::runtime_error text_conversion_error(
+    const char* expected, size_t index, const std::string& name, const std::string& text)
+{
+    return std::runtime_error("Parameter conversion error: not " + std::string(expected)
+        + " at idx=" + std::to_string(index) + " (" + name + "): \"" + text + "\"");
 }
 
 template <typename T> struct parameter;
@@ -43,6 +59,11 @@ template <> struct parameter<int> {
             return value.asInt();
         if (value.isInt64() && value.asInt64() >= INT_MIN && value.asInt64() <= INT_MAX)
             return static_cast<int>(value.asInt64());
+        if (value.isString()) {
+            if (std::optional<int> number = int_from_text(value.asString()))
+                return *number;
+            throw text_conversion_error("an int", index, name, value.asString());
+        }
         throw conversion_error("an int", index, name);
     }
 };
@@ -57,6 +78,11 @@ template <> struct parameter<double> {
             return value.asInt();
         if (value.isInt64())
             return static_cast<double>(value.asInt64());
+        if (value.isString()) {
+            if (std::optional<double> number = double_from_text(value.asString()))
+                return *number;
+            throw text_conversion_error("a number", index, name, value.asString());
+        }
         throw conversion_error("a number", index, name);
     }
 };
@@ -83,33 +109,19 @@ template <typename R> Value wrap_result(R&& result)
     return Value(std::forward<R>(result));
 }
 
-inline std::string joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "no arguments" : text;
-}
-
-// A keyword takes exactly its parameters: a missing or an extra argument
-// fails it, naming the argument, before anything is converted.
-inline void check_argument_count(const Value::Array& arguments, const std::vector<std::string>& names)
-{
-    if (arguments.size() < names.size())
-        throw std::runtime_error("Missing argument " + names[arguments.size()]
-            + " at idx=" + std::to_string(arguments.size()) + " (the keyword takes " + joined(names) + ")");
-    if (arguments.size() > names.size())
-        throw std::runtime_error("Unexpected argument at idx=" + std::to_string(names.size()) + " (the keyword takes "
-            + joined(names) + ")");
-}
+// One argument per parameter, in parameter order: the positional ones first,
+// then the named ones in their places. A missing, extra, unknown or twice
+// given argument fails the keyword, naming it, before anything is converted.
+std::vector<const Value*> place_arguments(
+    const Value::Array& positional, const keyword::Named& named, const std::vector<std::string>& names);
 
 template <typename R, typename... Args, size_t... I>
-Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array& arguments,
-    const std::vector<std::string>& names, std::index_sequence<I...>)
+Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array& positional,
+    const keyword::Named& named, const std::vector<std::string>& names, std::index_sequence<I...>)
 {
-    check_argument_count(arguments, names);
+    const std::vector<const Value*> arguments = place_arguments(positional, named, names);
     // Brace initialisation evaluates the conversions left to right.
-    std::tuple<std::remove_cvref_t<Args>...> converted { parameter_of<Args>::convert(arguments[I], I, names[I])... };
+    std::tuple<std::remove_cvref_t<Args>...> converted { parameter_of<Args>::convert(*arguments[I], I, names[I])... };
     if constexpr (std::is_void_v<R>) {
         std::apply(function, std::move(converted));
         return Value();
@@ -120,11 +132,12 @@ Value invoke_bound(const std::function<R(Args...)>& function, const Value::Array
 
 // names holds one name per parameter.
 template <typename R, typename... Args>
-std::function<Value(const Value::Array&)> bind_parameters(
+std::function<Value(const Value::Array&, const keyword::Named&)> bind_parameters(
     std::function<R(Args...)> function, std::vector<std::string> names)
 {
-    return [function = std::move(function), names = std::move(names)](const Value::Array& arguments) {
-        return invoke_bound(function, arguments, names, std::index_sequence_for<Args...> {});
+    return [function = std::move(function), names = std::move(names)](
+               const Value::Array& positional, const keyword::Named& named) {
+        return invoke_bound(function, positional, named, names, std::index_sequence_for<Args...> {});
     };
 }
 

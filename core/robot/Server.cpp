@@ -48,26 +48,38 @@ public:
         return names;
     }
 
+    // As a test host calls it: the name, the positional arguments and, when
+    // there are any, the named ones as a struct. A keyword that is not there
+    // fails like one that cannot run, so the host reports it as a failed step.
     Value runKeyword(const Value::Array& params) const
     {
         if (params.empty() || !params[0].isString())
             throw Fault(Fault::kInvalidParams, "Invalid argument type. Keyword name must be a string: ");
         if (params.size() < 2 || !params[1].isArray())
             throw Fault(Fault::kInvalidParams, "Invalid argument type. Parameters are not an array!");
+        if (params.size() > 2 && !params[2].isStruct())
+            throw Fault(Fault::kInvalidParams, "Invalid argument type. Named arguments are not a struct!");
+        static const detail::keyword::Named kNoNamedArguments;
+        const detail::keyword::Named& named = params.size() > 2 ? params[2].asStruct() : kNoNamedArguments;
         const std::string& name = params[0].asString();
         const detail::keyword* entry = find(name);
         if (!entry)
-            throw Fault(Fault::kMethodNotFound, "Unknown method name: " + name);
+            return failure("Unknown keyword name: " + name);
         Value result;
         try {
             if (entry->call)
-                result = entry->call(params[1].asArray());
+                result = entry->call(params[1].asArray(), named);
         } catch (const Fault&) {
             throw;
         } catch (const std::exception& error) {
-            return Value::Struct { { "status", "FAIL" }, { "error", error.what() }, { "return", "" } };
+            return failure(error.what());
         }
         return Value::Struct { { "status", "PASS" }, { "return", result.isEmpty() ? Value("") : std::move(result) } };
+    }
+
+    static Value failure(const std::string& error)
+    {
+        return Value::Struct { { "status", "FAIL" }, { "error", error }, { "return", "" } };
     }
 
     Value keywordDocumentation(const Value::Array& params) const

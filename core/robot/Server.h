@@ -14,7 +14,10 @@ extern const std::string kConnectionHelp;
 
 // Serves keywords to a test host over the remote-library interface:
 // "get_keyword_names", "run_keyword", "get_keyword_documentation" and
-// "get_keyword_arguments" on the given XML-RPC transport. Keywords are
+// "get_keyword_arguments" on the given XML-RPC transport, as a test host's
+// Remote library calls them: arguments by position and by the names
+// "get_keyword_arguments" announces, texts read as the parameter's type, and
+// an unknown keyword answered as a failed keyword. Keywords are
 // registered before the first work() call; every method and keyword runs on
 // the thread that calls work().
 class server {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -85,8 +86,8 @@ int createExclusive(int folder, const std::string& name, mode_t mode)
     }
     struct stat status { };
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode)) {
-        zo::logger::Logger::instance().logf(
-            "%s is a link or special file: removed, not written through\n", name.c_str());
+        zo::logger::Logger::instance().logf("%s is a link or special file: removed, not written through\n",
+            zo::vekit::loggableText(name.c_str()).c_str());
     }
     if (::unlinkat(folder, name.c_str(), 0) == 0) {
         fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

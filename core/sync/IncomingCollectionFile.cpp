@@ -7,6 +7,7 @@
 
 #include "core/sync/WKXRead.h"
 #include "vekit/base/GZipReader.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -30,8 +31,8 @@ bool IncomingCollectionFile::read(WKXRead& reader)
     const uint64_t compressedBytes = boost::filesystem::file_size(m_compressedPath, error);
     boost::filesystem::ifstream in(m_compressedPath, std::ios::in | std::ios::binary);
     if (error || !in.is_open()) {
-        zo::logger::Logger::instance().logf(
-            "failed to unzip collection %s: cannot be opened\n", m_compressedPath.c_str());
+        zo::logger::Logger::instance().logf("failed to unzip collection %s: cannot be opened\n",
+            zo::vekit::loggableText(m_compressedPath.c_str()).c_str());
         return false;
     }
     const uint64_t budget = std::max(kMinBudgetBytes, compressedBytes * kBytesPerCompressedByte);

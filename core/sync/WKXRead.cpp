@@ -165,7 +165,8 @@ bool WKXRead::parseFile(const zo::vekit::String& path)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         if (!m_busy) {
-            zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", path.c_str());
+            zo::logger::Logger::instance().logf(
+                " *** Failed to open file %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         }
         return false;
     }
@@ -222,8 +223,8 @@ bool WKXRead::parse(const std::string& name, const Source& read)
                 const std::size_t got = read(chunk.data(), chunk.size());
                 if (!startTags.feed(chunk.data(), got)) {
                     zo::logger::Logger::instance().logf(
-                        "Collection file %s refused: an element has more than %zu attributes\n", name.c_str(),
-                        StartTagLimit::kMaxAttributes);
+                        "Collection file %s refused: an element has more than %zu attributes\n",
+                        zo::vekit::loggableText(name.c_str()).c_str(), StartTagLimit::kMaxAttributes);
                     failed = true;
                     m_refused = true;
                     break;
@@ -238,7 +239,8 @@ bool WKXRead::parse(const std::string& name, const Source& read)
                 }
             }
         } catch (const std::exception& error) {
-            zo::logger::Logger::instance().logf("Collection file %s: %s\n", name.c_str(), error.what());
+            zo::logger::Logger::instance().logf(
+                "Collection file %s: %s\n", zo::vekit::loggableText(name.c_str()).c_str(), error.what());
             failed = true;
             m_refused = true; // said already
         }
@@ -252,12 +254,13 @@ bool WKXRead::parse(const std::string& name, const Source& read)
         xmlFreeParserCtxt(parser);
     }
     if (!ok && !m_refused && !(m_stop != nullptr && m_stop->load())) {
-        zo::logger::Logger::instance().logf(" *** Failed to open file %s\n", name.c_str());
+        zo::logger::Logger::instance().logf(
+            " *** Failed to open file %s\n", zo::vekit::loggableText(name.c_str()).c_str());
     }
     if (m_outOfRange != 0) {
         zo::logger::Logger::instance().logf(
-            "Collection file %s: tempos or times out of range in %llu records read as absent\n", name.c_str(),
-            static_cast<unsigned long long>(m_outOfRange));
+            "Collection file %s: tempos or times out of range in %llu records read as absent\n",
+            zo::vekit::loggableText(name.c_str()).c_str(), static_cast<unsigned long long>(m_outOfRange));
     }
     m_handlers.clear();
     m_busy = false;
@@ -272,7 +275,7 @@ void WKXRead::charge(uint64_t bytes)
     }
     zo::logger::Logger::instance().logf("Collection file %s refused: reading it would take more than %llu bytes "
                                         "of memory, 1 KB per byte of the file as it came\n",
-        m_path.c_str(), static_cast<unsigned long long>(m_budget));
+        zo::vekit::loggableText(m_path.c_str()).c_str(), static_cast<unsigned long long>(m_budget));
     m_refused = true;
     if (m_parser != nullptr) {
         xmlStopParser(m_parser);

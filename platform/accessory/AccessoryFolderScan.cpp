@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::accessory {
@@ -49,8 +50,8 @@ std::vector<ZO::PADO2::AccessoryEvent> AccessoryFolderScan::rescan()
                 continue; // side files and anything else that is not a socket
             if (info.st_uid != ::geteuid()) {
                 if (m_complained.insert(name).second)
-                    log().logf(
-                        "Accessory %s/%s belongs to another user: not connected\n", m_folder.c_str(), name.c_str());
+                    log().logf("Accessory %s/%s belongs to another user: not connected\n", m_folder.c_str(),
+                        zo::vekit::loggableText(name.c_str()).c_str());
                 continue;
             }
             sockets.insert(name);
@@ -80,7 +81,7 @@ std::vector<ZO::PADO2::AccessoryEvent> AccessoryFolderScan::rescan()
         if (!m_readSideFile(path, info) || info.manufacturer.empty()) {
             // The side file may still be on its way; say so once.
             if (m_complained.insert(name).second)
-                log().logf("Accessory %s has no usable side file\n", path.c_str());
+                log().logf("Accessory %s has no usable side file\n", zo::vekit::loggableText(path.c_str()).c_str());
             continue;
         }
         Present found;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::accessory {
@@ -34,8 +35,8 @@ bool AccessoryInfo::readFor(const std::string& socketPath, AccessoryInfo& out)
     struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
-        zo::logger::Logger::instance().logf(
-            "Accessory side file is not a regular file of this user: %s\n", path.c_str());
+        zo::logger::Logger::instance().logf("Accessory side file is not a regular file of this user: %s\n",
+            zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     std::string text;
@@ -47,7 +48,8 @@ bool AccessoryInfo::readFor(const std::string& socketPath, AccessoryInfo& out)
     if (n < 0)
         return false;
     if (text.size() > kMaxSideFileBytes) {
-        zo::logger::Logger::instance().logf("Accessory side file too large: %s\n", path.c_str());
+        zo::logger::Logger::instance().logf(
+            "Accessory side file too large: %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
     }
     size_t start = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/effects/EfxBase.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::platform::interapp {
@@ -89,7 +90,8 @@ std::unique_ptr<JackLatencyProbe> JackLatencyProbe::connect(
     jack_set_process_callback(probe->m_client, &JackLatencyProbe::processCallback, probe.get());
     if (!probe->m_input || jack_activate(probe->m_client) != 0
         || jack_connect(probe->m_client, sourcePort.c_str(), jack_port_name(probe->m_input)) != 0) {
-        zo::logger::Logger::instance().logf("JackLatencyProbe: cannot listen to %s\n", sourcePort.c_str());
+        zo::logger::Logger::instance().logf(
+            "JackLatencyProbe: cannot listen to %s\n", zo::vekit::loggableText(sourcePort.c_str()).c_str());
         return nullptr;
     }
     return probe;

@@ -135,6 +135,7 @@ bool HttpConnection::writePending(Clock::time_point now)
     // so that unread bytes do not turn the close into a reset.
     ::shutdown(m_socket, SHUT_WR);
     m_phase = Phase::Draining;
+    m_answeredAt = now;
     m_deadline = now + m_requestDeadline;
     return true;
 }

@@ -31,10 +31,16 @@ public:
     // Moves on after poll reported the socket ready; false once it is done.
     bool advance(const Answer& answer, Clock::time_point now);
     // True until the client's request head is read (nothing sent yet, or a
-    // part of the head): such a connection gives way to a new one when the
-    // table is full.
+    // part of the head).
     bool awaitingHead() const { return m_phase == Phase::Reading && !m_headRead; }
-    Clock::time_point acceptedAt() const { return m_accepted; }
+    // The answer (a refusal or not) is out and the connection only reads
+    // what the client still sends.
+    bool answered() const { return m_phase == Phase::Draining; }
+    // Awaiting its head or answered: such a connection serves no request, so
+    // it holds no request slot and gives way to a new one when the table is full.
+    bool givesWay() const { return awaitingHead() || answered(); }
+    // When it began to give way: accepted, or answered.
+    Clock::time_point givingWaySince() const { return m_phase == Phase::Draining ? m_answeredAt : m_accepted; }
 
 private:
     enum class Phase { Reading, Writing, Draining };
@@ -48,6 +54,7 @@ private:
     int m_socket;
     const RequestRules& m_rules;
     Clock::time_point m_accepted;
+    Clock::time_point m_answeredAt;
     std::chrono::milliseconds m_requestDeadline;
     Clock::time_point m_deadline;
     Phase m_phase = Phase::Reading;

@@ -61,19 +61,21 @@ namespace {
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // A real client sends its request head as soon as it is connected; one
-// without it for less than this may still be on its way (a busy machine).
-constexpr auto kHeadGrace = std::chrono::milliseconds(100);
+// without it for less than this may still be on its way (a busy machine). An
+// answered client gets as long to read its answer before it may be closed.
+constexpr auto kGiveWayGrace = std::chrono::milliseconds(100);
 
-// The oldest connection (of peer, when given) that has awaited its request
-// head for at least kHeadGrace by round, or kNone.
-size_t oldestPending(const std::vector<std::unique_ptr<HttpConnection>>& connections,
+// The connection (of peer, when given) that has given way the longest, for
+// at least kGiveWayGrace by round, or kNone.
+size_t oldestGivingWay(const std::vector<std::unique_ptr<HttpConnection>>& connections,
     const std::vector<uint32_t>& peers, HttpConnection::Clock::time_point round, std::optional<uint32_t> peer)
 {
     size_t found = kNone;
     for (size_t i = 0; i < connections.size(); ++i) {
         const HttpConnection& connection = *connections[i];
-        if (connection.awaitingHead() && connection.acceptedAt() + kHeadGrace <= round && (!peer || peers[i] == *peer)
-            && (found == kNone || connection.acceptedAt() < connections[found]->acceptedAt()))
+        if (connection.givesWay() && connection.givingWaySince() + kGiveWayGrace <= round
+            && (!peer || peers[i] == *peer)
+            && (found == kNone || connection.givingWaySince() < connections[found]->givingWaySince()))
             found = i;
     }
     return found;
@@ -157,11 +159,12 @@ void XmlRpcTransport::work(int milliseconds)
     if (state.listenSocket < 0)
         throw std::logic_error("XmlRpcTransport::work before bind");
     // Requests whose head was read are served maxConnections at a time, the
-    // rest wait in the listen queue; connections still awaiting their head
-    // are bounded on their own, so stalled ones never stop the accepting.
+    // rest wait in the listen queue; connections still awaiting their head,
+    // or answered and read until their client closes, are bounded on their
+    // own, so stalled or lingering clients never stop the accepting.
     size_t active = 0;
     for (const auto& connection : state.connections)
-        active += connection->awaitingHead() ? 0 : 1;
+        active += connection->givesWay() ? 0 : 1;
     const bool accepting = active < state.limits.maxConnections;
     std::vector<pollfd> entries;
     entries.push_back({ accepting ? state.listenSocket : -1, POLLIN, 0 });
@@ -223,9 +226,9 @@ bool XmlRpcTransport::hasRoomForPending(const State& state, std::chrono::steady_
 {
     size_t pending = 0;
     for (const auto& connection : state.connections)
-        pending += connection->awaitingHead() ? 1 : 0;
+        pending += connection->givesWay() ? 1 : 0;
     return pending < state.limits.maxPendingConnections
-        || oldestPending(state.connections, state.peers, round, std::nullopt) != kNone;
+        || oldestGivingWay(state.connections, state.peers, round, std::nullopt) != kNone;
 }
 
 void XmlRpcTransport::makeRoom(State& state, uint32_t peer, std::chrono::steady_clock::time_point round)
@@ -237,20 +240,20 @@ void XmlRpcTransport::makeRoom(State& state, uint32_t peer, std::chrono::steady_
     size_t pending = 0;
     size_t pendingOfPeer = 0;
     for (size_t i = 0; i < state.connections.size(); ++i) {
-        if (state.connections[i]->awaitingHead()) {
+        if (state.connections[i]->givesWay()) {
             ++pending;
             pendingOfPeer += state.peers[i] == peer ? 1 : 0;
         }
     }
     if (pendingOfPeer >= state.limits.maxPendingPerPeer) {
-        const size_t index = oldestPending(state.connections, state.peers, round, peer);
+        const size_t index = oldestGivingWay(state.connections, state.peers, round, peer);
         if (index != kNone) {
             evict(index);
             return;
         }
     }
     if (pending >= state.limits.maxPendingConnections) {
-        const size_t index = oldestPending(state.connections, state.peers, round, std::nullopt);
+        const size_t index = oldestGivingWay(state.connections, state.peers, round, std::nullopt);
         if (index != kNone)
             evict(index);
     }

@@ -24,9 +24,11 @@ namespace zo::platform::robot {
 // cannot keep a real one waiting; the methods still run one at a time on the
 // thread that calls work(). A client is read as soon as it is accepted;
 // connections whose request head has not arrived (nothing sent, or a part of
-// the head) are held apart and give way to new ones (the oldest first, past
-// maxPendingConnections, or maxPendingPerPeer for one peer), so clients that
-// connect and stay silent, or send a byte and stall, cannot hold the server.
+// the head), and answered ones (refused or not) that are read until their
+// client closes, are held apart and give way to new ones (the oldest first,
+// past maxPendingConnections, or maxPendingPerPeer for one peer), so clients
+// that connect and stay silent, send a byte and stall, or keep the socket
+// open after their answer cannot hold the server.
 // Keep-alive is off.
 class XmlRpcTransport : public zo::robot::Transport {
 public:
@@ -38,8 +40,9 @@ public:
         // Requests served at once (their head read: the body being read or
         // the answer written).
         size_t maxConnections = 16;
-        // Connections whose request head has not arrived, of all peers and of
-        // one peer address: past them the oldest gives way to a new one.
+        // Connections whose request head has not arrived or that were
+        // answered, of all peers and of one peer address: past them the
+        // oldest gives way to a new one.
         size_t maxPendingConnections = 256;
         size_t maxPendingPerPeer = 192;
     };

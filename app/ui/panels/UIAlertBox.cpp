@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FindLayoutChild.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageParams.h"
@@ -125,7 +126,8 @@ zo::vekit::Size<float> UIAlertBox::setAlert(const zo::vekit::Alert& alert, const
     m_title->setText(zo::vekit::String(alert.title.c_str()));
     m_message->setText(zo::vekit::String(alert.message.c_str()));
     if (alert.buttons.size() > kMaxButtons) {
-        zo::logger::Logger::instance().log("Alert \"" + alert.title + "\": buttons past the third left out\n");
+        zo::logger::Logger::instance().log(
+            "Alert \"" + zo::vekit::loggableText(alert.title) + "\": buttons past the third left out\n");
     }
     m_buttonCount = std::max<std::size_t>(1, std::min(alert.buttons.size(), kMaxButtons));
     for (std::size_t i = 0; i < kMaxButtons; ++i) {
@@ -161,7 +163,8 @@ zo::vekit::Size<float> UIAlertBox::setAlert(const zo::vekit::Alert& alert, const
         }
     }
     if (!fits) {
-        zo::logger::Logger::instance().log("Alert \"" + alert.title + "\" is taller than the window\n");
+        zo::logger::Logger::instance().log(
+            "Alert \"" + zo::vekit::loggableText(alert.title) + "\" is taller than the window\n");
     }
     return zo::vekit::Size<float>(width, boxHeight());
 }

@@ -12,6 +12,7 @@
 #include "vekit/base/DateTime.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
@@ -145,7 +146,8 @@ String AssetDirReader::getRelativePath(const String& path) const
     if (startsWith(text, home)) {
         return String(text.substr(home.size()));
     }
-    zo::logger::Logger::instance().logf("Asset at %s not in home folder path.\n", text.c_str());
+    zo::logger::Logger::instance().logf(
+        "Asset at %s not in home folder path.\n", zo::vekit::loggableText(text.c_str()).c_str());
     return zo::vekit::getFileName(path);
 }
 

@@ -7,6 +7,7 @@
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library/records/PlaylistData.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/XmlGuard.h"
 
@@ -66,8 +67,8 @@ std::shared_ptr<PlaylistData> readPlaylist(const TiXmlElement* element, const St
     if (!time.isEmpty()) {
         const auto parsed = parseIsoExtended(time.toStdString());
         if (parsed.is_not_a_date_time()) {
-            zo::logger::Logger::instance().logf(
-                "loadPlaylistFile: bad time \"%s\" in %s\n", time.left(64).c_str(), path.c_str());
+            zo::logger::Logger::instance().logf("loadPlaylistFile: bad time \"%s\" in %s\n",
+                zo::vekit::loggableText(time.left(64).c_str()).c_str(), path.c_str());
         } else {
             node->setModificationTime(parsed);
         }

@@ -12,6 +12,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckLoader.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -67,8 +68,8 @@ void TrackOffline::takeTrackOffline(const AssetResID& track)
     m_services.postUIMessageId(kUIMsgDecksChanged);
     AssetProperties properties(false);
     m_assets.getAssetProperties(track, properties);
-    zo::logger::Logger::instance().logf(
-        "Track %s cannot be read: its decks were stopped\n", properties.m_title.c_str());
+    zo::logger::Logger::instance().logf("Track %s cannot be read: its decks were stopped\n",
+        zo::vekit::loggableText(properties.m_title.c_str()).c_str());
     UIMessage notice(kUIMsgShowDialog);
     notice.set(UIKey::kText, String("trackoffline"));
     notice.set(UIKey::kDetail, properties.m_title);

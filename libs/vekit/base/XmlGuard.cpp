@@ -1,4 +1,5 @@
 #include "vekit/base/XmlGuard.h"
+#include "vekit/base/LoggableText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -391,7 +392,8 @@ bool XmlGuard::prepare(std::vector<char>& text, const std::string& name)
     std::size_t scanned = 0;
     const std::string reason = checkInPlace(text, scanned);
     if (!reason.empty()) {
-        zo::logger::Logger::instance().logf("XmlGuard: refused %s: %s\n", name.c_str(), reason.c_str());
+        zo::logger::Logger::instance().logf(
+            "XmlGuard: refused %s: %s\n", zo::vekit::loggableText(name.c_str()).c_str(), reason.c_str());
         return false;
     }
     text.insert(text.end(), kSpareBytes, '\0');

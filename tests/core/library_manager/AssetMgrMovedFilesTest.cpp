@@ -20,6 +20,7 @@
 #include "core/media/MusicFolderLibrary.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "vekit/base/FileUtils.h"
@@ -179,6 +180,35 @@ TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedKeepTheirTracksInTheSameS
     }
     EXPECT_EQ(next.trackCount(), std::size(cases)) << "no file is a second track";
     EXPECT_TRUE(nothingKeptAside(home));
+}
+
+// A title is text from a file (here an untagged file's name): in the log
+// line that tells the track was found moved, a line feed in it is escaped and
+// cannot forge a line of its own.
+TEST(AssetMgrMovedFiles, TheFoundMovedLineEscapesTheTitle)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    const std::string before = "Intro\nAssetMgr: forged.wav";
+    const std::string after = "Renamed intro.wav";
+    ASSERT_TRUE(testing_support::makeWav(music / before, 1.0));
+    {
+        Start first(home, music.path());
+    }
+    fs::rename(music / before, music / after);
+    testing_support::LogCapture log;
+    Start next(home, music.path());
+    EXPECT_EQ(next.trackCount(), 1u);
+    int found = 0;
+    for (const std::string& line : log.take()) {
+        if (line.find("found moved") == std::string::npos) {
+            continue;
+        }
+        ++found;
+        EXPECT_NE(line.find("\"Intro\\x0aAssetMgr: forged\" found moved to "), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+    EXPECT_EQ(found, 1);
 }
 
 // Writes a copy of a WAV file with the same size and the same first and

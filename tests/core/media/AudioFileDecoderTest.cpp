@@ -115,6 +115,21 @@ TEST(AudioFileDecoder, RefusesSampleRatesOutsideWhatRecordingsUse)
     }
 }
 
+// A music file's name is text from outside: the decoders' log line that
+// names it escapes a line feed in it rather than forging a line.
+TEST(AudioFileDecoder, ItsLogLinesEscapeTheFileName)
+{
+    ScratchFolder dir;
+    const std::string path = dir.write("claims\nforged.wav", wavClaiming(7999, 4));
+    testing_support::LogCapture log;
+    AudioFileDecoder decoder;
+    EXPECT_FALSE(decoder.Open(path) && decoder.SetOutputFormat());
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("claims\\x0aforged.wav claims a sample rate of 7999 Hz"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find('\n'), lines[0].size() - 1) << lines[0];
+}
+
 namespace {
 
 uint32_t oggCrc(const std::string& page)

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -395,4 +396,90 @@ TEST(SongLibProcess, AFileNoDecoderOpensIsReportedUnplayableOnce)
     EXPECT_TRUE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
     EXPECT_EQ(log.count("Failed to open URL " + junk), 1);
     EXPECT_TRUE(f.process.isIdle());
+}
+
+namespace {
+
+// How far this process has read the file at path: the offset of a
+// descriptor open on it, -1 while none is.
+int64_t readOffset(const std::string& path)
+{
+    std::error_code error;
+    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        if (std::filesystem::read_symlink(link.path(), error) != path) {
+            continue;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + link.path().filename().string());
+        std::string key;
+        int64_t offset = -1;
+        if (info >> key >> offset && key == "pos:") {
+            return offset;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// A quit while the analysis decoded a huge file waited for the whole file
+// (FFmpeg skips a long run of data without audio inside one call: a 4 GB file
+// held a quit for over 90 s). The decoders now look at the stop flag at each
+// read of the file; the track is neither analysed nor failed, so the next
+// start analyses it.
+TEST(SongLibProcess, AQuitDuringTheDecodeOfAHugeFileEndsAtOnceAndTheNextStartAnalysesTheTrack)
+{
+    testing_support::ScratchFolder files;
+    const std::string path = files / "huge.mp3";
+    ASSERT_TRUE(testing_support::makeMp3(path, 1.0));
+    const auto audioBytes = std::filesystem::file_size(path);
+    // A second of audio, then 2 GB without any (a hole: no disk is used).
+    std::filesystem::resize_file(path, 2ull << 30);
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    songs.add(entry(0x51, 31, 1, 0, 1.0, false, "", kResTypeLocal, path.c_str()));
+
+    auto f = std::make_unique<ProcessFixture>();
+    f->process.addSongs(songs);
+    // Well past what opening the file reads: the decode is in the empty run.
+    ASSERT_TRUE(waitUntil([&] { return readOffset(path) > (16 << 20); })) << readOffset(path);
+    const auto before = std::chrono::steady_clock::now();
+    f->process.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    f->collect();
+    EXPECT_FALSE(f->has(kUIMsgTrackAnalysed, 31));
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty(f->map->getProfilesPath().c_str(), error) || error)
+        << "an interrupted analysis wrote a profile";
+    f.reset();
+
+    // The next start, with the file whole again.
+    std::filesystem::resize_file(path, audioBytes);
+    ProcessFixture again;
+    again.process.addSongs(songs);
+    ASSERT_TRUE(again.collectUntil([&] { return again.has(kUIMsgTrackAnalysed, 31); }));
+    const auto reports = again.ofType(kUIMsgTrackAnalysed);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
+}
+
+// The same for a track being decoded for a deck (an import): the quit's
+// cancel reaches the decoder too.
+TEST(SongLibProcess, AQuitDuringTheImportOfAHugeFileEndsAtOnce)
+{
+    testing_support::ScratchFolder files;
+    const std::string path = files / "huge.mp3";
+    ASSERT_TRUE(testing_support::makeMp3(path, 1.0));
+    std::filesystem::resize_file(path, 2ull << 30);
+    auto f = std::make_unique<ProcessFixture>(false);
+    int position = 0;
+    ASSERT_TRUE(f->process.queueImport(makeTrack(32, kResTypeLocal, path, 0x52, 1, f->home / "u.wav"), position));
+    f->collect();
+    ASSERT_TRUE(waitUntil([&] { return readOffset(path) > (16 << 20); })) << readOffset(path);
+    const auto before = std::chrono::steady_clock::now();
+    f->process.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(f->capture.calls().back(), "end 0");
 }

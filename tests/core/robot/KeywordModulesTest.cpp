@@ -222,12 +222,23 @@ TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
     }
     EXPECT_EQ(run("Load Song To Deck", { 77, 1 }), pass());
     EXPECT_EQ(run("Load Effect", { 1, 4, 2 }), pass());
+    // As a test host sends "Load Effect  slot=2  deck=1  type=4": text, by name.
+    EXPECT_EQ(methods.at("run_keyword")
+                  .method({ "Load Effect", Value::Array {},
+                      Value::Struct { { "slot", "2" }, { "deck", "1" }, { "type", "4" } } }),
+        pass());
     std::lock_guard<std::mutex> lock(handler.mutex);
     int value = 0;
     EXPECT_TRUE(handler.commands[1].getParam(CommandKey::kDatabaseIndex, value));
     EXPECT_EQ(value, 77);
-    EXPECT_TRUE(handler.commands[2].getParam(CommandKey::kDeckId, value));
-    EXPECT_EQ(value, 12); // the deck id, not the position
+    for (size_t i : { 2u, 3u }) {
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kDeckId, value));
+        EXPECT_EQ(value, 12); // the deck id, not the position
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kFxType, value));
+        EXPECT_EQ(value, 4);
+        EXPECT_TRUE(handler.commands[i].getParam(CommandKey::kFxSlot, value));
+        EXPECT_EQ(value, 2);
+    }
 }
 
 TEST_F(KeywordModules, EqFaderBandKeys)
@@ -287,7 +298,7 @@ TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
         { "Get Hotcue Type For Index", { 0, 3 }, "Argument index out of range: no hot cue at index 3 of deck 0" },
         { "Get Hotcue Type For Index", { 1, 0 }, "Argument index out of range: no hot cue at index 0 of deck 1" },
         { "Toggle Playback Of Deck", { 0.5 }, "Parameter conversion error: not an int at idx=0 (deck)" },
-        { "Set Fader", { "left" }, "Parameter conversion error: not a number at idx=0 (value)" },
+        { "Set Fader", { "left" }, "Parameter conversion error: not a number at idx=0 (value): \"left\"" },
         { "Tap Button", { 3 }, "Parameter conversion error: not a string at idx=0 (name)" },
         { "Toggle Playback Of Deck", { 0, 1 }, "Unexpected argument at idx=1 (the keyword takes deck)" },
         { "Load Song To Deck", { 7 }, "Missing argument deck at idx=1 (the keyword takes song, deck)" },

@@ -83,10 +83,14 @@ TEST_F(RemoteLibraryServer, RunKeywordConvertsArgumentsAndAnswersPassOrFail)
         { "add", { int64_t { 3 }, 4 }, pass(7) },
         { "add", { 1.5, 4 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
         { "add", { true, 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
-        { "add", { "3", 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
+        { "add", { "3", "-1" }, pass(2) },
+        { "add", { " +3 ", 1 }, pass(4) },
+        { "add", { "2147483647", 0 }, pass(2147483647) },
         { "add", { int64_t { 1 } << 40, 1 }, fail("Parameter conversion error: not an int at idx=0 (arg1)") },
         { "half", { 1 }, pass(0.5) },
         { "half", { 3.0 }, pass(1.5) },
+        { "half", { "1" }, pass(0.5) },
+        { "half", { "-2.5e1" }, pass(-12.5) },
         { "echo", { "ab", 2 }, pass("abab") },
         { "Stop All Decks", {}, pass("") },
         { "refuse", {}, fail("no deck 9") },
@@ -104,10 +108,18 @@ TEST_F(RemoteLibraryServer, WrongMissingAndExtraArgumentsFailNamingTheArgument)
         Value::Array arguments;
         const char* error;
     } cases[] = {
-        { "half", { "1" }, "Parameter conversion error: not a number at idx=0 (arg1)" },
         { "half", { true }, "Parameter conversion error: not a number at idx=0 (arg1)" },
         { "echo", { 1, 1 }, "Parameter conversion error: not a string at idx=0 (text)" },
-        { "echo", { "a", "b" }, "Parameter conversion error: not an int at idx=1 (arg2)" },
+        // Texts a test host sends that do not read as the parameter's type.
+        { "echo", { "a", "b" }, "Parameter conversion error: not an int at idx=1 (arg2): \"b\"" },
+        { "add", { "1.5", 1 }, "Parameter conversion error: not an int at idx=0 (arg1): \"1.5\"" },
+        { "add", { "", 1 }, "Parameter conversion error: not an int at idx=0 (arg1): \"\"" },
+        { "add", { "3x", 1 }, "Parameter conversion error: not an int at idx=0 (arg1): \"3x\"" },
+        { "add", { "2147483648", 1 }, "Parameter conversion error: not an int at idx=0 (arg1): \"2147483648\"" },
+        { "add", { "+-3", 1 }, "Parameter conversion error: not an int at idx=0 (arg1): \"+-3\"" },
+        { "half", { "one" }, "Parameter conversion error: not a number at idx=0 (arg1): \"one\"" },
+        { "half", { "nan" }, "Parameter conversion error: not a number at idx=0 (arg1): \"nan\"" },
+        { "half", { "1e999" }, "Parameter conversion error: not a number at idx=0 (arg1): \"1e999\"" },
         { "half", {}, "Missing argument arg1 at idx=0 (the keyword takes arg1)" },
         { "echo", { "a" }, "Missing argument arg2 at idx=1 (the keyword takes text, arg2)" },
         { "add", { 3, 4, 5 }, "Unexpected argument at idx=2 (the keyword takes arg1, arg2)" },
@@ -115,6 +127,44 @@ TEST_F(RemoteLibraryServer, WrongMissingAndExtraArgumentsFailNamingTheArgument)
     };
     for (const Case& c : cases)
         EXPECT_EQ(call("run_keyword", { c.name, c.arguments }), Value(fail(c.error))) << c.name;
+}
+
+// Named arguments arrive as the third parameter, a struct, as a test host
+// sends them: each takes the place of the parameter of its name.
+TEST_F(RemoteLibraryServer, NamedArgumentsTakeTheirParametersPlaces)
+{
+    struct Case {
+        const char* name;
+        Value::Array positional;
+        Value::Struct named;
+        Value expected;
+    } cases[] = {
+        { "add", {}, { { "arg1", 3 }, { "arg2", 4 } }, pass(7) },
+        { "add", {}, { { "arg2", 4 }, { "arg1", "3" } }, pass(7) },
+        { "echo", { "ab" }, { { "arg2", "3" } }, pass("ababab") },
+        { "echo", {}, { { "text", "x" }, { "arg2", 2 } }, pass("xx") },
+        { "add", { 1, 2 }, {}, pass(3) },
+        { "echo", { "ab" }, { { "times", 2 } },
+            fail("Unexpected named argument times (the keyword takes text, arg2)") },
+        { "echo", { "ab", 1 }, { { "text", "c" } },
+            fail("Argument text at idx=0 given twice (by position and by name)") },
+        { "echo", {}, { { "arg2", 1 } }, fail("Missing argument text at idx=0 (the keyword takes text, arg2)") },
+        { "echo", {}, { { "text", "a" }, { "arg2", "two" } },
+            fail("Parameter conversion error: not an int at idx=1 (arg2): \"two\"") },
+        { "Stop All Decks", {}, { { "deck", 1 } },
+            fail("Unexpected named argument deck (the keyword takes no arguments)") },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call("run_keyword", { c.name, c.positional, c.named }), c.expected) << c.name;
+}
+
+// A keyword that is not there is a failed step for the test host, not a
+// broken protocol.
+TEST_F(RemoteLibraryServer, AnUnknownKeywordFails)
+{
+    EXPECT_EQ(call("run_keyword", { "Nope", Value::Array {} }), Value(fail("Unknown keyword name: Nope")));
+    EXPECT_EQ(call("run_keyword", { "nope", Value::Array { 1 }, Value::Struct { { "a", 1 } } }),
+        Value(fail("Unknown keyword name: nope")));
 }
 
 TEST_F(RemoteLibraryServer, ProtocolFaults)
@@ -128,7 +178,11 @@ TEST_F(RemoteLibraryServer, ProtocolFaults)
         -32602, "Invalid argument type. Parameters are not an array!");
     expectFault([&] { call("run_keyword", { 5, Value::Array {} }); }, -32602, notString);
     expectFault([&] { call("run_keyword", {}); }, -32602, notString);
-    expectFault([&] { call("run_keyword", { "Nope", Value::Array {} }); }, -32601, "Unknown method name: Nope");
+    expectFault(
+        [&] {
+            call("run_keyword", { "add", Value::Array {}, Value::Array {} });
+        },
+        -32602, "Invalid argument type. Named arguments are not a struct!");
     expectFault([&] { call("get_keyword_documentation", { 1 }); }, -32602, notString);
     expectFault([&] { call("get_keyword_documentation", { "Nope" }); }, -32601, "Unknown keyword name: Nope");
     expectFault(

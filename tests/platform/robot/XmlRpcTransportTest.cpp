@@ -133,7 +133,8 @@ void expectRealRequestsAnsweredPromptly(const Served& served)
         const std::string answer = readToEnd(real);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_NE(answer.find("<string>PASS</string>"), std::string::npos) << answer;
-        EXPECT_LT(took, std::chrono::seconds(10)) << round;
+        EXPECT_LT(took, std::chrono::seconds(10))
+            << round << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         close(real);
     }
 }
@@ -243,6 +244,64 @@ TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandHalfRequestsStall)
     });
     const bool flooded = testing_support::waitUntil([&] { return stalled.load() >= static_cast<int>(kStalled); });
     EXPECT_TRUE(flooded) << "only " << stalled.load() << " half-requests sent";
+    if (flooded)
+        expectRealRequestsAnsweredPromptly(served);
+    flooding = false;
+    flood.join();
+}
+
+// Clients that send a whole request, get their answer (a refusal without the
+// secret, or a real answer) and keep the socket open once held a request slot
+// each until the drain deadline (a real request waited 20-36 s behind 1,000
+// refused ones): now an answered connection holds no slot and gives way to
+// new ones, so a real request is answered at once.
+TEST(XmlRpcTransport, ARealRequestIsAnsweredWhileAThousandAnsweredClientsLinger)
+{
+    Served served(floodLimits());
+    constexpr size_t kLingering = 1000;
+    const std::string refused = "POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.server.boundPort())
+        + "\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n";
+    const std::string real = served.request();
+    std::atomic<bool> flooding { true };
+    std::atomic<int> sent { 0 };
+    std::thread flood([&] {
+        struct Client {
+            int fd;
+            bool sent;
+        };
+        std::vector<Client> open;
+        size_t made = 0;
+        while (flooding.load()) {
+            while (open.size() < kLingering)
+                open.push_back({ served.connectWithoutWaiting(), false });
+            // One request once connected (every fourth a real one), then
+            // nothing: the answer is never read and the socket stays open
+            // until the server closes it; such a client is replaced at once.
+            std::vector<Client> still;
+            for (Client client : open) {
+                char byte;
+                if (client.sent && recv(client.fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
+                    close(client.fd);
+                    continue;
+                }
+                const std::string& request = made % 4 == 3 ? real : refused;
+                if (!client.sent
+                    && send(client.fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                        == static_cast<ssize_t>(request.size())) {
+                    client.sent = true;
+                    ++made;
+                    ++sent;
+                }
+                still.push_back(client);
+            }
+            open = std::move(still);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (const Client& client : open)
+            close(client.fd);
+    });
+    const bool flooded = testing_support::waitUntil([&] { return sent.load() >= static_cast<int>(kLingering); });
+    EXPECT_TRUE(flooded) << "only " << sent.load() << " requests sent";
     if (flooded)
         expectRealRequestsAnsweredPromptly(served);
     flooding = false;

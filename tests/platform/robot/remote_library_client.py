@@ -63,14 +63,55 @@ check("missing int", proxy.run_keyword("add", [3])["error"],
       "Missing argument arg2 at idx=1 (the keyword takes arg1, arg2)")
 check("keyword error", proxy.run_keyword("fail", [])["error"], "deck 9 does not exist")
 
+# As a test host's Remote library drives a library: it asks for the library
+# information (optional: a fault makes it ask keyword by keyword), the names,
+# then each keyword's arguments, types, tags and documentation (types and tags
+# optional too), and runs keywords with its test data, which is text, passing
+# named arguments (name=value in a test) as a third parameter only when there
+# are any.
+check("library information optional", fault_of(lambda: proxy.get_library_information()) is not None, True)
+for name in proxy.get_keyword_names():
+    arguments = proxy.get_keyword_arguments(name)
+    check("arguments of %s are names" % name, all(isinstance(a, str) and a.isidentifier() for a in arguments), True)
+    check("no free named arguments in %s" % name, any(a.startswith("**") for a in arguments), False)
+    check("types of %s optional" % name, fault_of(lambda: proxy.get_keyword_types(name)) is not None, True)
+    check("tags of %s optional" % name, fault_of(lambda: proxy.get_keyword_tags(name)) is not None, True)
+    check("documentation of %s" % name, isinstance(proxy.get_keyword_documentation(name), str), True)
+
+
+def run(name, args, kwargs=None):
+    # The exact call the Remote library makes.
+    return proxy.run_keyword(*([name, args, kwargs] if kwargs else [name, args]))
+
+
+check("text arguments", run("add", ["3", "4"]), {"status": "PASS", "return": 7})
+check("text to double", run("half", ["1"]), {"status": "PASS", "return": 0.5})
+check("text to double with exponent", run("half", ["-2.5e1"])["return"], -12.5)
+check("named arguments", run("add", [], {"arg1": "3", "arg2": "4"}), {"status": "PASS", "return": 7})
+check("named after positional", run("echo", ["ab"], {"arg2": "3"}), {"status": "PASS", "return": "ababab"})
+check("named by announced name", run("echo", [], {"arg2": "2", "text": "x"})["return"], "xx")
+check("unknown named argument", run("echo", ["ab"], {"times": "2"}),
+      {"status": "FAIL", "error": "Unexpected named argument times (the keyword takes text, arg2)", "return": ""})
+check("named twice", run("echo", ["ab", "1"], {"text": "c"})["error"],
+      "Argument text at idx=0 given twice (by position and by name)")
+check("named missing", run("echo", [], {"arg2": "1"})["error"],
+      "Missing argument text at idx=0 (the keyword takes text, arg2)")
+check("text not an int", run("add", ["three", "4"])["error"],
+      'Parameter conversion error: not an int at idx=0 (arg1): "three"')
+check("text not a number", run("half", ["half"])["error"],
+      'Parameter conversion error: not a number at idx=0 (arg1): "half"')
+check("named text not an int", run("add", ["1"], {"arg2": "1.5"})["error"],
+      'Parameter conversion error: not an int at idx=1 (arg2): "1.5"')
+check("unknown keyword with named", run("Nope", ["1"], {"a": "1"})["status"], "FAIL")
+
 # Faults.
 check("params missing", fault_of(lambda: proxy.run_keyword("add")),
       (-32602, "Invalid argument type. Parameters are not an array!"))
 check("name not string", fault_of(lambda: proxy.run_keyword(5, [])),
       (-32602, "Invalid argument type. Keyword name must be a string: "))
-check("unknown", fault_of(lambda: proxy.run_keyword("Nope", [])), (-32601, "Unknown method name: Nope"))
-check("double given string fails alike", proxy.run_keyword("half", ["1"])["error"],
-      "Parameter conversion error: not a number at idx=0 (arg1)")
+check("unknown", proxy.run_keyword("Nope", []), {"status": "FAIL", "error": "Unknown keyword name: Nope", "return": ""})
+check("named not a struct", fault_of(lambda: proxy.run_keyword("add", [1, 2], [3])),
+      (-32602, "Invalid argument type. Named arguments are not a struct!"))
 check("string given int fails alike", proxy.run_keyword("echo", [1, 1])["error"],
       "Parameter conversion error: not a string at idx=0 (text)")
 check("unknown method", fault_of(lambda: proxy.no_such_method()) is not None, True)
