@@ -15,19 +15,22 @@ namespace zo::kesk {
 // output is turned step by step to the incoming's phases over the
 // kTurnFrames before the handover point (short-time spectra of 1024
 // frames, a quarter apart), and the turned output is faded to the incoming
-// over kFadeFrames from the handover point. Memory is taken when
-// constructed only; blend allocates nothing.
+// over kFadeFrames from the handover point. The overlapping spectra are
+// turned by different amounts, and a partial turned by half a cycle over
+// one spectrum's length partly cancels itself (a held tone dipped 3 dB in
+// the middle of a turn of 1024 frames): the turn takes two spectra's
+// length. Memory is taken when constructed only; blend allocates nothing.
 class PhaseAlignedHandover {
 public:
     static constexpr int64_t kFadeFrames = 128;
-    static constexpr int64_t kTurnFrames = 1024;
+    static constexpr int64_t kTurnFrames = 2048;
     // Outgoing output read before and after the handover point, incoming
     // output read after it. After it, one spectrum: every frame the running
     // engine goes on past the point is stretched by both engines.
-    static constexpr int64_t kBeforeFrames = 2560;
+    static constexpr int64_t kBeforeFrames = 3328;
     static constexpr int64_t kAfterFrames = 1024;
     // Frames before the handover point that blend rewrites.
-    static constexpr int64_t kRewrittenFrames = 1536;
+    static constexpr int64_t kRewrittenFrames = 2560;
 
     explicit PhaseAlignedHandover(size_t channels);
     ~PhaseAlignedHandover();

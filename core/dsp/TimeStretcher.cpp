@@ -53,9 +53,13 @@ using Stretcher = RubberBand::RubberBandStretcher;
 // places both; mixed transients smear a click on silence by up to 4 ms; the
 // short window loses 2-4 dB more of chords. What the faster engine still
 // loses of chords and bass notes (up to 1.8 dB in 50 ms) the level keeper
-// gives back.
+// gives back. Each bin's phase runs on its own: locked to the peaks around
+// it (the library's default), a held tone's bins went over to the kick's
+// when a kick came into the analysis window, and the tone dipped by up to
+// 23 dB in the 20 ms before the kick.
 constexpr Stretcher::Options kStretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionChannelsApart
-    | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp | Stretcher::OptionWindowStandard;
+    | Stretcher::OptionEngineFaster | Stretcher::OptionTransientsCrisp | Stretcher::OptionWindowStandard
+    | Stretcher::OptionPhaseIndependent;
 // Frames an engine takes in after its reset (pad included) before its
 // transients go smooth: past its first analysis window, whose phase reset
 // places the kick.

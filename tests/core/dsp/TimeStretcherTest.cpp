@@ -375,53 +375,94 @@ TEST(TimeStretcher, NoiseBurstsAreNoKicks)
 }
 
 // A held tone keeps its level where the stretcher hands over to the engine
-// started at a kick: from 5 ms before to 30 ms after each kick (a kick
+// started at a kick: from 20 ms before to 30 ms after each kick (a kick
 // without a click every half second) the tone stays within 3 dB of its
 // median in every millisecond, and the kicks stay within 1 ms of their
-// place. Faded straight from one engine to the other, the tone dipped by up
-// to 13 dB (1 ms blocks) at most kicks.
-TEST(TimeStretcher, HeldTonesKeepTheirLevelAtKicks)
+// place, over 31 s of each tone at each rate: the dips came in patterns
+// that repeat every 8 s (the kicks fall 2 frames later in the onset finder's
+// blocks each time), deepest 12-20 ms before the kick. Faded straight from
+// one engine to the other, the tone dipped by up to 13 dB (1 ms blocks) at
+// most kicks; with the engines' phases locked to their peaks, by up to
+// 8 dB before every sixteenth kick (2.5 kHz at 0.85); turned over 1024
+// frames, by 3 dB. TIMESTRETCHER_SECONDS sets a longer track for a run by
+// hand.
+namespace {
+
+void expectHeldToneKeepsItsLevelAtKicks(double tone)
 {
     constexpr double kKickSpacing = 0.5; // seconds
     constexpr size_t kBlock = 44; // 1 ms
-    for (double tone : { 440.0, 1000.0, 2500.0 }) {
-        std::vector<float> source(static_cast<size_t>(6.0 * kSampleRate));
-        std::vector<int64_t> kicks;
-        for (size_t i = 0; i < source.size(); ++i) {
-            const double t = static_cast<double>(i) / kSampleRate;
-            const double sinceKick = std::fmod(t, kKickSpacing);
-            source[i] = static_cast<float>(8000.0 * std::sin(2.0 * M_PI * tone * t) + kickBody(sinceKick));
-        }
-        for (double t = 0.0; t * kSampleRate < static_cast<double>(source.size()); t += kKickSpacing)
-            kicks.push_back(std::llround(t * kSampleRate));
-        const std::vector<double> sourceLow = lowBand(source);
-        for (double rate : { 0.85, 0.92, 1.08, 1.15 }) {
-            const std::vector<float> output = stretched(source, rate);
-            const std::vector<double> levels = toneLevels(output, tone, tone < 600.0 ? 4.0 : 2.0, kBlock);
-            const double typical = median(std::vector<double>(levels.begin() + 200, levels.end() - 50));
-            const std::vector<double> outputLow = lowBand(output);
-            int checked = 0;
-            for (int64_t kick : kicks) {
-                const double at = static_cast<double>(kick) / rate;
-                const auto first = static_cast<size_t>(std::max(at - 0.005 * kSampleRate, 0.0)) / kBlock;
-                const auto last = static_cast<size_t>(at + 0.030 * kSampleRate) / kBlock;
-                if (kick < 4410 || last + 50 >= levels.size())
-                    continue;
-                ++checked;
-                double deepest = 0.0;
-                for (size_t b = first; b <= last; ++b)
-                    deepest = std::min(deepest, levels[b] - typical);
-                EXPECT_GE(deepest, -3.0) << tone << " Hz at rate " << rate << ": dips at the kick at " << kick;
-                const double lag = kickLag(sourceLow, kick, outputLow, rate);
-                EXPECT_LE(std::fabs(lag), 44.1)
-                    << tone << " Hz at rate " << rate << ": the kick at " << kick << " lands " << lag << " frames off";
-                if (getenv("KEYLOCK_VERBOSE"))
-                    printf("%.0f Hz rate %.2f kick %lld: dip %.1f dB, %+.1f frames\n", tone, rate,
-                        static_cast<long long>(kick), deepest, lag);
-            }
-            EXPECT_GE(checked, 9) << tone << " " << rate;
-        }
+    const double seconds
+        = std::max(getenv("TIMESTRETCHER_SECONDS") ? atof(getenv("TIMESTRETCHER_SECONDS")) : 0.0, 31.0);
+    std::vector<float> source(static_cast<size_t>(seconds * kSampleRate));
+    std::vector<int64_t> kicks;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const double sinceKick = std::fmod(t, kKickSpacing);
+        // Whole numbers, as the stream engine reads them from a 16-bit
+        // file: the dips depend on the last bit.
+        source[i] = static_cast<float>(std::round(8000.0 * std::sin(2.0 * M_PI * tone * t) + kickBody(sinceKick)));
     }
+    for (double t = 0.0; t * kSampleRate < static_cast<double>(source.size()); t += kKickSpacing)
+        kicks.push_back(std::llround(t * kSampleRate));
+    const std::vector<double> sourceLow = lowBand(source);
+    for (double rate : { 0.85, 0.92, 1.08, 1.15 }) {
+        const std::vector<float> output = stretched(source, rate);
+        const std::vector<double> levels = toneLevels(output, tone, tone < 600.0 ? 4.0 : 2.0, kBlock);
+        const double typical = median(std::vector<double>(levels.begin() + 200, levels.end() - 50));
+        const std::vector<double> outputLow = lowBand(output);
+        int checked = 0;
+        int dipped = 0;
+        double worst = 0.0;
+        for (int64_t kick : kicks) {
+            const double at = static_cast<double>(kick) / rate;
+            const auto first = static_cast<size_t>(std::max(at - 0.020 * kSampleRate, 0.0)) / kBlock;
+            const auto last = static_cast<size_t>(at + 0.030 * kSampleRate) / kBlock;
+            if (kick < 4410 || last + 50 >= levels.size())
+                continue;
+            ++checked;
+            double deepest = 0.0;
+            size_t deepestBlock = first;
+            for (size_t b = first; b <= last; ++b) {
+                if (levels[b] - typical < deepest) {
+                    deepest = levels[b] - typical;
+                    deepestBlock = b;
+                }
+            }
+            worst = std::min(worst, deepest);
+            const double deepestMs = (static_cast<double>(deepestBlock * kBlock + kBlock / 2) - at) / 44.1;
+            if (deepest < -3.0 && ++dipped <= 3)
+                ADD_FAILURE() << tone << " Hz at rate " << rate << ": dips " << deepest << " dB " << deepestMs
+                              << " ms from the kick at " << kick;
+            const double lag = kickLag(sourceLow, kick, outputLow, rate);
+            EXPECT_LE(std::fabs(lag), 44.1)
+                << tone << " Hz at rate " << rate << ": the kick at " << kick << " lands " << lag << " frames off";
+            if (getenv("KEYLOCK_VERBOSE"))
+                printf("%.0f Hz rate %.2f kick %lld: dip %.1f dB at %+.1f ms, %+.1f frames\n", tone, rate,
+                    static_cast<long long>(kick), deepest, deepestMs, lag);
+        }
+        EXPECT_EQ(dipped, 0) << tone << " Hz at rate " << rate << ": kicks dipping beyond 3 dB of " << checked
+                             << ", the deepest " << worst << " dB";
+        EXPECT_GE(checked, static_cast<int>(seconds / kKickSpacing) - 3) << tone << " " << rate;
+    }
+}
+
+} // namespace
+
+// One case a tone, so that the shards share them out.
+TEST(TimeStretcher, HeldToneOf440HzKeepsItsLevelAtKicks)
+{
+    expectHeldToneKeepsItsLevelAtKicks(440.0);
+}
+
+TEST(TimeStretcher, HeldToneOf1kHzKeepsItsLevelAtKicks)
+{
+    expectHeldToneKeepsItsLevelAtKicks(1000.0);
+}
+
+TEST(TimeStretcher, HeldToneOf2500HzKeepsItsLevelAtKicks)
+{
+    expectHeldToneKeepsItsLevelAtKicks(2500.0);
 }
 
 // Held bass keeps its level: a steady 55 + 110 Hz tone, and a line of held
