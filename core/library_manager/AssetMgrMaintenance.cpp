@@ -94,6 +94,11 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         if (!matchAtPath(merge, budget)) {
             return false;
         }
+        merge.enter(Step::SettlingDisplaced);
+    }
+    if (merge.step == Step::SettlingDisplaced) {
+        // One pass over the few tracks whose path holds other audio.
+        settleDisplaced(merge);
         merge.enter(Step::IndexingLost);
     }
     if (merge.step == Step::IndexingLost) {
@@ -106,6 +111,7 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         if (!matchElsewhere(merge, budget)) {
             return false;
         }
+        applyDisplaced(merge);
         findKeptAsideTracks(merge);
         merge.enter(Step::AwaitingKeptAside);
     }
@@ -162,11 +168,140 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
             continue;
         }
         const int32_t index = item->m_properties.m_resID.resid;
-        forgetChangedContent(index, *track);
+        // New tags alone keep the track whole; other audio is settled once
+        // every file at a known path was seen (it may be another's).
+        if (isOtherContent(item->m_properties, *track)) {
+            LibraryScanMerge::Displaced displaced;
+            displaced.before = item->m_properties;
+            displaced.now = track;
+            merge.displaced.push_back(std::move(displaced));
+        }
         m_database->copyMediaLibraryTags(index, *track);
         known->second = true;
     }
     return merge.next == scan.count();
+}
+
+void AssetMgr::settleDisplaced(LibraryScanMerge& merge)
+{
+    for (std::size_t i = 0; i < merge.displaced.size(); ++i) {
+        const AssetProperties& before = merge.displaced[i].before;
+        if (before.getFileDigest().isKnown()) {
+            merge.displacedByDigest.emplace(before.getFileDigest().bytes, i);
+        }
+        if (before.getContentKey().isKnown()) {
+            merge.displacedByKey.emplace(before.getContentKey(), i);
+        }
+    }
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        takeDisplaced(merge, *displaced.now);
+    }
+}
+
+bool AssetMgr::takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found)
+{
+    const auto isFree = [&](std::size_t i) {
+        LibraryScanMerge::Displaced& candidate = merge.displaced[i];
+        return candidate.takenBy == 0 && candidate.before.m_persistentID != found.m_persistentID
+            && isSameFile(candidate.before, found);
+    };
+    std::optional<std::size_t> taken;
+    if (found.getFileDigest().isKnown()) {
+        const auto byDigest = merge.displacedByDigest.find(found.getFileDigest().bytes);
+        if (byDigest != merge.displacedByDigest.end() && isFree(byDigest->second)) {
+            taken = byDigest->second;
+        }
+    }
+    const auto [first, last] = merge.displacedByKey.equal_range(found.getContentKey());
+    for (auto candidate = first; !taken && found.getContentKey().isKnown() && candidate != last; ++candidate) {
+        if (isFree(candidate->second)) {
+            taken = candidate->second;
+        }
+    }
+    if (!taken) {
+        return false;
+    }
+    merge.displaced[*taken].takenBy = found.m_persistentID;
+    zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; it keeps its cues and analysis\n",
+        merge.displaced[*taken].before.m_title.c_str(), found.getFilePath().c_str());
+    return true;
+}
+
+void AssetMgr::applyDisplaced(LibraryScanMerge& merge)
+{
+    if (merge.displaced.empty()) {
+        return;
+    }
+    const std::unique_ptr<TrackProfileFiles> profiles = profileFiles();
+    // Aside first: in a swap each track's results take the other's name.
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        if (profiles && displaced.takenBy != 0) {
+            profiles->moveAside(displaced.before.m_persistentID);
+        }
+    }
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        const uint64_t id = displaced.before.m_persistentID;
+        if (profiles) {
+            profiles->remove(id);
+        }
+        m_cache->discardCopyOf(id);
+    }
+    std::unordered_map<uint64_t, const AssetProperties*> takes;
+    std::unordered_map<uint64_t, uint64_t> moves;
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        if (displaced.takenBy != 0) {
+            if (profiles) {
+                profiles->moveBack(displaced.before.m_persistentID, displaced.takenBy);
+            }
+            takes.emplace(displaced.takenBy, &displaced.before);
+            moves.emplace(displaced.before.m_persistentID, displaced.takenBy);
+        }
+    }
+    noteMovedTracks(moves);
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        AssetItem* item = localTrack(displaced.before.m_persistentID);
+        if (item == nullptr) {
+            continue;
+        }
+        const auto source = takes.find(displaced.before.m_persistentID);
+        if (source != takes.end()) {
+            item->m_properties.takeAudioAnalysis(*source->second);
+            continue;
+        }
+        // Another file at the same path (a new version saved over it,
+        // another drive of the same layout): its decoded copy, tempo, grid,
+        // replay gain and cues belonged to the old audio. It is decoded and
+        // analysed again, and the new results replace the old.
+        zo::logger::Logger::instance().logf(
+            "AssetMgr: %s changed; it is decoded and analysed again\n", displaced.now->getFilePath().c_str());
+        item->m_properties.forgetAudioAnalysis();
+    }
+}
+
+void AssetMgr::noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves)
+{
+    // Moves of one merge happen at once (two files that swapped names):
+    // what earlier merges moved to one of their sources follows it.
+    for (auto& [oldID, newID] : m_movedTracks) {
+        if (const auto further = moves.find(newID); further != moves.end()) {
+            newID = further->second;
+        }
+    }
+    for (const auto& [from, to] : moves) {
+        m_movedTracks[from] = to;
+    }
+    std::erase_if(m_movedTracks, [](const auto& move) { return move.first == move.second; });
+}
+
+uint64_t AssetMgr::currentTrackID(uint64_t id) const
+{
+    const auto moved = m_movedTracks.find(id);
+    return moved != m_movedTracks.end() ? moved->second : id;
+}
+
+std::unique_ptr<TrackProfileFiles> AssetMgr::profileFiles() const
+{
+    return m_folders ? std::make_unique<TrackProfileFiles>(m_folders->getProfilesPath()) : nullptr;
 }
 
 bool AssetMgr::indexLostTracks(LibraryScanMerge& merge, StepBudget& budget)
@@ -203,6 +338,13 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
             }
         }
         AssetProperties match(false);
+        if (moved == nullptr && takeDisplaced(merge, *track)) {
+            // A displaced track's old audio (renamed aside as a new version
+            // took its name): a new track with its cues and analysis.
+            merge.takesDisplaced.insert(track);
+            merge.unknown.push_back(track);
+            continue;
+        }
         if (moved == nullptr) {
             // The music library gave the same song a new id (its tags are
             // the same); never a track known to hold other content.
@@ -224,6 +366,10 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
             moved->m_properties.m_title.c_str(), track->getFilePath().c_str());
         m_database->copyMediaLibraryTags(index, *track);
         m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
+        if (const std::unique_ptr<TrackProfileFiles> profiles = profileFiles()) {
+            profiles->move(oldID, track->m_persistentID);
+        }
+        noteMovedTracks({ { oldID, track->m_persistentID } });
         merge.seen.erase(oldID);
         merge.seen[track->m_persistentID] = true;
     }
@@ -270,23 +416,6 @@ void AssetMgr::storeFileDigests(const KnownSongFiles& digests)
     }
 }
 
-void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanned)
-{
-    AssetItem* item = m_database->assetAt(index);
-    // A key or digest not known on either side (an older catalog, an
-    // unreadable file) tells nothing: the track keeps what it has.
-    if (item == nullptr || !isOtherContent(item->m_properties, scanned)) {
-        return;
-    }
-    // Another file at the same path (a new version saved over it, another
-    // drive of the same layout): its decoded copy, tempo, grid, replay gain
-    // and cues belong to the old audio. It is decoded and analysed again.
-    zo::logger::Logger::instance().logf(
-        "AssetMgr: %s changed; it is decoded and analysed again\n", scanned.getFilePath().c_str());
-    item->m_properties.forgetAudioAnalysis();
-    m_cache->discardCopyOf(item->m_properties.m_persistentID);
-}
-
 RemovedTracks* AssetMgr::removedTracks()
 {
     if (!m_removedTracks && m_folders) {
@@ -295,6 +424,27 @@ RemovedTracks* AssetMgr::removedTracks()
             zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder)), m_clock);
     }
     return m_removedTracks.get();
+}
+
+void AssetMgr::discardExpiredTracks(std::size_t limit)
+{
+    if (m_removedTracks) {
+        const std::set<uint64_t> expired = m_removedTracks->takeExpiredTracks();
+        m_expiredTracks.insert(m_expiredTracks.end(), expired.begin(), expired.end());
+    }
+    const std::unique_ptr<TrackProfileFiles> profiles = m_expiredTracks.empty() ? nullptr : profileFiles();
+    for (std::size_t done = 0; done < limit && !m_expiredTracks.empty(); ++done) {
+        const uint64_t id = m_expiredTracks.back();
+        m_expiredTracks.pop_back();
+        // A file at its path again is a track of its own, with its own copy.
+        if (localTrack(id) != nullptr) {
+            continue;
+        }
+        m_cache->discardCopyOf(id);
+        if (profiles) {
+            profiles->remove(id);
+        }
+    }
 }
 
 void AssetMgr::findKeptAsideTracks(LibraryScanMerge& merge)
@@ -342,6 +492,19 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
                 track->getFilePath().c_str());
             record.forgetAudioAnalysis();
             m_cache->discardCopyOf(track->m_persistentID);
+            if (const std::unique_ptr<TrackProfileFiles> profiles = profileFiles()) {
+                profiles->remove(track->m_persistentID);
+            }
+        }
+        if (back && back->m_properties.m_persistentID != track->m_persistentID) {
+            noteMovedTracks({ { back->m_properties.m_persistentID, track->m_persistentID } });
+        }
+        if (!back && merge.takesDisplaced.count(track) != 0) {
+            for (const LibraryScanMerge::Displaced& old : merge.displaced) {
+                if (old.takenBy == track->m_persistentID) {
+                    record.takeAudioAnalysis(old.before);
+                }
+            }
         }
         if (back) {
             merge.givenBack.insert(back->m_properties.m_persistentID);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -30,6 +31,9 @@ struct LibraryScanMerge {
         AwaitingRemovals,
         // The scan's tracks at paths the library knows.
         MatchingAtPath,
+        // The tracks whose path holds other audio now, matched with the
+        // files at known paths that hold their old audio.
+        SettlingDisplaced,
         // The library's tracks the scan no longer saw at their path, by
         // content.
         IndexingLost,
@@ -78,6 +82,25 @@ struct LibraryScanMerge {
     std::multimap<FileContentKey, uint64_t> lostByContent;
     // The scan's files the library does not know.
     std::vector<const AssetProperties*> unknown;
+    // A track whose file at its path now holds other audio (written over,
+    // or another file renamed onto its path), as it was before: its cues
+    // and analysis belong to that old audio, which another file of the scan
+    // may hold now (two files that swapped names, an old version renamed
+    // aside as a new one took its name).
+    struct Displaced {
+        AssetProperties before { true };
+        // The scan's file at its path now.
+        const AssetProperties* now = nullptr;
+        // The persistent id of the file that holds the old audio now, which
+        // takes the cues and analysis; 0 when none does.
+        uint64_t takenBy = 0;
+    };
+    std::vector<Displaced> displaced;
+    // The displaced tracks by their old content key and audio digest.
+    std::multimap<FileContentKey, std::size_t> displacedByKey;
+    std::map<std::array<uint8_t, 32>, std::size_t> displacedByDigest;
+    // The new files that hold a displaced track's old audio.
+    std::set<const AssetProperties*> takesDisplaced;
     // Which kept-aside track each new file is; asked by RemovedTracks'
     // thread until found is ready.
     std::shared_ptr<MovedFileMatch> match;
