@@ -275,7 +275,7 @@ private:
     RemovedTracks* removedTracks();
     // Which other file of the scan holds each displaced track's old audio
     // now, among the files at known paths (two files swapped names).
-    void settleDisplaced(LibraryScanMerge& merge);
+    bool settleDisplaced(LibraryScanMerge& merge, StepBudget& budget);
     // The file elsewhere that holds a displaced track's old audio; false
     // when none does.
     bool takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found);
@@ -283,7 +283,12 @@ private:
     // file holds now, where the library had them, or loses its own (it is
     // decoded and analysed again); the analysis results in the profiles
     // folder follow the audio, and the decoded copies of the old audio go.
-    void applyDisplaced(LibraryScanMerge& merge);
+    bool applyDisplaced(LibraryScanMerge& merge, StepBudget& budget);
+    // Groups the displaced tracks whose records change together.
+    void groupDisplaced(LibraryScanMerge& merge);
+    // The displaced track at index takes its file's tags and the cues and
+    // analysis of the audio the file holds now, or loses its own.
+    void applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index);
     // The tracks of the keys now live under the ids of their values (their
     // audio moved), all at once.
     void noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves);

@@ -97,8 +97,9 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         merge.enter(Step::SettlingDisplaced);
     }
     if (merge.step == Step::SettlingDisplaced) {
-        // One pass over the few tracks whose path holds other audio.
-        settleDisplaced(merge);
+        if (!settleDisplaced(merge, budget)) {
+            return false;
+        }
         merge.enter(Step::IndexingLost);
     }
     if (merge.step == Step::IndexingLost) {
@@ -111,7 +112,12 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         if (!matchElsewhere(merge, budget)) {
             return false;
         }
-        applyDisplaced(merge);
+        merge.enter(Step::ApplyingDisplaced);
+    }
+    if (merge.step == Step::ApplyingDisplaced) {
+        if (!applyDisplaced(merge, budget)) {
+            return false;
+        }
         findKeptAsideTracks(merge);
         merge.enter(Step::AwaitingKeptAside);
     }
@@ -169,33 +175,43 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
         }
         const int32_t index = item->m_properties.m_resID.resid;
         // New tags alone keep the track whole; other audio is settled once
-        // every file at a known path was seen (it may be another's).
+        // every file at a known path was seen (it may be another's), and
+        // the record takes the file's tags and content then, with the cues
+        // and analysis that go with them: a catalog saved before still
+        // tells the change.
         if (isOtherContent(item->m_properties, *track)) {
             LibraryScanMerge::Displaced displaced;
             displaced.before = item->m_properties;
             displaced.now = track;
             merge.displaced.push_back(std::move(displaced));
+        } else {
+            m_database->copyMediaLibraryTags(index, *track);
         }
-        m_database->copyMediaLibraryTags(index, *track);
         known->second = true;
     }
     return merge.next == scan.count();
 }
 
-void AssetMgr::settleDisplaced(LibraryScanMerge& merge)
+bool AssetMgr::settleDisplaced(LibraryScanMerge& merge, StepBudget& budget)
 {
-    for (std::size_t i = 0; i < merge.displaced.size(); ++i) {
-        const AssetProperties& before = merge.displaced[i].before;
-        if (before.getFileDigest().isKnown()) {
-            merge.displacedByDigest.emplace(before.getFileDigest().bytes, i);
-        }
-        if (before.getContentKey().isKnown()) {
-            merge.displacedByKey.emplace(before.getContentKey(), i);
+    // Two passes: the displaced tracks indexed by their old audio, then
+    // each one's file matched against them.
+    const std::size_t count = merge.displaced.size();
+    for (; merge.next < 2 * count && !budget.isSpent(); ++merge.next, budget.spend()) {
+        LibraryScanMerge::Displaced& displaced = merge.displaced[merge.next % count];
+        if (merge.next < count) {
+            const AssetProperties& before = displaced.before;
+            if (before.getFileDigest().isKnown()) {
+                merge.displacedByDigest.emplace(before.getFileDigest().bytes, merge.next);
+            }
+            if (before.getContentKey().isKnown()) {
+                merge.displacedByKey.emplace(before.getContentKey(), merge.next);
+            }
+        } else {
+            takeDisplaced(merge, *displaced.now);
         }
     }
-    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
-        takeDisplaced(merge, *displaced.now);
-    }
+    return merge.next == 2 * count;
 }
 
 bool AssetMgr::takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found)
@@ -222,60 +238,130 @@ bool AssetMgr::takeDisplaced(LibraryScanMerge& merge, const AssetProperties& fou
         return false;
     }
     merge.displaced[*taken].takenBy = found.m_persistentID;
+    merge.displacedByTaker.emplace(found.m_persistentID, *taken);
     zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; it keeps its cues and analysis\n",
         merge.displaced[*taken].before.m_title.c_str(), found.getFilePath().c_str());
     return true;
 }
 
-void AssetMgr::applyDisplaced(LibraryScanMerge& merge)
+bool AssetMgr::applyDisplaced(LibraryScanMerge& merge, StepBudget& budget)
 {
-    if (merge.displaced.empty()) {
-        return;
-    }
-    const std::unique_ptr<TrackProfileFiles> profiles = profileFiles();
-    // Aside first: in a swap each track's results take the other's name.
-    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
-        if (profiles && displaced.takenBy != 0) {
-            profiles->moveAside(displaced.before.m_persistentID);
-        }
-    }
-    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+    // Three passes over the files, as a frame's share allows: the analysis
+    // results of each audio another file holds now are moved aside (in a
+    // swap each track's take the other's name), the rest of the displaced
+    // tracks' results and decoded copies go, then the results moved aside
+    // take the names of the files that hold their audio. Then each track
+    // takes its file's tags and the cues and analysis of the audio it holds,
+    // or loses its own, a group of tracks that change together at a time.
+    const std::size_t count = merge.displaced.size();
+    const std::unique_ptr<TrackProfileFiles> profiles = count == 0 ? nullptr : profileFiles();
+    for (; merge.next < 3 * count && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const LibraryScanMerge::Displaced& displaced = merge.displaced[merge.next % count];
         const uint64_t id = displaced.before.m_persistentID;
-        if (profiles) {
-            profiles->remove(id);
+        const std::size_t pass = merge.next / count;
+        if (pass == 0) {
+            if (profiles && displaced.takenBy != 0) {
+                profiles->moveAside(id);
+            }
+        } else if (pass == 1) {
+            if (profiles) {
+                profiles->remove(id);
+            }
+            m_cache->discardCopyOf(id);
+        } else if (profiles && displaced.takenBy != 0) {
+            profiles->moveBack(id, displaced.takenBy);
         }
-        m_cache->discardCopyOf(id);
     }
-    std::unordered_map<uint64_t, const AssetProperties*> takes;
+    if (merge.next < 3 * count) {
+        return false;
+    }
+    if (merge.displacedGroups.empty() && count != 0) {
+        groupDisplaced(merge);
+    }
+    for (; merge.nextDisplacedGroup < merge.displacedGroups.size() && !budget.isSpent(); ++merge.nextDisplacedGroup) {
+        for (const std::size_t index : merge.displacedGroups[merge.nextDisplacedGroup]) {
+            applyDisplacedAudio(merge, index);
+            budget.spend();
+        }
+    }
+    if (merge.nextDisplacedGroup < merge.displacedGroups.size()) {
+        return false;
+    }
     std::unordered_map<uint64_t, uint64_t> moves;
     for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
         if (displaced.takenBy != 0) {
-            if (profiles) {
-                profiles->moveBack(displaced.before.m_persistentID, displaced.takenBy);
-            }
-            takes.emplace(displaced.takenBy, &displaced.before);
             moves.emplace(displaced.before.m_persistentID, displaced.takenBy);
         }
     }
     noteMovedTracks(moves);
-    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
-        AssetItem* item = localTrack(displaced.before.m_persistentID);
-        if (item == nullptr) {
-            continue;
-        }
-        const auto source = takes.find(displaced.before.m_persistentID);
-        if (source != takes.end()) {
-            item->m_properties.takeAudioAnalysis(*source->second);
-            continue;
-        }
-        // Another file at the same path (a new version saved over it,
-        // another drive of the same layout): its decoded copy, tempo, grid,
-        // replay gain and cues belonged to the old audio. It is decoded and
-        // analysed again, and the new results replace the old.
-        zo::logger::Logger::instance().logf(
-            "AssetMgr: %s changed; it is decoded and analysed again\n", displaced.now->getFilePath().c_str());
-        item->m_properties.forgetAudioAnalysis();
+    return true;
+}
+
+void AssetMgr::groupDisplaced(LibraryScanMerge& merge)
+{
+    // Each file takes at most one track's old audio and each old audio goes
+    // to at most one file: the tracks form chains and rings, walked from
+    // the track whose own file took nothing (or anywhere in a ring).
+    const std::size_t count = merge.displaced.size();
+    std::map<uint64_t, std::size_t> indexOf;
+    for (std::size_t i = 0; i < count; ++i) {
+        indexOf.emplace(merge.displaced[i].before.m_persistentID, i);
     }
+    std::vector<bool> grouped(count, false);
+    const auto walk = [&](std::size_t first) {
+        std::vector<std::size_t> group;
+        uint64_t newFile = 0;
+        for (std::size_t at = first; !grouped[at];) {
+            grouped[at] = true;
+            group.push_back(at);
+            const uint64_t taker = merge.displaced[at].takenBy;
+            const auto next = taker != 0 ? indexOf.find(taker) : indexOf.end();
+            if (next == indexOf.end()) {
+                newFile = taker;
+                break;
+            }
+            at = next->second;
+        }
+        if (newFile != 0) {
+            merge.displacedGroupOfNewFile.emplace(newFile, std::move(group));
+        } else {
+            merge.displacedGroups.push_back(std::move(group));
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (merge.displacedByTaker.count(merge.displaced[i].before.m_persistentID) == 0) {
+            walk(i);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!grouped[i]) {
+            walk(i);
+        }
+    }
+}
+
+void AssetMgr::applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index)
+{
+    const LibraryScanMerge::Displaced& displaced = merge.displaced[index];
+    const uint64_t id = displaced.before.m_persistentID;
+    AssetItem* item = localTrack(id);
+    if (item == nullptr) {
+        return;
+    }
+    m_database->copyMediaLibraryTags(item->m_properties.m_resID.resid, *displaced.now);
+    // The displaced track whose old audio this file holds now, if any.
+    const auto source = merge.displacedByTaker.find(id);
+    if (source != merge.displacedByTaker.end()) {
+        item->m_properties.takeAudioAnalysis(merge.displaced[source->second].before);
+        return;
+    }
+    // Another file at the same path (a new version saved over it, another
+    // drive of the same layout): its decoded copy, tempo, grid, replay gain
+    // and cues belonged to the old audio. It is decoded and analysed again,
+    // and the new results replace the old.
+    zo::logger::Logger::instance().logf(
+        "AssetMgr: %s changed; it is decoded and analysed again\n", displaced.now->getFilePath().c_str());
+    item->m_properties.forgetAudioAnalysis();
 }
 
 void AssetMgr::noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves)
@@ -341,7 +427,6 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
         if (moved == nullptr && takeDisplaced(merge, *track)) {
             // A displaced track's old audio (renamed aside as a new version
             // took its name): a new track with its cues and analysis.
-            merge.takesDisplaced.insert(track);
             merge.unknown.push_back(track);
             continue;
         }
@@ -499,11 +584,17 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
         if (back && back->m_properties.m_persistentID != track->m_persistentID) {
             noteMovedTracks({ { back->m_properties.m_persistentID, track->m_persistentID } });
         }
-        if (!back && merge.takesDisplaced.count(track) != 0) {
-            for (const LibraryScanMerge::Displaced& old : merge.displaced) {
-                if (old.takenBy == track->m_persistentID) {
-                    record.takeAudioAnalysis(old.before);
-                }
+        // A displaced track's old audio, renamed aside: a kept record of
+        // the same audio wins.
+        const auto displaced = merge.displacedByTaker.find(track->m_persistentID);
+        if (displaced != merge.displacedByTaker.end() && (!back || isOtherContent(back->m_properties, *track))) {
+            record.takeAudioAnalysis(merge.displaced[displaced->second].before);
+        }
+        // The tracks that gave their old audio's cues to it change with it.
+        if (const auto group = merge.displacedGroupOfNewFile.find(track->m_persistentID);
+            group != merge.displacedGroupOfNewFile.end()) {
+            for (const std::size_t index : group->second) {
+                applyDisplacedAudio(merge, index);
             }
         }
         if (back) {

@@ -39,6 +39,9 @@ struct LibraryScanMerge {
         IndexingLost,
         // The scan's other files: tracks moved or retagged, or new files.
         MatchingElsewhere,
+        // The tracks whose path holds other audio now take the cues and
+        // analysis of the audio their file holds, or lose theirs.
+        ApplyingDisplaced,
         // The kept-aside tracks among the new files are being read.
         AwaitingKeptAside,
         // The new files join the library.
@@ -99,8 +102,17 @@ struct LibraryScanMerge {
     // The displaced tracks by their old content key and audio digest.
     std::multimap<FileContentKey, std::size_t> displacedByKey;
     std::map<std::array<uint8_t, 32>, std::size_t> displacedByDigest;
-    // The new files that hold a displaced track's old audio.
-    std::set<const AssetProperties*> takesDisplaced;
+    // The displaced track whose old audio each file holds now, by the
+    // file's persistent id.
+    std::map<uint64_t, std::size_t> displacedByTaker;
+    // The displaced tracks whose records change together (a swap, a chain
+    // of files each holding another's old audio): a catalog saved between
+    // two of them would lose a track's cues. Those that end in a new file
+    // change as it joins the library (by its persistent id), the others
+    // one group at a time.
+    std::vector<std::vector<std::size_t>> displacedGroups;
+    std::map<uint64_t, std::vector<std::size_t>> displacedGroupOfNewFile;
+    std::size_t nextDisplacedGroup = 0;
     // Which kept-aside track each new file is; asked by RemovedTracks'
     // thread until found is ready.
     std::shared_ptr<MovedFileMatch> match;
