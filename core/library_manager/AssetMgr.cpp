@@ -2,6 +2,8 @@
 // that holds each track.
 #include "core/library_manager/AssetMgr.h"
 
+#include <limits>
+
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/LibraryScanMerge.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
@@ -85,6 +87,7 @@ void AssetMgr::saveDatabases()
     }
     dropGivenBackCopies();
     finishRemovingUnseenTracks();
+    discardExpiredTracks(std::numeric_limits<std::size_t>::max());
 }
 
 bool AssetMgr::saveChangedDatabases()
@@ -97,6 +100,7 @@ bool AssetMgr::stepChangedDatabasesSave()
 {
     const bool saving = m_database->stepCatalogSave();
     dropGivenBackCopies();
+    discardExpiredTracks(kExpiredTracksPerStep);
     StepBudget budget = frameStepBudget();
     const bool keeping = enterKeptAside(false, budget);
     return saving || keeping;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/library/files/AssetCache.h"
 #include "core/library/files/AssetDirReader.h"
 #include "core/library/files/RemovedTracks.h"
+#include "core/library/files/TrackProfileFiles.h"
 #include "core/library/history/RankedAsset.h"
 #include "core/library/history/UserHistory.h"
 #include "core/library/records/AssetProperties.h"
@@ -115,6 +117,10 @@ public:
     // Grid cue points of a local track (type 1 only), in 100-ns units.
     void shiftGridCuePoints(const AssetResID& resID, int64_t oldPosition, int64_t newPosition);
     bool findAsset(uint64_t id, AssetProperties& out, int32_t type);
+    // The persistent id a track saved under id has now: the id its audio
+    // moved to in a merge (a file renamed or moved while the application
+    // was closed, two files that swapped names), else id itself.
+    uint64_t currentTrackID(uint64_t id) const;
     bool findAssetByText(const zo::vekit::String& idText, AssetProperties& out, int32_t type);
     // A local track by guid text, else the client's record of that track id.
     bool getAssetResIDByGuid(const zo::vekit::String& idText, AssetResID& out) const;
@@ -267,9 +273,27 @@ protected:
 private:
     AssetStore storeOf(int32_t type) const;
     RemovedTracks* removedTracks();
-    // The track at index is seen again at its path with other content than
-    // its record was made from: it loses its decoded copy and analysis.
-    void forgetChangedContent(int32_t index, const AssetProperties& scanned);
+    // Which other file of the scan holds each displaced track's old audio
+    // now, among the files at known paths (two files swapped names).
+    bool settleDisplaced(LibraryScanMerge& merge, StepBudget& budget);
+    // The file elsewhere that holds a displaced track's old audio; false
+    // when none does.
+    bool takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found);
+    // Each displaced track takes the cues and analysis of the audio its
+    // file holds now, where the library had them, or loses its own (it is
+    // decoded and analysed again); the analysis results in the profiles
+    // folder follow the audio, and the decoded copies of the old audio go.
+    bool applyDisplaced(LibraryScanMerge& merge, StepBudget& budget);
+    // Groups the displaced tracks whose records change together.
+    void groupDisplaced(LibraryScanMerge& merge);
+    // The displaced track at index takes its file's tags and the cues and
+    // analysis of the audio the file holds now, or loses its own.
+    void applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index);
+    // The tracks of the keys now live under the ids of their values (their
+    // audio moved), all at once.
+    void noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves);
+    // Null without folders.
+    std::unique_ptr<TrackProfileFiles> profileFiles() const;
     // Goes on with the merge under way: as far as a frame's step goes, or,
     // when wait, to its end, waiting for the disk. Whether it is merged.
     bool stepLibraryScanMerge(bool wait);
@@ -362,6 +386,15 @@ private:
     std::vector<GivenBack> m_givenBack;
     // Starts dropping the copies of tracks now on disk in the catalog.
     void dropGivenBackCopies();
+    // The decoded copies and analysis results of tracks kept aside past
+    // their time go, at most limit tracks' a call (unless a track of that id
+    // is in the library again).
+    void discardExpiredTracks(std::size_t limit);
+    // A frame's share: each is a few small files removed.
+    static constexpr std::size_t kExpiredTracksPerStep = 8;
+    std::vector<uint64_t> m_expiredTracks;
+    // Where merges moved tracks to: old persistent id -> new one.
+    std::unordered_map<uint64_t, uint64_t> m_movedTracks;
     bool m_unseenTracksRemoved = false;
     int32_t m_nextListID = 1;
     bool m_loadPending = false;

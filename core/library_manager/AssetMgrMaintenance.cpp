@@ -95,6 +95,12 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         if (!matchAtPath(merge, budget)) {
             return false;
         }
+        merge.enter(Step::SettlingDisplaced);
+    }
+    if (merge.step == Step::SettlingDisplaced) {
+        if (!settleDisplaced(merge, budget)) {
+            return false;
+        }
         merge.enter(Step::IndexingLost);
     }
     if (merge.step == Step::IndexingLost) {
@@ -105,6 +111,12 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
     }
     if (merge.step == Step::MatchingElsewhere) {
         if (!matchElsewhere(merge, budget)) {
+            return false;
+        }
+        merge.enter(Step::ApplyingDisplaced);
+    }
+    if (merge.step == Step::ApplyingDisplaced) {
+        if (!applyDisplaced(merge, budget)) {
             return false;
         }
         findKeptAsideTracks(merge);
@@ -163,11 +175,222 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
             continue;
         }
         const int32_t index = item->m_properties.m_resID.resid;
-        forgetChangedContent(index, *track);
-        m_database->copyMediaLibraryTags(index, *track);
+        // New tags alone keep the track whole; other audio is settled once
+        // every file at a known path was seen (it may be another's), and
+        // the record takes the file's tags and content then, with the cues
+        // and analysis that go with them: a catalog saved before still
+        // tells the change.
+        if (isOtherContent(item->m_properties, *track)) {
+            LibraryScanMerge::Displaced displaced;
+            displaced.before = item->m_properties;
+            displaced.now = track;
+            merge.displaced.push_back(std::move(displaced));
+        } else {
+            m_database->copyMediaLibraryTags(index, *track);
+        }
         known->second = true;
     }
     return merge.next == scan.count();
+}
+
+bool AssetMgr::settleDisplaced(LibraryScanMerge& merge, StepBudget& budget)
+{
+    // Two passes: the displaced tracks indexed by their old audio, then
+    // each one's file matched against them.
+    const std::size_t count = merge.displaced.size();
+    for (; merge.next < 2 * count && !budget.isSpent(); ++merge.next, budget.spend()) {
+        LibraryScanMerge::Displaced& displaced = merge.displaced[merge.next % count];
+        if (merge.next < count) {
+            const AssetProperties& before = displaced.before;
+            if (before.getFileDigest().isKnown()) {
+                merge.displacedByDigest.emplace(before.getFileDigest().bytes, merge.next);
+            }
+            if (before.getContentKey().isKnown()) {
+                merge.displacedByKey.emplace(before.getContentKey(), merge.next);
+            }
+        } else {
+            takeDisplaced(merge, *displaced.now);
+        }
+    }
+    return merge.next == 2 * count;
+}
+
+bool AssetMgr::takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found)
+{
+    const auto isFree = [&](std::size_t i) {
+        LibraryScanMerge::Displaced& candidate = merge.displaced[i];
+        return candidate.takenBy == 0 && candidate.before.m_persistentID != found.m_persistentID
+            && isSameFile(candidate.before, found);
+    };
+    std::optional<std::size_t> taken;
+    if (found.getFileDigest().isKnown()) {
+        const auto byDigest = merge.displacedByDigest.find(found.getFileDigest().bytes);
+        if (byDigest != merge.displacedByDigest.end() && isFree(byDigest->second)) {
+            taken = byDigest->second;
+        }
+    }
+    const auto [first, last] = merge.displacedByKey.equal_range(found.getContentKey());
+    for (auto candidate = first; !taken && found.getContentKey().isKnown() && candidate != last; ++candidate) {
+        if (isFree(candidate->second)) {
+            taken = candidate->second;
+        }
+    }
+    if (!taken) {
+        return false;
+    }
+    merge.displaced[*taken].takenBy = found.m_persistentID;
+    merge.displacedByTaker.emplace(found.m_persistentID, *taken);
+    zo::logger::Logger::instance().logf("AssetMgr: \"%s\" found moved to %s; it keeps its cues and analysis\n",
+        zo::vekit::loggableText(merge.displaced[*taken].before.m_title.c_str()).c_str(),
+        zo::vekit::loggableText(found.getFilePath().c_str()).c_str());
+    return true;
+}
+
+bool AssetMgr::applyDisplaced(LibraryScanMerge& merge, StepBudget& budget)
+{
+    // Three passes over the files, as a frame's share allows: the analysis
+    // results of each audio another file holds now are moved aside (in a
+    // swap each track's take the other's name), the rest of the displaced
+    // tracks' results and decoded copies go, then the results moved aside
+    // take the names of the files that hold their audio. Then each track
+    // takes its file's tags and the cues and analysis of the audio it holds,
+    // or loses its own, a group of tracks that change together at a time.
+    const std::size_t count = merge.displaced.size();
+    const std::unique_ptr<TrackProfileFiles> profiles = count == 0 ? nullptr : profileFiles();
+    for (; merge.next < 3 * count && !budget.isSpent(); ++merge.next, budget.spend()) {
+        const LibraryScanMerge::Displaced& displaced = merge.displaced[merge.next % count];
+        const uint64_t id = displaced.before.m_persistentID;
+        const std::size_t pass = merge.next / count;
+        if (pass == 0) {
+            if (profiles && displaced.takenBy != 0) {
+                profiles->moveAside(id);
+            }
+        } else if (pass == 1) {
+            if (profiles) {
+                profiles->remove(id);
+            }
+            m_cache->discardCopyOf(id);
+        } else if (profiles && displaced.takenBy != 0) {
+            profiles->moveBack(id, displaced.takenBy);
+        }
+    }
+    if (merge.next < 3 * count) {
+        return false;
+    }
+    if (merge.displacedGroups.empty() && count != 0) {
+        groupDisplaced(merge);
+    }
+    for (; merge.nextDisplacedGroup < merge.displacedGroups.size() && !budget.isSpent(); ++merge.nextDisplacedGroup) {
+        for (const std::size_t index : merge.displacedGroups[merge.nextDisplacedGroup]) {
+            applyDisplacedAudio(merge, index);
+            budget.spend();
+        }
+    }
+    if (merge.nextDisplacedGroup < merge.displacedGroups.size()) {
+        return false;
+    }
+    std::unordered_map<uint64_t, uint64_t> moves;
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        if (displaced.takenBy != 0) {
+            moves.emplace(displaced.before.m_persistentID, displaced.takenBy);
+        }
+    }
+    noteMovedTracks(moves);
+    return true;
+}
+
+void AssetMgr::groupDisplaced(LibraryScanMerge& merge)
+{
+    // Each file takes at most one track's old audio and each old audio goes
+    // to at most one file: the tracks form chains and rings, walked from
+    // the track whose own file took nothing (or anywhere in a ring).
+    const std::size_t count = merge.displaced.size();
+    std::map<uint64_t, std::size_t> indexOf;
+    for (std::size_t i = 0; i < count; ++i) {
+        indexOf.emplace(merge.displaced[i].before.m_persistentID, i);
+    }
+    std::vector<bool> grouped(count, false);
+    const auto walk = [&](std::size_t first) {
+        std::vector<std::size_t> group;
+        uint64_t newFile = 0;
+        for (std::size_t at = first; !grouped[at];) {
+            grouped[at] = true;
+            group.push_back(at);
+            const uint64_t taker = merge.displaced[at].takenBy;
+            const auto next = taker != 0 ? indexOf.find(taker) : indexOf.end();
+            if (next == indexOf.end()) {
+                newFile = taker;
+                break;
+            }
+            at = next->second;
+        }
+        if (newFile != 0) {
+            merge.displacedGroupOfNewFile.emplace(newFile, std::move(group));
+        } else {
+            merge.displacedGroups.push_back(std::move(group));
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (merge.displacedByTaker.count(merge.displaced[i].before.m_persistentID) == 0) {
+            walk(i);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!grouped[i]) {
+            walk(i);
+        }
+    }
+}
+
+void AssetMgr::applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index)
+{
+    const LibraryScanMerge::Displaced& displaced = merge.displaced[index];
+    const uint64_t id = displaced.before.m_persistentID;
+    AssetItem* item = localTrack(id);
+    if (item == nullptr) {
+        return;
+    }
+    m_database->copyMediaLibraryTags(item->m_properties.m_resID.resid, *displaced.now);
+    // The displaced track whose old audio this file holds now, if any.
+    const auto source = merge.displacedByTaker.find(id);
+    if (source != merge.displacedByTaker.end()) {
+        item->m_properties.takeAudioAnalysis(merge.displaced[source->second].before);
+        return;
+    }
+    // Another file at the same path (a new version saved over it, another
+    // drive of the same layout): its decoded copy, tempo, grid, replay gain
+    // and cues belonged to the old audio. It is decoded and analysed again,
+    // and the new results replace the old.
+    zo::logger::Logger::instance().logf(
+        "AssetMgr: %s changed; it is decoded and analysed again\n",
+        zo::vekit::loggableText(displaced.now->getFilePath().c_str()).c_str());
+    item->m_properties.forgetAudioAnalysis();
+}
+
+void AssetMgr::noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves)
+{
+    // Moves of one merge happen at once (two files that swapped names):
+    // what earlier merges moved to one of their sources follows it.
+    for (auto& [oldID, newID] : m_movedTracks) {
+        if (const auto further = moves.find(newID); further != moves.end()) {
+            newID = further->second;
+        }
+    }
+    for (const auto& [from, to] : moves) {
+        m_movedTracks[from] = to;
+    }
+    std::erase_if(m_movedTracks, [](const auto& move) { return move.first == move.second; });
+}
+
+uint64_t AssetMgr::currentTrackID(uint64_t id) const
+{
+    const auto moved = m_movedTracks.find(id);
+    return moved != m_movedTracks.end() ? moved->second : id;
+}
+
+std::unique_ptr<TrackProfileFiles> AssetMgr::profileFiles() const
+{
+    return m_folders ? std::make_unique<TrackProfileFiles>(m_folders->getProfilesPath()) : nullptr;
 }
 
 bool AssetMgr::indexLostTracks(LibraryScanMerge& merge, StepBudget& budget)
@@ -204,6 +427,12 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
             }
         }
         AssetProperties match(false);
+        if (moved == nullptr && takeDisplaced(merge, *track)) {
+            // A displaced track's old audio (renamed aside as a new version
+            // took its name): a new track with its cues and analysis.
+            merge.unknown.push_back(track);
+            continue;
+        }
         if (moved == nullptr) {
             // The music library gave the same song a new id (its tags are
             // the same); never a track known to hold other content.
@@ -226,6 +455,10 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
             zo::vekit::loggableText(track->getFilePath().c_str()).c_str());
         m_database->copyMediaLibraryTags(index, *track);
         m_cache->rekeyCachedAsset(oldID, track->m_persistentID);
+        if (const std::unique_ptr<TrackProfileFiles> profiles = profileFiles()) {
+            profiles->move(oldID, track->m_persistentID);
+        }
+        noteMovedTracks({ { oldID, track->m_persistentID } });
         merge.seen.erase(oldID);
         merge.seen[track->m_persistentID] = true;
     }
@@ -272,23 +505,6 @@ void AssetMgr::storeFileDigests(const KnownSongFiles& digests)
     }
 }
 
-void AssetMgr::forgetChangedContent(int32_t index, const AssetProperties& scanned)
-{
-    AssetItem* item = m_database->assetAt(index);
-    // A key or digest not known on either side (an older catalog, an
-    // unreadable file) tells nothing: the track keeps what it has.
-    if (item == nullptr || !isOtherContent(item->m_properties, scanned)) {
-        return;
-    }
-    // Another file at the same path (a new version saved over it, another
-    // drive of the same layout): its decoded copy, tempo, grid, replay gain
-    // and cues belong to the old audio. It is decoded and analysed again.
-    zo::logger::Logger::instance().logf("AssetMgr: %s changed; it is decoded and analysed again\n",
-        zo::vekit::loggableText(scanned.getFilePath().c_str()).c_str());
-    item->m_properties.forgetAudioAnalysis();
-    m_cache->discardCopyOf(item->m_properties.m_persistentID);
-}
-
 RemovedTracks* AssetMgr::removedTracks()
 {
     if (!m_removedTracks && m_folders) {
@@ -297,6 +513,27 @@ RemovedTracks* AssetMgr::removedTracks()
             zo::vekit::joinPath(m_folders->getPrivatePath(), String(kRemovedTracksFolder)), m_clock);
     }
     return m_removedTracks.get();
+}
+
+void AssetMgr::discardExpiredTracks(std::size_t limit)
+{
+    if (m_removedTracks) {
+        const std::set<uint64_t> expired = m_removedTracks->takeExpiredTracks();
+        m_expiredTracks.insert(m_expiredTracks.end(), expired.begin(), expired.end());
+    }
+    const std::unique_ptr<TrackProfileFiles> profiles = m_expiredTracks.empty() ? nullptr : profileFiles();
+    for (std::size_t done = 0; done < limit && !m_expiredTracks.empty(); ++done) {
+        const uint64_t id = m_expiredTracks.back();
+        m_expiredTracks.pop_back();
+        // A file at its path again is a track of its own, with its own copy.
+        if (localTrack(id) != nullptr) {
+            continue;
+        }
+        m_cache->discardCopyOf(id);
+        if (profiles) {
+            profiles->remove(id);
+        }
+    }
 }
 
 void AssetMgr::findKeptAsideTracks(LibraryScanMerge& merge)
@@ -345,6 +582,25 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
                 zo::vekit::loggableText(track->getFilePath().c_str()).c_str());
             record.forgetAudioAnalysis();
             m_cache->discardCopyOf(track->m_persistentID);
+            if (const std::unique_ptr<TrackProfileFiles> profiles = profileFiles()) {
+                profiles->remove(track->m_persistentID);
+            }
+        }
+        if (back && back->m_properties.m_persistentID != track->m_persistentID) {
+            noteMovedTracks({ { back->m_properties.m_persistentID, track->m_persistentID } });
+        }
+        // A displaced track's old audio, renamed aside: a kept record of
+        // the same audio wins.
+        const auto displaced = merge.displacedByTaker.find(track->m_persistentID);
+        if (displaced != merge.displacedByTaker.end() && (!back || isOtherContent(back->m_properties, *track))) {
+            record.takeAudioAnalysis(merge.displaced[displaced->second].before);
+        }
+        // The tracks that gave their old audio's cues to it change with it.
+        if (const auto group = merge.displacedGroupOfNewFile.find(track->m_persistentID);
+            group != merge.displacedGroupOfNewFile.end()) {
+            for (const std::size_t index : group->second) {
+                applyDisplacedAudio(merge, index);
+            }
         }
         if (back) {
             merge.givenBack.insert(back->m_properties.m_persistentID);

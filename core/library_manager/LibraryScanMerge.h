@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <future>
@@ -30,11 +31,17 @@ struct LibraryScanMerge {
         AwaitingRemovals,
         // The scan's tracks at paths the library knows.
         MatchingAtPath,
+        // The tracks whose path holds other audio now, matched with the
+        // files at known paths that hold their old audio.
+        SettlingDisplaced,
         // The library's tracks the scan no longer saw at their path, by
         // content.
         IndexingLost,
         // The scan's other files: tracks moved or retagged, or new files.
         MatchingElsewhere,
+        // The tracks whose path holds other audio now take the cues and
+        // analysis of the audio their file holds, or lose theirs.
+        ApplyingDisplaced,
         // The kept-aside tracks among the new files are being read.
         AwaitingKeptAside,
         // The new files join the library.
@@ -78,6 +85,34 @@ struct LibraryScanMerge {
     std::multimap<FileContentKey, uint64_t> lostByContent;
     // The scan's files the library does not know.
     std::vector<const AssetProperties*> unknown;
+    // A track whose file at its path now holds other audio (written over,
+    // or another file renamed onto its path), as it was before: its cues
+    // and analysis belong to that old audio, which another file of the scan
+    // may hold now (two files that swapped names, an old version renamed
+    // aside as a new one took its name).
+    struct Displaced {
+        AssetProperties before { true };
+        // The scan's file at its path now.
+        const AssetProperties* now = nullptr;
+        // The persistent id of the file that holds the old audio now, which
+        // takes the cues and analysis; 0 when none does.
+        uint64_t takenBy = 0;
+    };
+    std::vector<Displaced> displaced;
+    // The displaced tracks by their old content key and audio digest.
+    std::multimap<FileContentKey, std::size_t> displacedByKey;
+    std::map<std::array<uint8_t, 32>, std::size_t> displacedByDigest;
+    // The displaced track whose old audio each file holds now, by the
+    // file's persistent id.
+    std::map<uint64_t, std::size_t> displacedByTaker;
+    // The displaced tracks whose records change together (a swap, a chain
+    // of files each holding another's old audio): a catalog saved between
+    // two of them would lose a track's cues. Those that end in a new file
+    // change as it joins the library (by its persistent id), the others
+    // one group at a time.
+    std::vector<std::vector<std::size_t>> displacedGroups;
+    std::map<uint64_t, std::vector<std::size_t>> displacedGroupOfNewFile;
+    std::size_t nextDisplacedGroup = 0;
     // Which kept-aside track each new file is; asked by RemovedTracks'
     // thread until found is ready.
     std::shared_ptr<MovedFileMatch> match;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <taglib/attachedpictureframe.h>
@@ -253,6 +254,32 @@ std::vector<MusicLibraryItem> MusicFolderLibrary::songs() const
         items.push_back(std::move(item));
     }
     return items;
+}
+
+uint64_t MusicFolderLibrary::listingStamp() const
+{
+    if (!isAuthorised())
+        return 0;
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_symlink(error) || !it->is_regular_file(error))
+            continue;
+        const std::string path = it->path().string();
+        struct stat info { };
+        if ((!isSongFile(path) && lowerExtension(path) != ".m3u") || ::lstat(path.c_str(), &info) != 0)
+            continue;
+        lines.push_back(path + '\n' + std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.'
+            + std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ctim.tv_sec) + '.'
+            + std::to_string(info.st_ctim.tv_nsec) + '\n');
+    }
+    // The walk's order is the file system's; the stamp is the listing's.
+    std::sort(lines.begin(), lines.end());
+    std::string listing;
+    for (const std::string& line : lines)
+        listing += line;
+    return persistentIdOf(listing);
 }
 
 std::vector<MusicLibraryPlaylist> MusicFolderLibrary::playlists() const

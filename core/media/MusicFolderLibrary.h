@@ -55,6 +55,11 @@ public:
     // absolute or "file://" URLs; entries outside the folder, other URLs and
     // files that are not songs of the folder are left out.
     std::vector<MusicLibraryPlaylist> playlists() const;
+    // A hash of the folder's song and playlist files as listed (each one's
+    // path, size, modification and change times), without reading them:
+    // another value tells that a file was added, removed, renamed, moved,
+    // written or retagged. 0 when the folder cannot be read.
+    uint64_t listingStamp() const;
     // The embedded picture of the song with that persistent id, as stored
     // (JPEG or PNG bytes); false when there is none.
     bool artwork(uint64_t persistentID, std::vector<uint8_t>& encodedImage) const;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,12 @@ struct DecoderModule {
         const std::string& path, bool trimEncoderDelay, const std::atomic<bool>* stop);
     // A decoder waiting for its first bytes; null when it cannot be made (logged).
     std::unique_ptr<Mp3StreamDecoding> (*makeMp3StreamDecoder)();
+    // Hands the bytes of the file's audio packets (its first audio stream,
+    // as stored: tags, headers and container framing left out) to consume,
+    // in order, from the open file fd (read from its start, never closed).
+    // True when the stream was read to its end; false for a file FFmpeg
+    // cannot read or a consume that answered false (stop).
+    bool (*readAudioPackets)(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume);
 };
 
 // Where the module's log lines go (each ends with its newline): the program's logger.

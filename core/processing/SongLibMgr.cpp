@@ -243,8 +243,9 @@ void SongLibMgr::threadMain()
 void SongLibMgr::scanLibrary()
 {
     m_hadSkippedItems = false;
+    // Before the listing: a change made while it is read shows at the next check.
+    m_listingStamp = m_library.listingStamp();
     const std::vector<MusicLibraryItem> songs = m_library.songs();
-    m_songCount = static_cast<uint32_t>(songs.size());
     // Built unlocked: the main thread reads the last scan's items meanwhile.
     std::vector<std::unique_ptr<SongLibItem>> items;
     for (const MusicLibraryItem& song : songs) {
@@ -314,7 +315,6 @@ void SongLibMgr::scanLibrary()
     m_handOver.swap(handOver);
     std::lock_guard<MutexToken> playlistLock(m_playlistLock);
     m_playlists = std::move(playlists);
-    m_playlistItemCount = total;
 }
 
 void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
@@ -350,9 +350,10 @@ void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
             continue;
         }
         const auto found = known.find(properties.m_persistentID);
-        const bool sameKeyHere = found != known.end() && found->second.key == key;
+        const bool knownHere = found != known.end();
+        const bool sameKeyHere = knownHere && found->second.key == key;
         const int64_t modified = properties.getFileModified();
-        // Written since (same size and ends, perhaps another middle).
+        // Changed since (same size and ends, perhaps another middle).
         const bool rewritten
             = sameKeyHere && found->second.modified != 0 && modified != 0 && found->second.modified != modified;
         if (sameKeyHere && !rewritten && found->second.digest.isKnown()) {
@@ -360,7 +361,11 @@ void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
             continue;
         }
         const std::string path = MusicFolderLibrary::pathFromFileUrl(properties.getFilePath().toStdString());
-        const bool neededNow = sameKeyHere ? rewritten && found->second.digest.isKnown() : knownContent.count(key) != 0;
+        // The merge needs the audio digest of a file changed at a known path
+        // (retagged, or with other audio: the digest tells which), and of
+        // one whose content key a known file has (moved, or two swapped).
+        const bool changedHere = knownHere && (!sameKeyHere || rewritten) && found->second.digest.isKnown();
+        const bool neededNow = changedHere || (!sameKeyHere && knownContent.count(key) != 0);
         if (neededNow) {
             properties.setFileDigest(readFileDigest(path, keepGoing));
             if (!m_running.load()) {
@@ -418,11 +423,8 @@ void SongLibMgr::readLateDigests()
 
 bool SongLibMgr::checkLibraryChanged()
 {
-    const auto songCount = static_cast<uint32_t>(m_library.songs().size());
-    std::vector<std::shared_ptr<PlaylistData>> playlists;
-    uint32_t total = 0;
-    convertPlaylists(m_library.playlists(), playlists, total);
-    return songCount != m_songCount || total != m_playlistItemCount;
+    // A file renamed, moved, written or retagged changes no count.
+    return m_library.listingStamp() != m_listingStamp;
 }
 
 void SongLibMgr::warmUpMediaLibraryLoader(const std::string& filePath)

@@ -26,14 +26,15 @@ namespace zo::kesk {
 // "library changed" (3). Access is granted when the folder exists and can
 // be read; a missing folder is refused access, and nothing is scanned.
 //
-// Each song's content key is read at every scan. Its whole content's digest
-// is read once: a file whose content the library knows at that path with a
-// digest, not written since, takes that one; one written since is read
-// before the scan's tracks are handed over (the merge tells a changed middle
-// by it); a file at a new path, or with other content, whose
-// content key a known file has is read before the scan's tracks are handed
-// over (the merge confirms a moved track by it); every other unread one is
-// read after, and handed over by takeLateDigests().
+// Each song's content key is read at every scan. Its audio digest is read
+// once: a file whose content the library knows at that path with a digest,
+// not changed since, takes that one; one changed since at a path the library
+// knows with a digest (retagged, written over) is read before the scan's
+// tracks are handed over (the merge tells new tags from new audio by it); a
+// file at a new path, or with other content, whose content key a known file
+// has is read before the scan's tracks are handed over (the merge confirms a
+// moved or swapped track by it); every other unread one is read after, and
+// handed over by takeLateDigests().
 //
 // Threads: public operations on the main thread; the scan on its thread.
 // The items and the playlists are replaced and read under their locks, the
@@ -66,7 +67,8 @@ public:
     bool isAuthorized() const { return m_authorised.load(); }
     // True once a scan completed, or at once when access was refused.
     bool isLibraryReady() const;
-    // Scans again only when the song or playlist item counts changed.
+    // Scans again only when the folder's song or playlist files changed
+    // since the last scan (added, removed, renamed, moved, written, retagged).
     void requestRescan();
     // Takes one notification; true when the library changed.
     bool hasLibraryChanged();
@@ -111,8 +113,7 @@ private:
     // made on the scan thread; empty once taken. Under m_itemLock.
     zo::vekit::SimplePtrArray<AssetProperties*> m_handOver;
     std::vector<std::shared_ptr<PlaylistData>> m_playlists;
-    uint32_t m_songCount = 0;
-    uint32_t m_playlistItemCount = 0;
+    uint64_t m_listingStamp = 0; // the folder's listing at the last scan (scan thread only)
     MutexToken m_itemLock;
     MutexToken m_playlistLock;
     std::atomic<uint32_t> m_skippedCount { 0 };

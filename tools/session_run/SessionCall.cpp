@@ -299,7 +299,7 @@ const std::map<std::string, Operation>& operations()
         { "tracks",
             { {},
                 "each library track of the music folder: index, title, tempo (BPM), cue points, and whether the "
-                "digest of its file's whole content is known",
+                "digest of its file's audio is known",
                 [](SessionMgr& s, const Args&) {
                     Lines out;
                     const auto database = s.assetMgr().database();

@@ -172,12 +172,15 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
         xml.attribute("filesize", std::to_string(key.size).c_str());
         xml.attribute("contenthash", idToText(key.hash).c_str());
     }
-    // What confirms that a file found elsewhere is this track's, byte for
-    // byte. Older versions ignore it.
+    // What tells the track's audio apart from its tags: a file found
+    // elsewhere, or retagged, with the same audio digest is this track's.
+    // Older versions ignore it; the whole file's digest they wrote
+    // ("filesha256", with its "filemtime") is not read, since it changes with
+    // the tags: such a track's audio digest is read after its next scan.
     if (const FileDigest digest = p.getFileDigest(); digest.isKnown()) {
-        xml.attribute("filesha256", digestText(digest).c_str());
+        xml.attribute("audiosha256", digestText(digest).c_str());
         if (p.getFileModified() != 0) {
-            xml.attribute("filemtime", std::to_string(p.getFileModified()).c_str());
+            xml.attribute("filectime", std::to_string(p.getFileModified()).c_str());
         }
     }
     for (std::size_t i = 0; i < p.getCuePointCount(); ++i) {
@@ -266,7 +269,7 @@ TrackAnalysisInfo readAnalysis(const ListedAsset& asset)
 // Sixty-four hexadecimal digits, or not known.
 FileDigest readStoredDigest(const ListedAsset& asset)
 {
-    const char* text = asset[AssetAttribute::filesha256];
+    const char* text = asset[AssetAttribute::audiosha256];
     FileDigest digest;
     if (text == nullptr || std::strlen(text) != 2 * digest.bytes.size()) {
         return {};
@@ -339,7 +342,7 @@ void readPresentTrack(const ListedAsset& asset, AssetItem& item, bool recording,
     }
     p.setContentKey(readContentKey(asset));
     p.setFileDigest(readStoredDigest(asset));
-    if (const char* modified = asset[A::filemtime]; modified != nullptr) {
+    if (const char* modified = asset[A::filectime]; modified != nullptr) {
         int64_t nanoseconds = 0;
         const char* end = modified + std::strlen(modified);
         if (std::from_chars(modified, end, nanoseconds).ptr == end) {

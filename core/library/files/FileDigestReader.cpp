@@ -1,21 +1,20 @@
 #include "core/library/files/FileDigestReader.h"
 
-#include <cerrno>
+#include <array>
 #include <memory>
-#include <vector>
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/library/files/ReadOnlyFile.h"
+#include "core/media/AudioPackets.h"
 
 namespace zo::kesk {
 
 namespace {
 
-// Large enough that a song takes few calls, small enough for a quick stop.
-constexpr std::size_t kDigestBlockBytes = 1024 * 1024;
+// Often enough for a quick stop, seldom enough to cost nothing.
+constexpr std::size_t kBytesBetweenStopChecks = 1024 * 1024;
 
 struct WholeDigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -29,7 +28,7 @@ int64_t readFileModified(const std::string& path)
     if (::lstat(path.c_str(), &info) != 0) {
         return 0;
     }
-    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
 FileDigest readFileDigest(const std::string& path, const std::function<bool()>& keepGoing)
@@ -43,24 +42,21 @@ FileDigest readFileDigest(const std::string& path, const std::function<bool()>& 
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
         return {};
     }
-    std::vector<unsigned char> block(kDigestBlockBytes);
-    for (;;) {
-        if (keepGoing && !keepGoing()) {
-            return {};
+    std::size_t sinceCheck = 0;
+    bool hashed = true;
+    const bool read = readAudioPackets(file.fd, [&](const uint8_t* bytes, std::size_t size) {
+        sinceCheck += size;
+        if (sinceCheck >= kBytesBetweenStopChecks) {
+            sinceCheck = 0;
+            if (keepGoing && !keepGoing()) {
+                return false;
+            }
         }
-        const ssize_t got = ::read(file.fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return {};
-        }
-        if (got == 0) {
-            break;
-        }
-        if (EVP_DigestUpdate(digest.get(), block.data(), static_cast<std::size_t>(got)) != 1) {
-            return {};
-        }
+        hashed = EVP_DigestUpdate(digest.get(), bytes, size) == 1;
+        return hashed;
+    });
+    if (!read || !hashed || (keepGoing && !keepGoing())) {
+        return {};
     }
     FileDigest result;
     unsigned int length = 0;

@@ -36,8 +36,8 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(AssetAttribute::
     "headerpad",
     "filesize",
     "contenthash",
-    "filesha256",
-    "filemtime",
+    "audiosha256",
+    "filectime",
 };
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(CueAttribute::count)> kCueNames = {

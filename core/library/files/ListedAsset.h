@@ -41,8 +41,8 @@ enum class AssetAttribute : std::size_t {
     headerpad,
     filesize,
     contenthash,
-    filesha256,
-    filemtime,
+    audiosha256,
+    filectime,
     count
 };
 

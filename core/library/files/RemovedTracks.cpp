@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/UnfinishedSaves.h"
@@ -84,6 +85,15 @@ std::vector<std::string> RemovedTracks::dayFiles()
             continue;
         }
         if (name < oldestKept) {
+            std::vector<AssetItem*> read;
+            readAssetListFile(String(entries->path().c_str()), String(), String(), read);
+            {
+                const std::lock_guard<std::mutex> lock(m_expiredLock);
+                for (AssetItem* item : read) {
+                    m_expired.insert(item->m_properties.m_persistentID);
+                    delete item;
+                }
+            }
             std::filesystem::remove(entries->path(), error);
             zo::logger::Logger::instance().logf(
                 "RemovedTracks: %s is past its %d days; removed\n", entries->path().c_str(), kKeepDays);
@@ -168,6 +178,12 @@ std::vector<std::unique_ptr<AssetItem>> RemovedTracks::take(
                           const AssetProperties& track) { return wantedContent.erase(track.getContentKey()) != 0; };
     }
     return take(persistentIDs, isMovedFile);
+}
+
+std::set<uint64_t> RemovedTracks::takeExpiredTracks()
+{
+    const std::lock_guard<std::mutex> lock(m_expiredLock);
+    return std::exchange(m_expired, {});
 }
 
 KnownSongFiles RemovedTracks::knownFiles() const

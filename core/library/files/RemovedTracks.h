@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // Takes every kept copy of the tracks with those persistent ids out of
     // the files; on a thread of its own as keepInBackground does.
     std::shared_future<bool> dropInBackground(std::set<uint64_t> persistentIDs);
+    // The persistent ids of the tracks whose day file went past its time
+    // since the last call: their decoded copies and analysis results are
+    // no longer anyone's. Any thread.
+    std::set<uint64_t> takeExpiredTracks();
     // The content keys and digests of the kept tracks, by persistent id.
     // Reads only: no file is removed or kept aside, so any thread may ask.
     KnownSongFiles knownFiles() const;
@@ -84,6 +89,8 @@ private:
 
     zo::vekit::String m_folder;
     std::function<std::time_t()> m_clock;
+    std::mutex m_expiredLock;
+    std::set<uint64_t> m_expired; // under m_expiredLock
     // The last background work (a write or a find); it waits for the one
     // before. Last, so that it ends before the members it uses go.
     std::shared_future<bool> m_lastTurn;

@@ -181,6 +181,16 @@ void AssetProperties::forgetAudioAnalysis()
     }
 }
 
+void AssetProperties::takeAudioAnalysis(const AssetProperties& from)
+{
+    if (m_extended && from.m_extended) {
+        const AssetResID own = m_extended->m_analysisInfo.getResID();
+        m_extended->m_analysisInfo = from.m_extended->m_analysisInfo;
+        m_extended->m_analysisInfo.setResID(own);
+        m_extended->m_cuePoints = from.m_extended->m_cuePoints;
+    }
+}
+
 FileContentKey AssetProperties::getContentKey() const
 {
     return m_extended ? m_extended->m_contentKey : FileContentKey {};

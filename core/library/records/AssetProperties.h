@@ -82,11 +82,14 @@ public:
     // Drops what was learnt from the file's audio (analysis, tempo, grid,
     // replay gain, cue points): the file now holds other audio.
     void forgetAudioAnalysis();
+    // Takes what was learnt from the audio of from (analysis, tempo, grid,
+    // replay gain, cue points): this file now holds that audio.
+    void takeAudioAnalysis(const AssetProperties& from);
     void setContentKey(const FileContentKey& key);
     FileDigest getFileDigest() const;
     void setFileDigest(const FileDigest& digest);
-    // The song file's modification time (ns since 1970) when the scan read
-    // it; 0: not known.
+    // When the song file was last changed (its status change time, ns since
+    // 1970) as the scan read it; 0: not known.
     int64_t getFileModified() const;
     void setFileModified(int64_t nanoseconds);
     uint32_t getAuthorType() const;

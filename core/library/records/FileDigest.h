@@ -6,10 +6,12 @@
 
 namespace zo::kesk {
 
-// The SHA-256 of a song file's whole content: what confirms that a file
-// found at a new path is the one a track was made from, where the content
-// key (size and ends) only suggests it. All zero: not known (never read,
-// or read by an older version).
+// The SHA-256 of a song file's audio packets as stored (its audio digest):
+// what confirms that a file found at a new path holds the audio a track was
+// made from, where the content key (size and ends) only suggests it, and
+// what tells a file whose tags alone changed (same digest) from one with
+// other audio. All zero: not known (never read, or read by an older
+// version, which kept the digest of the whole file).
 struct FileDigest {
     std::array<uint8_t, 32> bytes {};
 

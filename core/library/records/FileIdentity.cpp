@@ -19,28 +19,27 @@ bool sameTags(const AssetProperties& a, const AssetProperties& b)
 
 bool isSameFile(const AssetProperties& track, const AssetProperties& found)
 {
-    const FileContentKey key = track.getContentKey();
-    if (!key.isKnown() || key != found.getContentKey()) {
-        return false;
-    }
     const FileDigest stored = track.getFileDigest();
     const FileDigest read = found.getFileDigest();
     if (stored.isKnown() && read.isKnown()) {
         return stored == read;
     }
-    return sameTags(track, found);
+    const FileContentKey key = track.getContentKey();
+    return key.isKnown() && key == found.getContentKey() && sameTags(track, found);
 }
 
 bool isOtherContent(const AssetProperties& a, const AssetProperties& b)
 {
-    const FileContentKey keyA = a.getContentKey();
-    const FileContentKey keyB = b.getContentKey();
-    if (keyA.isKnown() && keyB.isKnown() && keyA != keyB) {
-        return true;
-    }
+    // The audio decides where both digests are known: new tags alone change
+    // the content key, never the digest.
     const FileDigest digestA = a.getFileDigest();
     const FileDigest digestB = b.getFileDigest();
-    return digestA.isKnown() && digestB.isKnown() && digestA != digestB;
+    if (digestA.isKnown() && digestB.isKnown()) {
+        return digestA != digestB;
+    }
+    const FileContentKey keyA = a.getContentKey();
+    const FileContentKey keyB = b.getContentKey();
+    return keyA.isKnown() && keyB.isKnown() && keyA != keyB;
 }
 
 } // namespace zo::kesk

@@ -199,7 +199,7 @@ bool SessionRestore::mayRestoreTrack(const Snapshot& snapshot) const
     const auto database = m_assets.database();
     int32_t index = 0;
     return clip.asset.restype == kResTypeSoundCloudTrack || !database
-        || database->getIndexByPersistentID(clip.uid, index);
+        || database->getIndexByPersistentID(m_assets.currentTrackID(clip.uid), index);
 }
 
 void SessionRestore::restoreDeck(const Snapshot& snapshot)
@@ -215,9 +215,12 @@ void SessionRestore::restoreDeck(const Snapshot& snapshot)
     }
     AssetProperties properties(true);
     const bool soundCloud = clip.asset.restype == kResTypeSoundCloudTrack;
-    const String idText = soundCloud ? restoreSoundCloudIdText(clip.uid) : restoreUidText(clip.uid);
+    // A local track's file may have moved since the set was saved: its
+    // track has the new path's id.
+    const uint64_t uid = soundCloud ? clip.uid : m_assets.currentTrackID(clip.uid);
+    const String idText = soundCloud ? restoreSoundCloudIdText(uid) : restoreUidText(uid);
     const bool found = soundCloud ? m_assets.findAssetByText(idText, properties, kResTypeSoundCloudTrack)
-                                  : m_assets.findAsset(clip.uid, properties, kResTypeLocal);
+                                  : m_assets.findAsset(uid, properties, kResTypeLocal);
     if (!found || properties.m_resID.isNull()) {
         logRestore("Session file: track %s no longer in the library\n", idText.c_str());
         return;

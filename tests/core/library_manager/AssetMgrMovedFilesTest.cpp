@@ -3,6 +3,7 @@
 // folder scanned with what the library knows, the scan merged, and the
 // digests read after the scan stored.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "core/library/files/FileContentKeyReader.h"
 #include "core/library/files/RemovedTracks.h"
 #include "core/library/records/AssetItem.h"
+#include "core/library/records/TrackKeyText.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "core/processing/SongLibMgr.h"
 #include "tests/support/AudioFixtures.h"
@@ -126,6 +128,58 @@ void expectUnprepared(const AssetProperties& track)
     EXPECT_EQ(track.getCuePointCount(), 0u);
 }
 
+// New tags written over a song file, its audio untouched, as a tagger
+// program does it: ffmpeg copies the audio packets under new metadata, and
+// the result takes the file's place.
+bool retagInPlace(const std::string& path, const std::string& genre, const std::string& title = "")
+{
+    const std::string copy = path + ".retagged" + fs::path(path).extension().string();
+    const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + path + "' -map 0:a -c copy -metadata genre='"
+        + genre + "' -metadata comment='" + genre + "'" + (title.empty() ? "" : " -metadata title='" + title + "'")
+        + " '" + copy + "'";
+    std::error_code error;
+    return std::system(command.c_str()) == 0 && (fs::rename(copy, path, error), !error);
+}
+
+// A one-second tone in the container the name's extension gives, made by
+// ffmpeg.
+bool makeTone(const std::string& path, double hz)
+{
+    const std::string command = "ffmpeg -nostdin -v quiet -y -f lavfi -i sine=frequency=" + std::to_string(hz)
+        + ":duration=1 -ac 2 '" + path + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// The test's own tag writer: the MP3's ID3v2 tag replaced in place by one of
+// another size holding only a title and a genre, and an ID3v1 tag added at
+// its end; the MPEG frames between stay as they were.
+bool writeId3Tags(const std::string& path, const std::string& title, const std::string& genre)
+{
+    const std::string bytes = testing_support::readFileBytes(path);
+    std::size_t audioStart = 0;
+    if (bytes.size() > 10 && bytes.compare(0, 3, "ID3") == 0) {
+        audioStart = 10 + ((static_cast<std::size_t>(bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14)
+            | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f));
+    }
+    const auto frame = [](const char* id, const std::string& text) {
+        const std::size_t size = text.size() + 1;
+        std::string out(id, 4);
+        out += { static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+            static_cast<char>(size), '\0', '\0', '\0' };
+        return out + text;
+    };
+    const std::string frames = frame("TIT2", title) + frame("TCON", genre) + std::string(512, '\0');
+    const std::size_t size = frames.size();
+    std::string tag = "ID3";
+    tag += { '\3', '\0', '\0', static_cast<char>((size >> 21) & 0x7f), static_cast<char>((size >> 14) & 0x7f),
+        static_cast<char>((size >> 7) & 0x7f), static_cast<char>(size & 0x7f) };
+    std::string v1 = "TAG" + title.substr(0, 30);
+    v1.resize(128, '\0');
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << tag << frames << bytes.substr(audioStart) << v1;
+    return static_cast<bool>(file.flush());
+}
+
 bool nothingKeptAside(const ScratchHome& home)
 {
     return RemovedTracks(
@@ -211,6 +265,139 @@ TEST(AssetMgrMovedFiles, TheFoundMovedLineEscapesTheTitle)
     EXPECT_EQ(found, 1);
 }
 
+// Files whose tags alone changed while the application was closed, in
+// every container the scan reads tags of: retagged by ffmpeg (the audio
+// packets copied under new metadata) or by a tag writer in place. Each keeps
+// its cues, grid and tempo and takes the new tags; its content key changed,
+// its audio digest did not.
+TEST(AssetMgrMovedFiles, RetaggedFilesKeepTheirTracksAndTakeTheNewTags)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    const std::vector<std::string> names
+        = { "tagged.mp3", "vorbis.ogg", "lossless.flac", "aac.m4a", "untagged.wav", "own writer.mp3" };
+    double hz = 300.0;
+    for (const std::string& name : names) {
+        hz += 70.0;
+        ASSERT_TRUE(name.ends_with(".mp3") ? testing_support::makeMp3(music / name, 1.0, 44100, "128", hz)
+                                           : makeTone(music / name, hz));
+    }
+    std::map<std::string, FileContentKey> keys;
+    {
+        Start first(home, music.path());
+        float bpm = 120.0f;
+        for (const std::string& name : names) {
+            first.prepare(name, bpm += 1.0f);
+            keys[name] = first.track(name).getContentKey();
+        }
+    }
+    for (const std::string& name : names) {
+        ASSERT_TRUE(name == "own writer.mp3" ? writeId3Tags(music / name, "Retagged", "House")
+                                             : retagInPlace(music / name, "House", "Retagged"));
+        ASSERT_NE(readFileContentKey(music / name), keys[name]) << name;
+    }
+    Start next(home, music.path());
+    float bpm = 120.0f;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const AssetProperties track = next.track(name);
+        EXPECT_EQ(track.getContentKey(), readFileContentKey(music / name));
+        expectPrepared(track, bpm += 1.0f);
+        if (name.ends_with(".wav")) {
+            continue; // TagLib reads none of the tags ffmpeg writes into a WAV file
+        }
+        EXPECT_EQ(std::string(track.m_title.c_str()), "Retagged");
+        EXPECT_EQ(std::string(track.getGenre().c_str()), "House");
+    }
+    EXPECT_EQ(next.trackCount(), names.size());
+    EXPECT_TRUE(nothingKeptAside(home));
+}
+
+// A profile file of the track's analysis, holding text to tell it by.
+void writeProfile(const ScratchHome& home, uint64_t id, const std::string& text)
+{
+    const std::string folder = home.folders->getProfilesPath().toStdString();
+    fs::create_directories(folder);
+    std::ofstream(folder + "/" + persistentIdText(id).c_str() + ".tnst") << text;
+}
+
+// A decoded copy of the track in the song-data cache, as a load leaves it.
+std::string writeDecodedCopy(const ScratchHome& home, uint64_t id)
+{
+    const std::string folder = home.folders->getSongDataPath().toStdString();
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + persistentIdText(id).c_str() + ".wav";
+    std::ofstream(path) << "decoded old audio";
+    return path;
+}
+
+std::string readProfile(const ScratchHome& home, uint64_t id)
+{
+    return testing_support::readFileBytes(
+        home.folders->getProfilesPath().toStdString() + "/" + persistentIdText(id).c_str() + ".tnst");
+}
+
+// Files whose audio moved to another known path while the application was
+// closed: two tagged MP3s with equal tags and two WAVs that swapped names,
+// and an old version renamed aside as a new one was saved under its name.
+// Each audio keeps its cues, tempo and analysis results wherever it went;
+// the new version is analysed again, and the old results of no audio stay.
+TEST(AssetMgrMovedFiles, AudioThatMovedToAnotherKnownPathKeepsItsTrack)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeMp3(music / "a.mp3", 1.0, 44100, "128", 440.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "b.mp3", 1.0, 44100, "128", 550.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "c.wav", 1.0, 660.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "d.wav", 1.0, 770.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "version.mp3", 1.0, 44100, "128", 880.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "over.mp3", 1.0, 44100, "128", 990.0));
+    const std::map<std::string, float> bpms
+        = { { "a.mp3", 121.0f }, { "b.mp3", 122.0f }, { "c.wav", 123.0f }, { "d.wav", 124.0f },
+              { "version.mp3", 125.0f }, { "over.mp3", 126.0f } };
+    std::map<std::string, uint64_t> ids;
+    {
+        Start first(home, music.path());
+        for (const auto& [name, bpm] : bpms) {
+            first.prepare(name, bpm);
+            ids[name] = first.id(name);
+            writeProfile(home, first.id(name), name);
+        }
+    }
+    const auto swap = [&music](const std::string& x, const std::string& y) {
+        fs::rename(music / x, music / "swapping");
+        fs::rename(music / y, music / x);
+        fs::rename(music / "swapping", music / y);
+    };
+    swap("a.mp3", "b.mp3");
+    swap("c.wav", "d.wav");
+    fs::rename(music / "version.mp3", music / "version old.mp3");
+    ASSERT_TRUE(testing_support::makeMp3(music / "version.mp3", 1.0, 44100, "128", 1100.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "over.mp3", 1.0, 44100, "128", 1210.0));
+
+    Start next(home, music.path());
+    expectPrepared(next.track("a.mp3"), 122.0f);
+    expectPrepared(next.track("b.mp3"), 121.0f);
+    expectPrepared(next.track("c.wav"), 124.0f);
+    expectPrepared(next.track("d.wav"), 123.0f);
+    expectPrepared(next.track("version old.mp3"), 125.0f);
+    expectUnprepared(next.track("version.mp3"));
+    expectUnprepared(next.track("over.mp3"));
+    EXPECT_EQ(readProfile(home, ids["a.mp3"]), "b.mp3");
+    EXPECT_EQ(readProfile(home, ids["b.mp3"]), "a.mp3");
+    EXPECT_EQ(readProfile(home, ids["c.wav"]), "d.wav");
+    EXPECT_EQ(readProfile(home, ids["d.wav"]), "c.wav");
+    EXPECT_EQ(readProfile(home, next.id("version old.mp3")), "version.mp3");
+    EXPECT_EQ(readProfile(home, ids["version.mp3"]), "");
+    EXPECT_EQ(readProfile(home, ids["over.mp3"]), "") << "its analysis is made again";
+    // A saved deck of a track whose audio moved loads that audio.
+    EXPECT_EQ(next.library().currentTrackID(ids["a.mp3"]), ids["b.mp3"]);
+    EXPECT_EQ(next.library().currentTrackID(ids["version.mp3"]), next.id("version old.mp3"));
+    EXPECT_EQ(next.library().currentTrackID(ids["over.mp3"]), ids["over.mp3"]);
+    EXPECT_EQ(next.trackCount(), 7u);
+    EXPECT_TRUE(nothingKeptAside(home));
+}
+
 // Writes a copy of a WAV file with the same size and the same first and
 // last 64 KiB but another middle.
 void writeOtherMiddle(const std::string& from, const std::string& to)
@@ -273,79 +460,113 @@ TEST(AssetMgrMovedFiles, FilesSharingAContentKeyNeverShareATrack)
 
 // A file written over at its path while the application was closed, with
 // the same size and ends but another middle, is another file: its track is
-// decoded and analysed again. One written with the same bytes keeps all.
+// decoded and analysed again, and its old decoded copy and analysis results
+// go, also when the writer put the old modification time back. One written
+// with the same bytes keeps all.
 TEST(AssetMgrMovedFiles, AFileWrittenOverAtItsPathWithAnotherMiddleIsAnalysedAgain)
 {
     ScratchHome home;
     testing_support::ScratchFolder music;
     ASSERT_TRUE(testing_support::makeWav(music / "middle.wav", 3.0, 440.0));
     ASSERT_TRUE(testing_support::makeWav(music / "same.wav", 3.0, 550.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "time put back.wav", 3.0, 660.0));
+    uint64_t putBack = 0;
     {
         Start first(home, music.path());
         first.prepare("middle.wav", 110.0f);
         first.prepare("same.wav", 111.0f);
+        first.prepare("time put back.wav", 112.0f);
+        putBack = first.id("time put back.wav");
     }
-    writeOtherMiddle(music / "middle.wav", music / "new middle");
-    fs::rename(music / "new middle", music / "middle.wav");
+    writeProfile(home, putBack, "old analysis");
+    const std::string decodedCopy = writeDecodedCopy(home, putBack);
+    for (const char* name : { "middle.wav", "time put back.wav" }) {
+        const fs::file_time_type written = fs::last_write_time(music / name);
+        writeOtherMiddle(music / name, music / "new middle");
+        fs::rename(music / "new middle", music / name);
+        // Written later than the start read them, whatever the clock's grain;
+        // or the old time put back, as a careful tagger does.
+        fs::last_write_time(music / name,
+            std::string(name) == "middle.wav" ? written + std::chrono::seconds(10) : written);
+    }
     const std::string same = testing_support::readFileBytes(music / "same.wav");
     std::ofstream(music / "same.wav", std::ios::binary | std::ios::trunc) << same;
-    // Written later than the start read them, whatever the clock's grain.
-    for (const char* name : { "middle.wav", "same.wav" }) {
-        fs::last_write_time(music / name, fs::last_write_time(music / name) + std::chrono::seconds(10));
-    }
+    fs::last_write_time(music / "same.wav", fs::last_write_time(music / "same.wav") + std::chrono::seconds(10));
     {
         Start next(home, music.path());
         expectUnprepared(next.track("middle.wav"));
+        expectUnprepared(next.track("time put back.wav"));
         expectPrepared(next.track("same.wav"), 111.0f);
-        EXPECT_EQ(next.trackCount(), 2u);
+        EXPECT_EQ(next.trackCount(), 3u);
+        EXPECT_EQ(readProfile(home, putBack), "");
+        EXPECT_FALSE(fs::exists(decodedCopy));
     }
     Start again(home, music.path());
     expectUnprepared(again.track("middle.wav"));
     expectPrepared(again.track("same.wav"), 111.0f);
 }
 
-// A catalog of a version that stored no digests loads whole, and its tracks
-// get their digests from the files after the scan (the next save keeps
-// them); a digest that is not 64 hexadecimal digits reads as not known.
-TEST(AssetMgrMovedFiles, AnOlderCatalogWithoutDigestsGetsThemFilledIn)
+// A catalog of a version that stored no digests, or the whole file's
+// digest ("filesha256", which a retag changes), loads whole; its tracks get
+// their audio digests from the files after the scan (the next save keeps
+// them). Until then a track is told changed by its size and ends: one
+// retagged before its digest was read is analysed again, one retagged after
+// keeps all. A digest that is not 64 hexadecimal digits reads as not known.
+TEST(AssetMgrMovedFiles, AnOlderCatalogGetsAudioDigestsFilledIn)
 {
     ScratchHome home;
     testing_support::ScratchFolder music;
     ASSERT_TRUE(testing_support::makeWav(music / "a.wav", 1.0, 440.0));
     ASSERT_TRUE(testing_support::makeWav(music / "b.wav", 1.0, 550.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "early.mp3", 1.0, 44100, "128", 660.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "late.mp3", 1.0, 44100, "128", 770.0));
     {
         Start first(home, music.path());
         first.prepare("a.wav", 120.0f);
+        first.prepare("early.mp3", 121.0f);
+        first.prepare("late.mp3", 122.0f);
     }
     const std::string catalogPath = home.folders->getCatalogPath().toStdString();
     const std::string written = testing_support::readFileBytes(catalogPath);
-    ASSERT_NE(written.find("filesha256=\""), std::string::npos);
-    const std::regex digest(" filesha256=\"[0-9a-f]{64}\"");
-    std::string older = std::regex_replace(written, digest, "");
-    ASSERT_EQ(older.find("filesha256"), std::string::npos);
+    const std::regex digest(" audiosha256=\"[0-9a-f]{64}\"");
+    const std::regex stamp(" filectime=\"[0-9]+\"");
+    ASSERT_TRUE(std::regex_search(written, digest));
+    ASSERT_TRUE(std::regex_search(written, stamp));
+    // As the older version wrote it: the whole file's digest and its time.
+    std::string older = std::regex_replace(std::regex_replace(written, stamp, " filemtime=\"1\""), digest,
+        " filesha256=\"0000000000000000000000000000000000000000000000000000000000000001\"");
+    ASSERT_FALSE(std::regex_search(older, digest));
     std::ofstream(catalogPath, std::ios::trunc) << older;
     {
         std::vector<AssetItem*> read;
         ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), zo::vekit::String(), zo::vekit::String(), read));
-        EXPECT_EQ(read.size(), 2u);
+        EXPECT_EQ(read.size(), 4u);
         for (AssetItem* item : read) {
             EXPECT_TRUE(item->m_properties.getContentKey().isKnown());
             EXPECT_FALSE(item->m_properties.getFileDigest().isKnown());
             delete item;
         }
     }
-
+    ASSERT_TRUE(retagInPlace(music / "early.mp3", "Retagged before the digest"));
     {
         Start next(home, music.path()); // waits for every digest
         expectPrepared(next.track("a.wav"), 120.0f);
         expectUnprepared(next.track("b.wav"));
+        expectUnprepared(next.track("early.mp3"));
+        expectPrepared(next.track("late.mp3"), 122.0f);
     }
     const std::string saved = testing_support::readFileBytes(catalogPath);
     const auto count = std::distance(std::sregex_iterator(saved.begin(), saved.end(), digest), std::sregex_iterator());
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 4);
+    ASSERT_TRUE(retagInPlace(music / "late.mp3", "Retagged after the digest"));
+    {
+        Start again(home, music.path());
+        expectPrepared(again.track("late.mp3"), 122.0f);
+    }
 
     // A damaged digest is not known; the track is read again.
-    std::ofstream(catalogPath, std::ios::trunc) << std::regex_replace(saved, digest, " filesha256=\"12zz\"");
+    const std::string resaved = testing_support::readFileBytes(catalogPath);
+    std::ofstream(catalogPath, std::ios::trunc) << std::regex_replace(resaved, digest, " audiosha256=\"12zz\"");
     std::vector<AssetItem*> read;
     ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), zo::vekit::String(), zo::vekit::String(), read));
     for (AssetItem* item : read) {
@@ -354,6 +575,7 @@ TEST(AssetMgrMovedFiles, AnOlderCatalogWithoutDigestsGetsThemFilledIn)
     }
     Start last(home, music.path());
     expectPrepared(last.track("a.wav"), 120.0f);
+    expectPrepared(last.track("late.mp3"), 122.0f);
 }
 
 } // namespace

@@ -372,6 +372,48 @@ void expectThePreparedTracksBack(AssetMgr& mgr)
     }
 }
 
+// Once a removed track's kept copy is past its 90 days, its decoded copy,
+// waveform plot and analysis results go with it; those of a track of the
+// same id in the library again (a new file at its path) stay.
+TEST(AssetMgrRemovedTracks, ATrackPastItsKeepLosesItsDecodedCopyAndAnalysisFiles)
+{
+    ScratchHome home;
+    std::time_t today = kToday;
+    ManagerWithFakeStore mgr;
+    mgr.setClock([&today] { return today; });
+    mgr.initialize(home.folders);
+    keepPreparedTracksAside(mgr);
+    const auto filesOf = [&home](uint64_t id) {
+        const std::string name = persistentIdText(id).c_str();
+        return std::vector<std::string> { home.folders->getSongDataPath().toStdString() + "/" + name + ".wav",
+            home.folders->getSongDataPath().toStdString() + "/" + name + ".plot",
+            home.folders->getProfilesPath().toStdString() + "/" + name + ".xml",
+            home.folders->getProfilesPath().toStdString() + "/" + name + ".tnst",
+            home.folders->getProfilesPath().toStdString() + "/" + name + ".tmbr" };
+    };
+    std::filesystem::create_directories(home.folders->getSongDataPath().c_str());
+    std::filesystem::create_directories(home.folders->getProfilesPath().c_str());
+    for (const uint64_t id : { 0x10, 0x11 }) {
+        for (const std::string& path : filesOf(id))
+            std::ofstream(path) << "old";
+    }
+    mgr.database()->addAsset(asset_mgr_test::makeTrack({ "New file at its path", "Artist", "", 0.0f, 0x11, 1 }));
+
+    today += 89 * 86400;
+    mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" }, { 0x11, "New" }, { 0x77, "Added" } }));
+    mgr.saveDatabases();
+    EXPECT_TRUE(std::filesystem::exists(filesOf(0x10).front())) << "kept for 90 days";
+
+    today += 2 * 86400;
+    mgr.mergeLibraryScan(scanOfSongs({ { 0x99, "Unrelated" }, { 0x11, "New" }, { 0x77, "Added" }, { 0x78, "Added" } }));
+    ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+    mgr.saveDatabases();
+    for (const std::string& path : filesOf(0x10))
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const std::string& path : filesOf(0x11))
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
 // A scan that finds kept tracks again has their files read on the kept
 // tracks' own thread: no frame's step of the merge waits for that disk work,
 // the merge goes on in a later frame once it is in, and the tracks come

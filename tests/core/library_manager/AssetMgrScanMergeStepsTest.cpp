@@ -20,7 +20,9 @@ using zo::vekit::String;
 
 // A library of some thousands of tracks, as a merge in steps must cover:
 // track i of kLibraryTracks is seen at its path with new tags, gone (i % 10
-// == 3) or moved to another path (i % 10 == 7, a new id for the same file);
+// == 3), moved to another path (i % 10 == 7, a new id for the same file),
+// written over with other audio (i % 10 == 5) or swapped with the next one
+// (i % 10 == 1 and 2, each file holding the other's audio);
 // the scan also finds new files and the tracks an earlier scan kept aside.
 constexpr int kLibraryTracks = 3000;
 constexpr int kNewFiles = 300;
@@ -49,6 +51,17 @@ bool isGone(int i)
 bool isMoved(int i)
 {
     return i % 10 == 7;
+}
+// The content the scan finds at track i's path.
+uint64_t contentAt(int i)
+{
+    if (i % 10 == 5)
+        return 0xF00000 + static_cast<uint64_t>(i);
+    if (i % 10 == 1 && i + 1 < kLibraryTracks)
+        return libraryID(i + 1);
+    if (i % 10 == 2)
+        return libraryID(i - 1);
+    return libraryID(i);
 }
 
 FileContentKey contentOf(uint64_t id)
@@ -120,7 +133,7 @@ zo::vekit::SimplePtrArray<AssetProperties*> theScan()
     for (int i = 0; i < kLibraryTracks; ++i) {
         if (isGone(i))
             continue;
-        scan.add(scannedFile(isMoved(i) ? movedID(i) : libraryID(i), libraryID(i), text("Song %d scanned", i)));
+        scan.add(scannedFile(isMoved(i) ? movedID(i) : libraryID(i), contentAt(i), text("Song %d scanned", i)));
     }
     for (int i = 0; i < kNewFiles; ++i)
         scan.add(scannedFile(newFileID(i), newFileID(i), text("New %d scanned", i)));
@@ -138,7 +151,9 @@ std::vector<std::string> describe(const AssetMgr& mgr, const ScratchHome& home)
         if (p.m_persistentID == 0)
             continue;
         lines.push_back(std::to_string(p.m_persistentID) + " " + p.m_title.toStdString() + " cues "
-            + std::to_string(p.getCuePointCount()) + " bpm " + std::to_string(p.getAnalysisInfo().getAutoBPM())
+            + std::to_string(p.getCuePointCount())
+            + (p.getCuePointCount() > 0 ? " at " + std::to_string(p.getCuePoint(0).m_position) : std::string())
+            + " bpm " + std::to_string(p.getAnalysisInfo().getAutoBPM())
             + " key " + std::to_string(p.getContentKey().hash));
     }
     const std::string folder
@@ -244,6 +259,12 @@ TEST(AssetMgrScanMergeSteps, ALargeMergeGoesABoundedShareAFrameAndGivesTheSameLi
     ASSERT_TRUE(mgr.findAsset(keptID(0), track, 1));
     EXPECT_EQ(track.m_title.toStdString(), "Kept 0 scanned");
     EXPECT_EQ(track.getCuePointCount(), 1u) << "given back with its cue";
+    ASSERT_TRUE(mgr.findAsset(libraryID(5), track, 1));
+    EXPECT_EQ(track.getCuePointCount(), 0u) << "written over: analysed again";
+    ASSERT_TRUE(mgr.findAsset(libraryID(1), track, 1));
+    ASSERT_EQ(track.getCuePointCount(), 1u) << "swapped: the other's audio, with its cue";
+    const std::unique_ptr<AssetItem> other(preparedTrack(libraryID(2), ""));
+    EXPECT_EQ(track.getCuePoint(0).m_position, other->m_properties.getCuePoint(0).m_position);
 }
 
 // A quit (its save) at any point of the steps loses nothing: the library

@@ -97,7 +97,10 @@ TEST(SongLibMgr, ScansAFolderCountingUnplayableSongsAndReadingPlaylists)
     EXPECT_EQ(playlists[0]->m_items.size(), 2u);
 }
 
-TEST(SongLibMgr, RescansOnlyWhenTheCountsChangeAndNotifiesOnce)
+// A rescan asked while the application runs (back in the foreground) scans
+// only when a song or playlist file changed, a rename included, and
+// notifies once.
+TEST(SongLibMgr, RescansWhenAFileChangedAndNotifiesOnce)
 {
     testing_support::ScratchFolder music;
     addSong(music / "a.mp3");
@@ -105,23 +108,31 @@ TEST(SongLibMgr, RescansOnlyWhenTheCountsChangeAndNotifiesOnce)
     SongLibMgr manager(music.path());
     manager.requestAuthorization();
     ASSERT_TRUE(waitUntil([&] { return manager.isLibraryReady(); }));
+    const auto paths = [&manager] {
+        zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> items;
+        manager.getSongItems(items);
+        std::vector<std::string> names;
+        for (const auto* item : items) {
+            names.push_back(std::filesystem::path(item->m_filePath.toStdString()).filename().string());
+        }
+        return names;
+    };
 
-    // Replaced by another song: the counts stay, nothing is rescanned.
-    std::filesystem::remove(music / "b.mp3");
-    addSong(music / "c.mp3");
+    // Nothing changed: nothing is scanned.
     manager.requestRescan();
     EXPECT_FALSE(waitUntil([&] { return manager.hasLibraryChanged(); }, std::chrono::milliseconds(400)));
-    EXPECT_EQ(titles(manager), (std::vector<std::string> { "Fixture", "Fixture" }));
-    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> before;
-    manager.getSongItems(before);
+
+    // Renamed: the counts stay, the scan sees the new name.
+    std::filesystem::rename(music / "b.mp3", music / "c.mp3");
+    manager.requestRescan();
+    ASSERT_TRUE(waitUntil([&] { return manager.hasLibraryChanged(); }));
+    EXPECT_FALSE(manager.hasLibraryChanged());
+    EXPECT_EQ(paths(), (std::vector<std::string> { "a.mp3", "c.mp3" }));
 
     addSong(music / "d.mp3");
     manager.requestRescan();
     ASSERT_TRUE(waitUntil([&] { return manager.hasLibraryChanged(); }));
-    EXPECT_FALSE(manager.hasLibraryChanged());
-    zo::vekit::SimplePtrArray<zo::kesk::SongProcessEntry*> after;
-    manager.getSongItems(after);
-    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(paths().size(), 3u);
 }
 
 TEST(SongLibMgr, PlaylistFoldersAreSkippedWithTheirItems)

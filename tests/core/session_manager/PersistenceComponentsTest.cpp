@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/library/sets/SetFile.h"
+#include "core/library/sets/Snapshot.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/Autosave.h"
 #include "core/session_manager/persistence/LifecycleHooks.h"
@@ -137,6 +139,53 @@ TEST(SessionRestoreTest, WithoutASessionFileTwoEmptyDecksAreRestored)
     EXPECT_EQ(bench.links.count("keepSavedTempo"), 0) << "a first start adopts the first track's tempo";
     EXPECT_TRUE(bench.file.isSessionRestored());
     EXPECT_EQ(bench.links.count("recoverUnfinishedRecording"), 1);
+}
+
+// A deck whose track's file was renamed while the application was closed
+// loads that track again: the scan's merge gave the track the new path's id,
+// and the saved deck names the old one.
+TEST(SessionRestoreTest, ADeckWhoseTrackWasRenamedWhileClosedLoadsItAgain)
+{
+    PersistenceBench bench;
+    constexpr uint64_t kOldID = 0xA1;
+    constexpr uint64_t kNewID = 0xB2;
+    const zo::kesk::FileContentKey key { 123456, 0xC0FFEE };
+    zo::kesk::FileDigest digest;
+    digest.bytes[0] = 0x42;
+    const auto song = [&](uint64_t id) {
+        auto* p = new zo::kesk::AssetProperties(true);
+        p->m_persistentID = id;
+        p->m_title = zo::vekit::String("Renamed");
+        p->setDurationMs(180000);
+        p->setContentKey(key);
+        p->setFileDigest(digest);
+        return p;
+    };
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> first;
+    first.add(song(kOldID));
+    bench.assets.mergeLibraryScan(first);
+    zo::vekit::SimplePtrArray<zo::kesk::AssetProperties*> renamed;
+    renamed.add(song(kNewID));
+    bench.assets.mergeLibraryScan(renamed);
+    zo::kesk::AssetProperties track(true);
+    ASSERT_TRUE(bench.assets.findAsset(kNewID, track, kResTypeLocal));
+
+    zo::vekit::SimplePtrArray<zo::kesk::Snapshot*> snapshots;
+    auto* deck = new zo::kesk::Snapshot();
+    zo::kesk::SnapshotDeckState state;
+    state.deckPosition = 0;
+    deck->setDeckState(state);
+    zo::kesk::ClipData clip;
+    clip.asset = AssetResID(1, kResTypeLocal);
+    clip.uid = kOldID;
+    deck->addClip(clip);
+    snapshots.add(deck);
+    ASSERT_TRUE(zo::kesk::writeSetFile(bench.file.sessionFilePath(), bench.session.mixSet(), snapshots));
+
+    bench.restore.restoreSession();
+    ASSERT_FALSE(bench.links.loadedPositions.empty());
+    EXPECT_EQ(bench.links.loadedPositions.front(), 0);
+    EXPECT_EQ(bench.links.loadedTracks.front(), track.m_resID);
 }
 
 // The periodic save writes only after the restore, at most once a period and

@@ -31,6 +31,8 @@ public:
     std::vector<std::string> calls;
     // The positions loadTrack was asked to fill (an empty deck each).
     std::vector<int> loadedPositions;
+    // The tracks it was asked to load there (null for an empty deck).
+    std::vector<AssetResID> loadedTracks;
 
     int count(const std::string& call) const
     {
@@ -60,10 +62,11 @@ public:
     int getCollectionSyncState() const override { return syncState; }
     void startFirstTimeSync(int) override { calls.push_back("startFirstTimeSync"); }
     void clearDecksForRestore() override { calls.push_back("clearDecksForRestore"); }
-    void loadTrack(int position, const AssetResID&, int*) override
+    void loadTrack(int position, const AssetResID& track, int*) override
     {
         calls.push_back("loadTrack");
         loadedPositions.push_back(position);
+        loadedTracks.push_back(track);
     }
     void resetMasterTempo(float bpm) override
     {

@@ -1,0 +1,13 @@
+#include "core/media/AudioPackets.h"
+
+#include "core/media/DecoderModuleLoader.h"
+
+namespace zo::kesk {
+
+bool readAudioPackets(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume)
+{
+    const DecoderModule* module = DecoderModuleLoader::shared().module();
+    return module != nullptr && module->readAudioPackets != nullptr && module->readAudioPackets(fd, consume);
+}
+
+} // namespace zo::kesk
