@@ -306,6 +306,9 @@ int main(int argc, char** argv)
         // looked for off the main thread (also when it starts after us).
         zo::kesk::AudiobusManager::SetSessionFactory(zo::platform::interapp::JackInterAppSession::lookingFactory());
         zo::kesk::SessionMgr session;
+        // Every change of the user defaults is queued on the session's file
+        // writer from here on.
+        defaults.setFileWriter(session.fileWriter());
         zo::kesk::SessionMgrShellSession shellSession(session);
         zo::kesk::SessionMgrDeckFrameSession deckFrameSession(session);
         zo::kesk::CAppDelegate core(shellSession, [&shellSession, &deckFrameSession] {
@@ -423,8 +426,17 @@ int main(int argc, char** argv)
                 if (core.IsInitialized())
                     shellSession.saveSession();
             };
+            // A quit that waits more than a second for the disk says so on screen.
+            if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested()) {
+                session.setQuitSaveProgress([&application](std::size_t filesLeft) {
+                    application.viewController().showQuitProgress(filesLeft);
+                });
+            }
             application.run();
             g_saveOnLostDisplay = nullptr;
+            session.setQuitSaveProgress(nullptr);
+            // The writer has written everything: what changes now is written at once.
+            defaults.setFileWriter(nullptr);
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);
             application.viewController().installMixUpload(nullptr);
@@ -443,6 +455,7 @@ int main(int argc, char** argv)
         } else {
             status = 1;
         }
+        defaults.setFileWriter(nullptr);
         // The heartbeat thread is joined with the application, before SDL_Quit.
     }
     forwarder.close();

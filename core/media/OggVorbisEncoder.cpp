@@ -15,12 +15,16 @@ struct OggVorbisEncoder::State {
     ogg_stream_state stream {};
     bool infoReady = false, codecReady = false, streamReady = false;
     FILE* file = nullptr;
+    // A page that could not be written: the file is not whole.
+    bool writeFailed = false;
 
     bool writePage(const ogg_page& page)
     {
-        return fwrite(page.header, 1, static_cast<size_t>(page.header_len), file)
-            == static_cast<size_t>(page.header_len)
-            && fwrite(page.body, 1, static_cast<size_t>(page.body_len), file) == static_cast<size_t>(page.body_len);
+        writeFailed = writeFailed
+            || fwrite(page.header, 1, static_cast<size_t>(page.header_len), file)
+                != static_cast<size_t>(page.header_len)
+            || fwrite(page.body, 1, static_cast<size_t>(page.body_len), file) != static_cast<size_t>(page.body_len);
+        return !writeFailed;
     }
 };
 
@@ -87,7 +91,7 @@ bool OggVorbisEncoder::Write(const int16_t* interleaved, int32_t frames, const s
     }
     vorbis_analysis_wrote(&s.dsp, frames);
     Drain(cancel);
-    return !cancelled(cancel);
+    return !cancelled(cancel) && !s.writeFailed;
 }
 
 bool OggVorbisEncoder::Finish(const std::atomic<bool>* cancel)
@@ -96,14 +100,14 @@ bool OggVorbisEncoder::Finish(const std::atomic<bool>* cancel)
     if (!s.file)
         return false;
     vorbis_analysis_wrote(&s.dsp, 0);
-    return Drain(cancel);
+    return Drain(cancel) && !s.writeFailed;
 }
 
 bool OggVorbisEncoder::Drain(const std::atomic<bool>* cancel)
 {
     State& s = *m_state;
     bool ended = false;
-    while (!cancelled(cancel) && vorbis_analysis_blockout(&s.dsp, &s.block) == 1) {
+    while (!cancelled(cancel) && !s.writeFailed && vorbis_analysis_blockout(&s.dsp, &s.block) == 1) {
         vorbis_analysis(&s.block, nullptr);
         vorbis_bitrate_addblock(&s.block);
         ogg_packet packet;
@@ -111,7 +115,8 @@ bool OggVorbisEncoder::Drain(const std::atomic<bool>* cancel)
             ogg_stream_packetin(&s.stream, &packet);
             ogg_page page;
             while (!ended && !cancelled(cancel) && ogg_stream_pageout(&s.stream, &page) != 0) {
-                s.writePage(page);
+                if (!s.writePage(page))
+                    return false;
                 ended = ogg_page_eos(&page) != 0;
             }
         }
@@ -119,11 +124,12 @@ bool OggVorbisEncoder::Drain(const std::atomic<bool>* cancel)
     return ended;
 }
 
-void OggVorbisEncoder::Close()
+bool OggVorbisEncoder::Close()
 {
     State& s = *m_state;
+    bool whole = !s.writeFailed;
     if (s.file) {
-        fclose(s.file);
+        whole = fclose(s.file) == 0 && whole;
         s.file = nullptr;
     }
     if (s.streamReady)
@@ -136,6 +142,7 @@ void OggVorbisEncoder::Close()
     if (s.infoReady)
         vorbis_info_clear(&s.info);
     s.streamReady = s.codecReady = s.infoReady = false;
+    return whole;
 }
 
 } // namespace zo::kesk

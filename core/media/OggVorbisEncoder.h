@@ -24,12 +24,15 @@ public:
     // cannot be set up or the file cannot be created.
     bool Open(const std::string& path, int32_t sampleRate, float quality, const std::string& tagName,
         const std::string& tagValue, int32_t serial);
-    // At most kMaxFrames frames per call.
+    // At most kMaxFrames frames per call; false when cancelled or a page
+    // could not be written (a full disk), after which nothing more is
+    // written.
     bool Write(const int16_t* interleaved, int32_t frames, const std::atomic<bool>* cancel);
     // End of stream; true once its last page is written.
     bool Finish(const std::atomic<bool>* cancel);
-    // Closes the file (also done by the destructor).
-    void Close();
+    // Closes the file (also done by the destructor); false when a page could
+    // not be written or the close failed, so the file is not whole.
+    bool Close();
 
     static constexpr int32_t kMaxFrames = 1024;
 

@@ -43,6 +43,7 @@
 #include "core/session_manager/streaming/StreamingLink.h"
 #include "core/session_manager/streaming/StreamingServices.h"
 #include "core/sync/CollectionSync.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/Fraction.h"
 #include "vekit/base/Guid.h"
@@ -331,8 +332,18 @@ public:
     bool needsRegularUpdates() const;
     void refreshDeckTrackInfo();
     // The program ends: workers stopped and joined, decks released, the
-    // engine shut down; no session file is written.
+    // engine shut down, the session saved; returns once the file writer has
+    // written everything queued (however long a slow disk takes while
+    // writes keep ending), or has stalled. The settings are marked a
+    // graceful shutdown only when every file was written.
     void shutdown();
+    // Called on the main thread while shutdown waits for the file writer
+    // (its saves' waits included), once a second from its first second on,
+    // with the files left (the shell shows it).
+    void setQuitSaveProgress(zo::vekit::BackgroundFileWriter::DrainReport report)
+    {
+        m_quitSaveProgress = std::move(report);
+    }
     void releaseDecks();
     AudioEngine& getAudioEngine() { return m_engine; }
     // The streaming service's client (sign-in callbacks arrive through the shell).
@@ -420,6 +431,9 @@ private:
     void transferSongItems();
     void installHooks();
     void stopBackgroundWorkers();
+    // The quit's wait for the file writer; true when everything queued is
+    // written and no write failed since failedBefore was counted.
+    bool waitForFileWritesAtQuit(unsigned long failedBefore);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
     UnhandledCommands m_unhandledCommands;
@@ -464,6 +478,7 @@ private:
     std::atomic<bool> m_deviceChangePending { false };
     Clock m_clock;
     LibraryReadiness m_libraryReady;
+    zo::vekit::BackgroundFileWriter::DrainReport m_quitSaveProgress;
 
     // --- Components, one per concern (each owns its state) --------------------
 

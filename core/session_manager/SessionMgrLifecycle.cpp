@@ -2,6 +2,8 @@
 // which saves the session; and the deck queries the shell's events ask.
 // Main thread.
 
+#include <chrono>
+
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library_manager/CoverArtLoader.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -64,6 +66,11 @@ void SessionMgr::releaseDecks()
 
 void SessionMgr::shutdown()
 {
+    // A write that fails from here on keeps the settings from being marked
+    // a graceful shutdown.
+    const unsigned long failedBefore = m_fileWriter->writesFailed();
+    // Every wait for the disk from here on may show the files left.
+    m_fileWriter->setWaitReport(m_quitSaveProgress);
     // A quit before the first frame still ends with the library it began
     // with: what is saved below was read first.
     loadLibrary();
@@ -96,14 +103,35 @@ void SessionMgr::shutdown()
     if (m_settings)
         m_statistics.endSession(*m_settings);
     m_soundCloud.releaseProfile();
-    if (m_settings) {
+    if (m_settings)
+        m_settings->save();
+    // The process ends after this, without the writer's own end: every
+    // queued file is on disk first. Graceful only once all of it is; the
+    // mark itself is the last write.
+    if (waitForFileWritesAtQuit(failedBefore) && m_settings) {
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
+        waitForFileWritesAtQuit(failedBefore);
     }
-    // The process ends after this: every queued file is on disk first.
-    m_fileWriter->flush();
+    m_fileWriter->setWaitReport({});
     if (ZO::GP::isInitialised())
         ZO::GP::Exit_GP();
+}
+
+bool SessionMgr::waitForFileWritesAtQuit(unsigned long failedBefore)
+{
+    auto& log = zo::logger::Logger::instance();
+    const auto began = std::chrono::steady_clock::now();
+    const bool drained = m_fileWriter->drain(zo::vekit::BackgroundFileWriter::kStallBound, m_clock);
+    const unsigned long failed = m_fileWriter->writesFailed() - failedBefore;
+    if (!drained)
+        log.logf("Quit: the disk stopped answering; the settings are not marked as a graceful shutdown\n");
+    else if (failed != 0)
+        log.logf("Quit: %lu file writes failed; the settings are not marked as a graceful shutdown\n", failed);
+    else if (const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
+             waited > std::chrono::seconds(1))
+        log.logf("Quit: every queued file is written, after %.1f s\n", waited.count());
+    return drained && failed == 0;
 }
 
 void SessionMgr::stopBackgroundWorkers()

@@ -112,7 +112,7 @@ public:
         m_session.m_storage->postWriteFailure(dialog, error);
     }
     int storageWriteError() const override { return m_session.m_storage->storageWriteError(); }
-    void saveRunningTracklist() override { m_session.m_tracklist->saveRunningTracklist(); }
+    void saveRunningTracklist(bool retryFailed) override { m_session.m_tracklist->saveRunningTracklist(retryFailed); }
 
     // --- LifecycleLink --------------------------------------------------------------------
     bool isAnyDeckPlaying() const override { return m_session.isAnyDeckPlaying(); }

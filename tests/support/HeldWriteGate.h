@@ -21,6 +21,8 @@ public:
         return waitUntil([] { return zo::vekit::AtomicWriteGate::waitingWrites() > 0; });
     }
     static void release() { zo::vekit::AtomicWriteGate::release(); }
+    // One waiting write goes through, as on a slow disk; the rest still wait.
+    static void letOneThrough() { zo::vekit::AtomicWriteGate::letOneThrough(); }
 };
 
 } // namespace testing_support

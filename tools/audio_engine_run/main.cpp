@@ -351,8 +351,14 @@ int playSample(const std::string& in, const std::string& out, float rate, int64_
             result = 1;
         if (final && !ogg.empty()) {
             sampler.StartMixExport(zo::vekit::String(record), zo::vekit::String(ogg));
-            waitUntil([&] { return !sampler.IsMixExportRunning(); }, std::chrono::seconds(120));
-            std::printf("exported %s\n", ogg.c_str());
+            const bool ended = waitUntil([&] { return !sampler.IsMixExportRunning(); }, std::chrono::seconds(120));
+            if (ended && !sampler.HasMixExportFailed()) {
+                std::printf("exported %s\n", ogg.c_str());
+            } else {
+                std::fprintf(stderr, "the export to %s failed: %s\n", ogg.c_str(),
+                    ended ? std::strerror(sampler.GetMixExportError()) : "it did not end within 120 s");
+                result = 1;
+            }
         }
     }
     engine.Shutdown();

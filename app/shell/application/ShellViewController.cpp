@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <exception>
+#include <string>
 
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
@@ -104,6 +105,14 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
     m_splash.draw(bounds);
     m_textFieldView.draw(bounds);
     m_debugLabel.draw(bounds);
+    m_quitNotice.draw(bounds);
+}
+
+void ShellViewController::showQuitProgress(std::size_t filesLeft)
+{
+    m_quitNotice.setText("Saving before quitting:\n" + std::to_string(filesLeft) + " files left to write");
+    m_quitNotice.show();
+    view().presentOverlay();
 }
 
 void ShellViewController::frameDrawn()

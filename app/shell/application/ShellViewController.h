@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -78,6 +79,9 @@ public:
     bool isSplashShown() const { return m_splash.isShown(); }
     // The layout-debugging label over the frame (`kUIMsgDebugTouchInfo` fills it).
     void showLayoutDebuggingOverlay() { m_debugLabel.show(); }
+    // While a quit waits for the disk: the files still to write, in a box
+    // presented at once (the frame loop has ended).
+    void showQuitProgress(std::size_t filesLeft);
     const DebugLabelView& debugLabel() const { return m_debugLabel; }
     // One drawn frame to a PNG file (see FrameReadBack); empty for none.
     void setFrameCapture(const std::string& path, int frame = zo::platform::ui::FrameReadBack::kDefaultFrame)
@@ -181,6 +185,8 @@ private:
     TextEntry m_textEntry;
     TextFieldView m_textFieldView;
     DebugLabelView m_debugLabel;
+    // The same box for the quit's wait for the disk.
+    DebugLabelView m_quitNotice;
     zo::platform::ui::SplashScreen m_splash;
     zo::platform::ui::FrameReadBack m_readBack { "" };
     bool m_drawingFrame = false;

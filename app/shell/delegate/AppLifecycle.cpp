@@ -27,8 +27,8 @@ void AppLifecycle::willResignActive()
     m_core.OnResignActive();
     m_viewController.deactivateGlRendering();
     // Last, so that what rendering's end logs (a burst of UI stalls still
-    // open) is kept. The user defaults are written at every change: nothing
-    // to flush here.
+    // open) is kept. The user defaults are queued on the session's file
+    // writer at every change, which the session's saves wait for.
     zo::logger::Logger::instance().stop();
 }
 
@@ -73,6 +73,10 @@ void AppLifecycle::willTerminate()
 {
     stopBackgroundCheck();
     m_viewController.stopAnimation();
+    // The loop's end stopped the logger: what the shutdown says (its wait
+    // for the file writer above all) is kept; the start-up's finish stops
+    // it again.
+    zo::logger::Logger::instance().start();
     m_core.ShutDown();
 }
 

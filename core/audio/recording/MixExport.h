@@ -14,6 +14,12 @@ struct MixExportState {
     // removed its output.
     std::atomic<bool> cancel { false };
     std::atomic<bool> running { false };
+    // The last export ended without its output: the recording did not read,
+    // or the output could not be created or written whole (a full disk).
+    // Set before running is cleared; a cancelled export has not failed.
+    std::atomic<bool> failed { false };
+    // Its cause (errno; EINVAL for a recording that does not read).
+    std::atomic<int> error { 0 };
     // Fraction of the frames handed to the encoder at the start of the last
     // pass (it keeps its value after the export).
     std::atomic<float> progress { 0.0f };
@@ -23,8 +29,10 @@ struct MixExportState {
 // (VBR quality 0.9, stereo, comment "Encoded by" = "TurnovaDJ") in passes of
 // 1024 frames. A one-channel file plays on both channels. A file that does not
 // open or has another rate, or an output that cannot be created, ends the
-// export without output; a cancelled export removes its output. passes, when
-// given, receives the frames of each pass (0 for the end of the stream).
+// export without output, as does an output that cannot be written whole
+// (what was written is removed), each with a log line; a cancelled export
+// removes its output. True when the output is whole. passes, when given,
+// receives the frames of each pass (0 for the end of the stream).
 bool encodeMixToOgg(MixExportState& state, const zo::vekit::String& wavPath, const zo::vekit::String& oggPath,
     std::vector<int32_t>* passes = nullptr);
 
@@ -46,6 +54,10 @@ public:
     bool IsRunning() const { return m_state.running.load(std::memory_order_acquire); }
     float GetProgress() const { return m_state.progress.load(std::memory_order_relaxed); }
     bool IsCancelPending() const { return m_state.cancel.load(std::memory_order_acquire); }
+    // Whether the last export, once it no longer runs, ended without its output.
+    bool HasFailed() const { return !IsRunning() && m_state.failed.load(std::memory_order_acquire); }
+    // The failed export's cause (errno); 0 unless HasFailed.
+    int FailureError() const { return HasFailed() ? m_state.error.load(std::memory_order_relaxed) : 0; }
 
 private:
     MixExportState m_state;

@@ -1064,6 +1064,16 @@ float SynthEngine::GetMixExportProgress() const
     return m_export->GetProgress();
 }
 
+bool SynthEngine::HasMixExportFailed() const
+{
+    return m_export->HasFailed();
+}
+
+int SynthEngine::GetMixExportError() const
+{
+    return m_export->FailureError();
+}
+
 bool SynthEngine::BeginCapture(const zo::vekit::String& path, const AssetResID& id, const bool& deckB, double seconds)
 {
     if (path.isEmpty() || m_captureSlot >= 0)

@@ -207,6 +207,10 @@ public:
     void CancelMixExport();
     bool IsMixExportRunning() const;
     float GetMixExportProgress() const;
+    // The last export, once ended, left no output (see MixExport).
+    bool HasMixExportFailed() const;
+    // Its cause (errno); 0 unless it failed.
+    int GetMixExportError() const;
 
     // Capture (the track import).
     bool BeginCapture(const zo::vekit::String& path, const AssetResID& id, const bool& deckB, double seconds);

@@ -129,6 +129,7 @@ void SessionTracklist::writeSessionTracklist()
     }
     m_tracklistPeriod = 0;
     m_runningListUnsaved = false;
+    m_runningListFailed = false;
     m_assets.removeMissingTracks();
 }
 
@@ -138,20 +139,21 @@ String SessionTracklist::runningListPath() const
     return folders ? zo::vekit::joinPath(folders->getPrivatePath(), String(kRunningListName)) : String();
 }
 
-void SessionTracklist::saveRunningTracklist()
+void SessionTracklist::saveRunningTracklist(bool retryFailed)
 {
     zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
     if (writer != nullptr && m_session.folders()) {
         const auto outcome = writer->takeOutcome(runningListPath());
-        m_runningListUnsaved = m_runningListUnsaved || (outcome && !outcome->written);
+        m_runningListFailed = m_runningListFailed || (outcome && !outcome->written);
     }
-    if (m_tracklistPeriod == 0 || !m_runningListUnsaved || !m_session.folders())
+    if (m_tracklistPeriod == 0 || !m_session.folders()
+        || !(m_runningListUnsaved || (retryFailed && m_runningListFailed)))
         return;
     fillTrackInfo();
-    // Written whatever it holds: its id links the set's recordings. One that
-    // fails is tried again at the next period (queued on the file writer,
-    // its outcome is taken then).
-    m_runningListUnsaved = !m_sessionTracklist.writeHistoryPlaylist(runningListPath(), m_sessionId, 0, writer);
+    // Written whatever it holds: its id links the set's recordings. Queued
+    // on the file writer, its outcome is taken at a later call.
+    m_runningListUnsaved = false;
+    m_runningListFailed = !m_sessionTracklist.writeHistoryPlaylist(runningListPath(), m_sessionId, 0, writer);
 }
 
 String SessionTracklist::recoverKilledTracklist()

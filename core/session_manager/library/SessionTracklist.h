@@ -25,10 +25,12 @@ public:
     // usage session.
     void updateSessionTracklist();
     void writeSessionTracklist();
-    // The periodic save: the running list as it stands, with its id and
-    // start, in the private folder (kRunningListName), so that a killed
-    // program's set still gets its history.
-    void saveRunningTracklist();
+    // Each frame and at the periodic save: the running list as it stands,
+    // with its id and start, in the private folder (kRunningListName), so
+    // that a killed program's set still gets its history. Written once it
+    // changed (a track came to count as played); a write that failed is
+    // tried again when retryFailed or at the next change.
+    void saveRunningTracklist(bool retryFailed);
     // At the restore: the list a killed program left is written to the
     // history folder (when it holds the two entries any history needs);
     // answers its id, which that set's recordings carry, or an empty text.
@@ -49,6 +51,8 @@ private:
     zo::vekit::Guid m_sessionId;
     // The running list changed since the periodic save last wrote it.
     bool m_runningListUnsaved = false;
+    // Its last write failed.
+    bool m_runningListFailed = false;
 
     zo::vekit::String runningListPath() const;
     // Titles, artists and ids of the played entries from the library.

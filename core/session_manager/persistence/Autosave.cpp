@@ -28,6 +28,10 @@ void Autosave::autosaveIfDue()
     // lists that showed them are made again, as after the scan.
     if (m_assets.takeUnseenTracksRemoved())
         m_session.postUIMessageId(kUIMsgLibraryReady);
+    // The set's list as soon as a track counts as played, not a period
+    // later: a kill then loses none of its history.
+    if (m_link.isMusicLibraryReady())
+        m_link.saveRunningTracklist(false);
     const double time = m_session.now();
     if (time - m_lastAutosave < kAutosaveSeconds && time >= m_lastAutosave)
         return;
@@ -39,7 +43,7 @@ void Autosave::autosaveIfDue()
         settings->save(); // writes only when a setting changed
     if (!m_link.isMusicLibraryReady())
         return;
-    m_link.saveRunningTracklist();
+    m_link.saveRunningTracklist(true);
     // A library file that cannot be written is tried again at each period;
     // the user hears of it once per run of failures (a home that cannot be
     // written at all has its own notice).

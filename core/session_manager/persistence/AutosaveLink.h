@@ -14,8 +14,10 @@ public:
     // 0, or the errno of why the data folder cannot be written (which has
     // its own notice).
     virtual int storageWriteError() const = 0;
-    // The running set's track list, for the history of a killed program.
-    virtual void saveRunningTracklist() = 0;
+    // The running set's track list, for the history of a killed program:
+    // written once it changed; a failed write is tried again when
+    // retryFailed (the period) or at the next change.
+    virtual void saveRunningTracklist(bool retryFailed) = 0;
 };
 
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 
 #include "core/session_manager/recording/MixUpload.h"
 
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/recording/MixUploadState.h"
 #include "vekit/base/DateTime.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -133,6 +135,14 @@ void MixUpload::serviceMixUpload()
         SynthEngine& sampler = m_session.engine().Sampler();
         if (sampler.IsMixExportRunning()) {
             setUploadStatus(true, kUploadEncoding, sampler.GetMixExportProgress());
+        } else if (sampler.HasMixExportFailed()) {
+            // Nothing goes out from a failed encode: the upload fails, and
+            // what it left is removed.
+            zo::logger::Logger::instance().logf("Upload: the recording could not be encoded (%s); nothing is sent\n",
+                std::strerror(sampler.GetMixExportError()));
+            deleteMixUploadFiles();
+            m_uploadState = kUploadFailed;
+            setUploadStatus(true, kUploadFailed, 0.0f);
         } else {
             postMixUploadRequest();
             m_uploadState = kUploadRunning;

@@ -41,8 +41,11 @@ public:
     // `kCmdEndMixUpload`: the user cancels.
     void cancelMixUpload();
     // The screens end the upload: a sending upload is told to stop, an
-    // encoding one stops encoding (its files stay until the next upload).
+    // encoding one stops encoding and its files are removed.
     void endMixUpload();
+    // A recording was deleted: the upload prepared from it (not one being
+    // sent) ends and its files go with it.
+    void recordingDeleted(const zo::vekit::String& recordingUid);
     // `kCmdCancelMixUpload`: the status goes away.
     void dismissMixUploadStatus();
     // The temporary upload file and its side file.
@@ -67,6 +70,9 @@ public:
     zo::vekit::String mixcloudProfileAddress() const;
 
 private:
+    // The track list's copy, removed on the file writer.
+    void removeSideFile();
+
     SessionServices& m_session;
     AssetMgr& m_assets;
     MixUploadLink& m_link;

@@ -2,7 +2,12 @@
 // folder, the request the shell's upload client performs, and the user's
 // retry, cancel and dismiss.
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -13,6 +18,8 @@
 #include "core/session_manager/recording/MixUpload.h"
 #include "core/session_manager/recording/MixUploadLink.h"
 #include "core/session_manager/recording/MixUploadState.h"
+#include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -37,6 +44,26 @@ String MixUpload::mixUploadSideFilePath() const
     return zo::vekit::replaceFileExtension(m_session.folders()->getTempUploadPath(), String("xml"));
 }
 
+namespace {
+
+// A recording's track list is a few kilobytes; one far larger is not sent.
+constexpr std::uintmax_t kLargestTrackList = 4u << 20;
+
+std::optional<std::string> readTrackList(const String& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path.toStdString(), error);
+    if (error || size > kLargestTrackList)
+        return std::nullopt;
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
 void MixUpload::prepareMixUpload(const AssetResID& recording, const String& name)
 {
     m_uploadPending = true;
@@ -52,13 +79,18 @@ void MixUpload::prepareMixUpload(const AssetResID& recording, const String& name
     const String wavPath = properties.getFilePath();
     m_session.engine().Sampler().StartMixExport(wavPath, uploadPath);
     const String side = zo::vekit::replaceFileExtension(wavPath, String("xml"));
-    // The track list is optional: an upload without it still goes out.
-    zo::vekit::removeFile(mixUploadSideFilePath());
+    // The track list is optional: an upload without it still goes out. Its
+    // copy is written, and an old one removed, on the session's file writer.
+    removeSideFile();
     if (!zo::vekit::fileExists(side)) {
     } else if (!isInsideFolder(side.toStdString(), folders->getDocumentsPath().toStdString())) {
         zo::logger::Logger::instance().logf("Upload: the recording's track list is outside the documents folder and "
                                             "is not sent\n");
-    } else if (!zo::vekit::copyFile(side, mixUploadSideFilePath())) {
+    } else if (const std::optional<std::string> bytes = readTrackList(side); !bytes) {
+        zo::logger::Logger::instance().logf("Upload: the recording's track list could not be read\n");
+    } else if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter()) {
+        writer->submit(mixUploadSideFilePath(), *bytes, "Upload");
+    } else if (!zo::vekit::writeTextFileAtomically(mixUploadSideFilePath(), *bytes)) {
         zo::logger::Logger::instance().logf("Upload: the recording's track list could not be copied\n");
     }
     m_uploadState = kUploadEncoding;
@@ -75,8 +107,9 @@ void MixUpload::buildMixUploadRequest(UIMessage& out)
     out = UIMessage(kUIMsgMixUploadRequest);
     out.set(UIKey::kMixFileName, m_session.folders() ? m_session.folders()->getTempUploadPath() : String());
     const String side = mixUploadSideFilePath();
+    const zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
     if (settings && settings->getInt("Record Mixfile MetaData", 1) != 0 && !side.isEmpty()
-        && zo::vekit::fileExists(side))
+        && (zo::vekit::fileExists(side) || (writer && writer->isPending(side))))
         out.set(UIKey::kMetadataFileName, side);
     out.set(UIKey::kText, settings ? settings->getString("Latest Mixfile Name", String(), 0) : String());
     out.set(UIKey::kMixcloudAccessToken, m_link.getMixcloudAccessToken());
@@ -112,9 +145,29 @@ void MixUpload::endMixUpload()
 {
     if (m_uploadState == kUploadRunning)
         m_session.postUIMessageId(kUIMsgCancelMixUpload);
-    else if (m_uploadState == kUploadEncoding)
+    else if (m_uploadState == kUploadEncoding) {
+        // The export removes its own output; the track list's copy would
+        // otherwise stay behind, the recording's deletion included.
         m_session.engine().Sampler().CancelMixExport();
+        removeSideFile();
+    }
     finishMixUpload(true);
+}
+
+void MixUpload::recordingDeleted(const String& recordingUid)
+{
+    const SettingsMgr* settings = m_session.settings();
+    if (!settings || recordingUid.isEmpty()
+        || settings->getString("Latest Mixfile UID", String(), 0).toStdString() != recordingUid.toStdString())
+        return;
+    // A copy being sent is the upload client's until it ends.
+    if (m_uploadState == kUploadRunning)
+        return;
+    if (m_uploadState == kUploadEncoding)
+        m_session.engine().Sampler().CancelMixExport();
+    deleteMixUploadFiles();
+    if (m_uploadState != kUploadIdle)
+        finishMixUpload(true);
 }
 
 void MixUpload::dismissMixUploadStatus()
@@ -128,7 +181,19 @@ void MixUpload::deleteMixUploadFiles()
     if (!m_session.folders())
         return;
     zo::vekit::removeFile(m_session.folders()->getTempUploadPath());
-    zo::vekit::removeFile(mixUploadSideFilePath());
+    removeSideFile();
+}
+
+void MixUpload::removeSideFile()
+{
+    const String side = mixUploadSideFilePath();
+    if (side.isEmpty())
+        return;
+    // After a copy still queued, which would otherwise bring it back.
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->submitRemoval(side);
+    else
+        zo::vekit::removeFile(side);
 }
 
 } // namespace zo::kesk

@@ -148,6 +148,7 @@ void RecordingManager::deleteRecording(const AssetResID& recording)
         zo::logger::Logger::instance().logf(
             "Recordings: %s is outside the documents folder and is kept\n", path.filename().c_str());
     }
+    m_upload.recordingDeleted(properties.getTurnovaIDString());
     m_assets.deleteRecording(recording);
     postRecordingsExist();
 }

@@ -13,6 +13,8 @@ struct GateState {
     std::condition_variable opened;
     std::atomic<bool> held { false };
     int waiting = 0;
+    // Writes the held gate still lets through.
+    int passes = 0;
 };
 
 GateState& gate()
@@ -34,6 +36,16 @@ void AtomicWriteGate::release()
     {
         std::lock_guard lock(gate().mutex);
         gate().held = false;
+        gate().passes = 0;
+    }
+    gate().opened.notify_all();
+}
+
+void AtomicWriteGate::letOneThrough()
+{
+    {
+        std::lock_guard lock(gate().mutex);
+        ++gate().passes;
     }
     gate().opened.notify_all();
 }
@@ -52,7 +64,9 @@ void AtomicWriteGate::pass()
     }
     std::unique_lock lock(gate().mutex);
     ++gate().waiting;
-    gate().opened.wait(lock, [] { return !gate().held.load(std::memory_order_relaxed); });
+    gate().opened.wait(lock, [] { return !gate().held.load(std::memory_order_relaxed) || gate().passes > 0; });
+    if (gate().held.load(std::memory_order_relaxed))
+        --gate().passes;
     --gate().waiting;
 }
 

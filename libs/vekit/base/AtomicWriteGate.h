@@ -10,6 +10,9 @@ public:
     // While held, every write waits at the gate until it is released.
     static void hold();
     static void release();
+    // Lets one write waiting at the held gate through (a test's slow disk);
+    // the gate stays held for the others.
+    static void letOneThrough();
     // How many writes wait at the gate now (a test waits for its writer to
     // reach it).
     static int waitingWrites();

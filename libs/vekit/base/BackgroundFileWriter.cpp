@@ -4,11 +4,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::vekit {
+
+namespace {
+
+// How often a drain looks at its clock while no write ends.
+constexpr std::chrono::milliseconds kDrainPoll { 100 };
+constexpr double kDrainReportSeconds = 1.0;
+// Paths named in the log line of a drain given up.
+constexpr std::size_t kNamedPaths = 10;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 BackgroundFileWriter::BackgroundFileWriter()
     : m_thread([this] { run(); })
@@ -79,13 +95,97 @@ bool BackgroundFileWriter::isPending(const String& path) const
 bool BackgroundFileWriter::flush(std::chrono::milliseconds bound)
 {
     std::unique_lock lock(m_mutex);
-    const bool done = m_idle.wait_for(lock, bound, [this] { return m_queue.empty() && m_current.empty(); });
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + bound;
+    auto nextReport = start + std::chrono::seconds(1);
+    bool done = isIdleLocked();
+    while (!done) {
+        done = m_idle.wait_until(lock, std::min(end, nextReport), [this] { return isIdleLocked(); });
+        const auto now = std::chrono::steady_clock::now();
+        if (done || now >= end)
+            break;
+        if (now >= nextReport) {
+            nextReport = now + std::chrono::seconds(1);
+            reportLocked(lock);
+            done = isIdleLocked();
+        }
+    }
     if (!done) {
         zo::logger::Logger::instance().logf(
             "BackgroundFileWriter: files still unwritten after %lld ms: %zu; they are written when the disk answers\n",
-            static_cast<long long>(bound.count()), m_queue.size() + (m_current.empty() ? 0 : 1));
+            static_cast<long long>(bound.count()), filesLeftLocked());
     }
     return done;
+}
+
+bool BackgroundFileWriter::drain(std::chrono::milliseconds stallBound, const Clock& clock)
+{
+    const Clock now = clock ? clock : Clock(steadySeconds);
+    const double stallSeconds = std::chrono::duration<double>(stallBound).count();
+    const double start = now();
+    double lastEnd = start;
+    double nextReport = start + kDrainReportSeconds;
+    std::unique_lock lock(m_mutex);
+    unsigned long ended = m_ended;
+    while (!isIdleLocked()) {
+        m_idle.wait_for(lock, kDrainPoll, [this, ended] { return m_ended != ended || isIdleLocked(); });
+        if (isIdleLocked())
+            break;
+        const double time = now();
+        if (m_ended != ended) {
+            ended = m_ended;
+            lastEnd = time;
+        } else if (time - lastEnd >= stallSeconds) {
+            zo::logger::Logger::instance().logf(
+                "BackgroundFileWriter: no write ended for %.0f s; %zu files not written: %s\n", time - lastEnd,
+                filesLeftLocked(), unwrittenPathsLocked().c_str());
+            return false;
+        }
+        if (time >= nextReport) {
+            nextReport = time + kDrainReportSeconds;
+            reportLocked(lock);
+        }
+    }
+    return true;
+}
+
+void BackgroundFileWriter::setWaitReport(DrainReport report)
+{
+    std::lock_guard lock(m_mutex);
+    m_waitReport = std::move(report);
+}
+
+void BackgroundFileWriter::reportLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_waitReport)
+        return;
+    const DrainReport report = m_waitReport;
+    const std::size_t left = filesLeftLocked();
+    lock.unlock();
+    report(left);
+    lock.lock();
+}
+
+std::string BackgroundFileWriter::unwrittenPathsLocked() const
+{
+    std::string text = m_current;
+    std::size_t named = m_current.empty() ? 0 : 1;
+    for (const Job& job : m_queue) {
+        if (named == kNamedPaths)
+            break;
+        text += (text.empty() ? "" : ", ") + job.path + (job.bytes ? "" : " (removal)");
+        ++named;
+    }
+    const std::size_t total = m_queue.size() + (m_current.empty() ? 0 : 1);
+    if (total > named)
+        text += " and " + std::to_string(total - named) + " more";
+    return text;
+}
+
+unsigned long BackgroundFileWriter::writesFailed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failed;
 }
 
 unsigned long BackgroundFileWriter::writesEnded() const
@@ -119,9 +219,11 @@ void BackgroundFileWriter::run()
             m_outcomes[job.path] = outcome;
         }
         ++m_ended;
-        if (m_queue.empty()) {
-            m_idle.notify_all();
+        if (!outcome.written) {
+            ++m_failed;
         }
+        // Every end: a drain measures the writer's progress by them.
+        m_idle.notify_all();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,15 @@ public:
 
     // How long flush waits by default for a disk that does not answer.
     static constexpr std::chrono::milliseconds kFlushBound { 10000 };
+    // How long drain waits for a disk on which no write ends: a slow disk
+    // ends a write now and then and is waited for; one that gives no answer
+    // for this long (a hung network share) is given up.
+    static constexpr std::chrono::milliseconds kStallBound { 60000 };
+
+    // Seconds on a steady clock; a test gives its own.
+    using Clock = std::function<double()>;
+    // Files still queued or being written.
+    using DrainReport = std::function<void(std::size_t filesLeft)>;
 
     BackgroundFileWriter();
     ~BackgroundFileWriter();
@@ -57,11 +68,22 @@ public:
     // failed), at most bound. False, with one log line, when the disk did not
     // finish in time: what is left is still written afterwards.
     bool flush(std::chrono::milliseconds bound = kFlushBound);
+    // The wait of a quit: until everything submitted so far has been written
+    // or has failed, however long that takes while writes keep ending. False
+    // once no write ended for stallBound, with one log line naming the files
+    // not written (what is left stays queued).
+    bool drain(std::chrono::milliseconds stallBound = kStallBound, const Clock& clock = {});
+    // While set, a flush or drain that has waited a second calls report, on
+    // its own thread, then about once a second, with the files left (a quit
+    // shows them). Empty: none.
+    void setWaitReport(DrainReport report);
 
     // Writes that ended (written or failed), and queued ones another
     // submission replaced; for tests and the log.
     unsigned long writesEnded() const;
     unsigned long writesReplaced() const;
+    // Writes and removals that failed since the writer began.
+    unsigned long writesFailed() const;
 
 private:
     struct Job {
@@ -73,9 +95,16 @@ private:
 
     void run();
     static Outcome perform(const Job& job);
+    bool isIdleLocked() const { return m_queue.empty() && m_current.empty(); }
+    std::size_t filesLeftLocked() const { return m_queue.size() + (m_current.empty() ? 0 : 1); }
+    // Calls the wait report without the lock held.
+    void reportLocked(std::unique_lock<std::mutex>& lock);
+    // The paths not yet written, for the log line of a drain given up.
+    std::string unwrittenPathsLocked() const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    // Told at the end of every write.
     std::condition_variable m_idle;
     std::deque<Job> m_queue;
     // The path being written now; empty while idle.
@@ -83,6 +112,8 @@ private:
     std::map<std::string, Outcome> m_outcomes;
     unsigned long m_ended = 0;
     unsigned long m_replaced = 0;
+    unsigned long m_failed = 0;
+    DrainReport m_waitReport;
     bool m_stopping = false;
     std::thread m_thread;
 };

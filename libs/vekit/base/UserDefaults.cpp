@@ -10,6 +10,7 @@
 #include <tinyxml.h>
 
 #include "vekit/base/AtomicFileWriter.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
@@ -135,6 +136,10 @@ bool UserDefaults::save() const
     TiXmlPrinter printer;
     document.Accept(&printer);
     const std::string text = printer.Str();
+    if (m_writer != nullptr) {
+        m_writer->submit(String(m_path.c_str()), text, "UserDefaults");
+        return true;
+    }
     // A file that already holds the text is left as it is: no write, no flush.
     const bool saved = writeTextFileAtomically(String(m_path.c_str()), text);
     if (!saved) {

@@ -7,10 +7,14 @@
 
 namespace zo::vekit {
 
+class BackgroundFileWriter;
+
 // Small values the application keeps between runs apart from its settings
 // ("userdefaults.xml" in the application home): strings, integers, floats
-// and booleans by key. Every change is written at once beside the file and
-// renamed over it. Main thread only.
+// and booleans by key. Every change writes the whole file beside it and
+// renames it over the old one: queued on the session's file writer once one
+// is lent, so a slow disk never holds the main thread; at once before (and
+// in a tool). Main thread only.
 class UserDefaults {
 public:
     static constexpr const char* kFileName = "userdefaults.xml";
@@ -24,7 +28,12 @@ public:
     std::optional<double> getFloat(const std::string& key) const;
     std::optional<bool> getBool(const std::string& key) const;
 
-    // False when the file could not be written (the value is kept in memory).
+    // The writer later changes are queued on (null: written at once); it
+    // must outlive its use here.
+    void setFileWriter(BackgroundFileWriter* writer) { m_writer = writer; }
+
+    // False when the file could not be written (the value is kept in memory);
+    // a queued write is true, its failure logged by the writer.
     bool setString(const std::string& key, const std::string& value);
     bool setInteger(const std::string& key, int64_t value);
     bool setFloat(const std::string& key, double value);
@@ -44,6 +53,7 @@ private:
 
     std::string m_path;
     std::map<std::string, Value> m_values;
+    BackgroundFileWriter* m_writer = nullptr;
 };
 
 } // namespace zo::vekit

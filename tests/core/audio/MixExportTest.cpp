@@ -120,6 +120,38 @@ TEST(MixExport, EmptyWrongRateAndMonoFiles)
     }
 }
 
+// An output that cannot be made (its folder is missing) or written whole (a
+// full disk) fails the export with a log line saying why; the state says so
+// until the next start, and nothing is left (the device is not removed).
+TEST(MixExport, AnOutputThatCannotBeWrittenFailsTheExport)
+{
+    testing_support::ScratchFolder folder;
+    stream_test::writeWave(folder / "mix.wav", stream_test::sineFrames(44100 * 3));
+    testing_support::LogCapture log;
+    MixExportState state;
+    EXPECT_FALSE(encodeMixToOgg(state, str(folder / "mix.wav"), str(folder / "missing/mix.ogg")));
+    EXPECT_TRUE(state.failed.load());
+    EXPECT_TRUE(log.waitFor("MixExport: " + (folder / "missing/mix.ogg") + " could not be created: "));
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_FALSE(encodeMixToOgg(state, str(folder / "mix.wav"), str("/dev/full")));
+        EXPECT_TRUE(state.failed.load());
+        EXPECT_TRUE(log.waitFor("MixExport: /dev/full could not be "));
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+    EXPECT_TRUE(encodeMixToOgg(state, str(folder / "mix.wav"), str(folder / "mix.ogg")));
+    EXPECT_FALSE(state.failed.load());
+
+    MixExport mixExport;
+    ASSERT_TRUE(mixExport.Start(str(folder / "mix.wav"), str(folder / "missing/mix.ogg")));
+    ASSERT_TRUE(stream_test::waitFor([&] { return !mixExport.IsRunning(); }));
+    EXPECT_TRUE(mixExport.HasFailed());
+    ASSERT_TRUE(mixExport.Start(str(folder / "mix.wav"), str(folder / "again.ogg")));
+    EXPECT_FALSE(mixExport.HasFailed()) << "not while running";
+    ASSERT_TRUE(stream_test::waitFor([&] { return !mixExport.IsRunning(); }));
+    EXPECT_FALSE(mixExport.HasFailed());
+    EXPECT_TRUE(std::filesystem::exists(folder / "again.ogg"));
+}
+
 TEST(MixExport, CancelRemovesTheOutputAndASecondStartIsRefused)
 {
     testing_support::LogCapture log;

@@ -11,6 +11,8 @@
 #include "core/library/records/AssetProperties.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -44,6 +46,9 @@ struct UploadRequestHome : SessionHome {
     fs::path uploadPath() const { return fs::path(folders->getTempUploadPath().toStdString()); }
     fs::path sidePath() const { return fs::path(session->mixUpload().mixUploadSideFilePath().toStdString()); }
 
+    // The track list's copy is written and removed on the session's file writer.
+    void flushWriter() { session->fileWriter()->flush(testing_support::kGenerousWait); }
+
     bool waitForExport()
     {
         for (int i = 0; i < 1000 && session->engine().Sampler().IsMixExportRunning(); ++i)
@@ -69,6 +74,7 @@ TEST(MixUploadRequestTest, PreparingEncodesTheRecordingAndRemembersItsNameAndId)
     session.mixUpload().prepareMixUpload(h.recording, String(""));
     EXPECT_TRUE(session.mixUpload().isMixUploadPending());
     EXPECT_EQ(session.mixUpload().mixUploadState(), 1);
+    h.flushWriter();
     EXPECT_TRUE(fs::exists(h.sidePath()));
     EXPECT_EQ(session.settings()->getString("Latest Mixfile Name", String(), 0).toStdString(), "Friday");
     AssetProperties properties(true);
@@ -116,6 +122,7 @@ TEST(MixUploadRequestTest, ATrackListOutsideTheDocumentsFolderIsNotCopied)
     ASSERT_TRUE(session.assetMgr().addRecording(record, String(wav.c_str()), index, String("")));
     testing_support::LogCapture log;
     session.mixUpload().prepareMixUpload(AssetResID(index, 10), String(""));
+    h.flushWriter();
     EXPECT_FALSE(fs::exists(h.sidePath()));
     EXPECT_EQ(log.count("track list is outside the documents folder"), 1);
     ASSERT_TRUE(h.waitForExport());
@@ -218,6 +225,7 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
         session.mixUpload().cancelMixUpload();
         EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
         ASSERT_TRUE(h.waitForExport());
+        h.flushWriter();
         EXPECT_FALSE(fs::exists(h.uploadPath()));
         EXPECT_FALSE(fs::exists(h.sidePath()));
         const auto types = h.update();
@@ -250,6 +258,68 @@ TEST(MixUploadRequestTest, TheUsersRetryCancelAndDismissMoveTheState)
         session.mixUpload().dismissMixUploadStatus();
         EXPECT_EQ(session.mixUpload().mixUploadState(), 0);
     }
+}
+
+// The upload's copies (the encoded mix and the track list's copy) do not
+// outlive what it was for: the screens' end while encoding removes both, and
+// deleting the recording removes those of an upload ended after its encoding
+// (the shell, which removes them at its own cancel, is not here).
+TEST(MixUploadRequestTest, TheUploadsFilesGoWithItsEndAndWithTheRecording)
+{
+    {
+        SCOPED_TRACE("ended while encoding");
+        UploadRequestHome h;
+        SessionMgr& session = *h.session;
+        session.mixUpload().prepareMixUpload(h.recording, String(""));
+        session.mixUpload().endMixUpload();
+        ASSERT_TRUE(h.waitForExport());
+        h.flushWriter();
+        EXPECT_FALSE(fs::exists(h.uploadPath()));
+        EXPECT_FALSE(fs::exists(h.sidePath()));
+    }
+    {
+        SCOPED_TRACE("ended after encoding, then the recording deleted");
+        UploadRequestHome h;
+        SessionMgr& session = *h.session;
+        session.mixUpload().prepareMixUpload(h.recording, String(""));
+        ASSERT_TRUE(h.waitForExport());
+        h.update();
+        ASSERT_EQ(session.mixUpload().mixUploadState(), 2);
+        session.mixUpload().endMixUpload();
+        h.flushWriter();
+        ASSERT_TRUE(fs::exists(h.sidePath()));
+        Command remove(kCmdDeleteRecording);
+        h.recording.writeToCommand(remove);
+        session.handleCommand(remove);
+        h.flushWriter();
+        EXPECT_FALSE(fs::exists(h.wav));
+        EXPECT_FALSE(fs::exists(h.uploadPath()));
+        EXPECT_FALSE(fs::exists(h.sidePath()));
+        for (const auto& entry : fs::directory_iterator(h.uploadPath().parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find("TempUpload"), std::string::npos) << entry.path();
+    }
+}
+
+// An encode that fails (the upload's copy cannot be made) sends nothing: no
+// request goes to the shell's client, the panel says the upload failed and
+// the track list's copy is removed.
+TEST(MixUploadRequestTest, NothingIsSentFromAFailedEncode)
+{
+    UploadRequestHome h;
+    SessionMgr& session = *h.session;
+    fs::create_directories(h.uploadPath()); // a folder where the copy belongs
+    testing_support::LogCapture log;
+    session.mixUpload().prepareMixUpload(h.recording, String(""));
+    ASSERT_TRUE(h.waitForExport());
+    const auto types = h.update();
+    EXPECT_EQ(std::count(types.begin(), types.end(), kUIMsgMixUploadRequest), 0);
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 3);
+    EXPECT_EQ(log.count("the recording could not be encoded"), 1);
+    h.flushWriter();
+    EXPECT_FALSE(fs::exists(h.sidePath()));
+    EXPECT_TRUE(fs::is_directory(h.uploadPath())) << "only a file is removed";
+    h.update();
+    EXPECT_EQ(session.mixUpload().mixUploadState(), 3) << "and stays failed";
 }
 
 } // namespace

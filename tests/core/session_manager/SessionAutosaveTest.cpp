@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "tests/support/HeldWriteGate.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
@@ -239,4 +242,144 @@ TEST(SessionAutosaveTest, TheBackgroundSaveReturnsWithEveryFileOnDisk)
     EXPECT_TRUE(names(AutosaveHome::read(home.sessionFile()), kTrack));
     EXPECT_NE(
         AutosaveHome::read(home.session->settings()->path().c_str()).find("Saved before the end"), std::string::npos);
+}
+
+namespace {
+
+// Files the atomic writes leave while under way, anywhere in the home.
+std::vector<std::string> partialFiles(const std::string& home)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.path().filename().string().find(".partial-") != std::string::npos)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+int storedGracefulShutdown(const std::shared_ptr<zo::kesk::DirectoryMap>& folders)
+{
+    zo::kesk::SettingsMgr stored(folders);
+    return stored.getInt("Graceful Shutdown", -1);
+}
+
+} // namespace
+
+// A quit on a slow disk returns (and the process ends) only once the file
+// writer has written everything queued: each write here takes 30 s of the
+// session's clock, 20 playlists and more in all, far past any fixed bound.
+// Meanwhile it reports the files left; the settings are marked graceful, and
+// no temporary file is left.
+TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    std::atomic<double> clock { 2000.0 };
+    home.session->setClock([&clock] { return clock.load(); });
+    std::atomic<int> reports { 0 };
+    std::atomic<std::size_t> mostLeft { 0 };
+    home.session->setQuitSaveProgress([&](std::size_t left) {
+        mostLeft = std::max(mostLeft.load(), left);
+        ++reports;
+    });
+    zo::vekit::BackgroundFileWriter& writer = *home.session->fileWriter();
+    std::atomic<bool> ended { false };
+    std::atomic<int> slowWrites { 0 };
+    std::atomic<int> heldAtTheEnd { 0 };
+    HeldWriteGate gate;
+    // Queued behind the held first one.
+    for (int i = 0; i < 20; ++i)
+        home.session->library().createPlaylistWithAssets(String(("Set " + std::to_string(i)).c_str()), {}, 0, 0, 0);
+    // The slow disk: each write waits at the gate for 30 s of the session's
+    // clock, then goes through.
+    std::thread disk([&] {
+        while (!ended.load()) {
+            if (!testing_support::waitUntil(
+                    [&] { return ended.load() || zo::vekit::AtomicWriteGate::waitingWrites() > 0; }))
+                return;
+            if (ended.load())
+                return;
+            const int seen = reports.load();
+            clock = clock.load() + 30.0;
+            // Once the quit waits for the writer, it sees the time pass and goes on waiting.
+            testing_support::waitUntil([&] { return reports.load() > seen; }, std::chrono::milliseconds(300));
+            heldAtTheEnd += ended.load() ? 1 : 0;
+            const unsigned long before = writer.writesEnded();
+            const int waiting = zo::vekit::AtomicWriteGate::waitingWrites();
+            HeldWriteGate::letOneThrough();
+            // A write of the writer ends, or one the main thread makes itself passes.
+            if (!testing_support::waitUntil([&] {
+                    return writer.writesEnded() > before || zo::vekit::AtomicWriteGate::waitingWrites() < waiting
+                        || ended.load();
+                }))
+                return;
+            ++slowWrites;
+        }
+    });
+    home.session->shutdown();
+    ended = true;
+    disk.join();
+    EXPECT_EQ(heldAtTheEnd.load(), 0) << "ended with a write held";
+    EXPECT_GE(slowWrites, 20);
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_GE(mostLeft.load(), 1u);
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(home.folders->getPlaylistsPath().c_str()))
+        written += AutosaveHome::read(entry.path()).find("Set ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(written, 20);
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+    EXPECT_EQ(partialFiles(home.home.path()), std::vector<std::string> {});
+}
+
+// A write that fails at the quit (here a playlist whose folder is a file)
+// is said in the log and keeps the settings from being marked graceful.
+TEST(SessionAutosaveTest, AQuitWithAFailedWriteIsNotMarkedGraceful)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    const fs::path playlists = home.folders->getPlaylistsPath().c_str();
+    fs::remove_all(playlists);
+    std::ofstream(playlists) << "not a folder";
+    home.session->library().createPlaylistWithAssets(String("Friday"), {}, 0, 0, 0);
+    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+    testing_support::LogCapture log;
+    home.session->shutdown();
+    EXPECT_TRUE(log.waitFor("file writes failed; the settings are not marked as a graceful shutdown"));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 0);
+    EXPECT_EQ(partialFiles(home.home.path()), std::vector<std::string> {});
+}
+
+// The periodic save writes the catalog in steps, frame by frame, on a thread
+// of its own: a write of it that fails is told like any other save failure,
+// at the next period, once per run of failures.
+TEST(SessionAutosaveTest, AFailedSteppedCatalogWriteIsTold)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    // A folder holding a file where the catalog belongs: no write replaces it.
+    const fs::path catalog = home.folders->getCatalogPath().c_str();
+    fs::remove(catalog);
+    fs::create_directories(catalog / "held");
+    TrackAnalysisInfo info;
+    info.setResID(home.idOf(kTrack));
+    info.setAutoBPM(128.0f);
+    home.session->assetMgr().setAnalysisInfo(info, 0);
+
+    // Frames only, as the program runs: no save waits for the catalog.
+    std::vector<std::string> told;
+    auto frame = [&home, &told] {
+        home.update();
+        for (const std::string& text : home.dialogTexts())
+            told.push_back(text);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        home.clock = 1000.0 + i * Autosave::kAutosaveSeconds;
+        home.session->fileWriter()->flush();
+        frame();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            frame();
+            return !home.session->needsRegularUpdates();
+        }));
+    }
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].rfind("librarysavefailed: ", 0), 0u) << told[0];
 }

@@ -167,3 +167,35 @@ TEST(SessionTracklistTest, AKilledSetsHistoryIsWrittenAtTheNextStartFromThePerio
             links.push_back(item->m_historySessionUID->toString().toStdString());
     EXPECT_EQ(links, std::vector<std::string> { killedID });
 }
+
+// A set killed between two periodic saves (here before the first, 6 s after
+// both tracks began) still gets its history at the next start: the running
+// list is queued as soon as a track counts as played, not a period later.
+TEST(SessionTracklistTest, AKilledSetsHistoryComesBackWithoutWaitingForAPeriod)
+{
+    const char* runningName = zo::kesk::SessionTracklist::kRunningListName;
+    std::string left;
+    std::string killedID;
+    {
+        TracklistHome home;
+        double clock = 1000.0;
+        home.session->setClock([&clock] { return clock; });
+        home.play(0);
+        home.play(1);
+        home.update();
+        home.run(6.0); // both count as played; no period has passed
+        home.update(); // the next frame
+        home.session->fileWriter()->flush(); // what the writer had when the program was killed
+        const fs::path running = fs::path(home.folders->getPrivatePath().c_str()) / runningName;
+        ASSERT_TRUE(fs::exists(running)) << "the set's list waits for no period";
+        left = readWhole(running);
+        killedID = home.session->usageSessionId().toStdString();
+        // Killed: no orderly end.
+    }
+    TracklistHome next;
+    const fs::path running = fs::path(next.folders->getPrivatePath().c_str()) / runningName;
+    std::ofstream(running, std::ios::binary) << left;
+    next.session->sessionRestore().restoreSession();
+    EXPECT_EQ(next.historyFiles().count(killedID + ".xml"), 1u);
+    EXPECT_FALSE(fs::exists(running));
+}

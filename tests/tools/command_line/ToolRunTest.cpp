@@ -124,6 +124,11 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
                 + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/missing/rec.wav",
             "cannot record into" },
+        // The export's own failure, never "exported".
+        { "export into no folder",
+            "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
+                + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/rec.wav --ogg HOME/missing/mix.ogg",
+            "mix.ogg failed: No such file or directory" },
         { "generate without a folder", analysis + " --generate", "turnova-analysis-run: --generate needs a value" },
         { "generate option unknown", analysis + " --generate HOME/set --fast", "unknown option --fast" },
         { "evaluate without a folder", analysis + " --evaluate", "--evaluate needs a value" },
@@ -153,6 +158,7 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
         EXPECT_NE(result.status, 0) << c.name;
         EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
+        EXPECT_EQ(result.out.find("exported"), std::string::npos) << c.name << ": " << result.out;
         // The settings file of a home that was only to be read is never made.
         EXPECT_FALSE(std::filesystem::exists(home + "/missing")) << c.name;
     }

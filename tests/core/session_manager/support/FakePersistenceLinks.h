@@ -92,7 +92,11 @@ public:
     {
         calls.push_back("recoverUnfinishedRecording");
     }
-    void saveRunningTracklist() override { calls.push_back("saveRunningTracklist"); }
+    void saveRunningTracklist(bool retryFailed) override
+    {
+        if (retryFailed)
+            calls.push_back("saveRunningTracklist");
+    }
 
     void postWriteFailure(const char* dialog, int) override { calls.push_back(dialog); }
     int storageWriteError() const override { return storageError; }

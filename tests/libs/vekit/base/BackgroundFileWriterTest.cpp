@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -135,6 +136,7 @@ TEST(BackgroundFileWriter, AWriteThatCannotBeMadeFailsCleanly)
         EXPECT_EQ(outcome->error, c.error);
         EXPECT_FALSE(fs::exists(c.path));
     }
+    EXPECT_EQ(writer.writesFailed(), cases.size());
     EXPECT_TRUE(log.waitFor("FolderOwner: unable to write " + (scratch / "missing/a.xml")));
     EXPECT_TRUE(fs::is_empty(scratch / "read-only")) << "no temporary left";
     fs::permissions(scratch / "read-only", fs::perms::owner_all);
@@ -162,6 +164,83 @@ TEST(BackgroundFileWriter, FlushWaitsForTheDiskWithinItsBound)
     }
     EXPECT_EQ(testing_support::readFileBytes(path), "saved");
     EXPECT_TRUE(writer.flush(std::chrono::milliseconds(0))) << "nothing left: no wait";
+}
+
+// A quit's drain: a disk on which writes keep ending is waited for however
+// long it takes in all (here 160 s of the test's clock, past the stall
+// bound of 60), with a report about once a second; a disk on which no write
+// ends for the stall bound is given up, the files not written named in the
+// log and left queued.
+TEST(BackgroundFileWriter, DrainWaitsWhileWritesEndAndGivesUpOnAStalledDisk)
+{
+    ScratchFolder scratch;
+    BackgroundFileWriter writer;
+    std::atomic<double> clock { 1000.0 };
+    std::atomic<int> clockReads { 0 };
+    std::atomic<int> reports { 0 };
+    std::atomic<std::size_t> left { 0 };
+    // Started once the drain has read its clock, so a move of the clock
+    // comes after its start.
+    const auto drainAsync = [&] {
+        const int reads = clockReads.load();
+        auto drained = std::async(std::launch::async, [&] {
+            return writer.drain(std::chrono::seconds(60), [&] {
+                ++clockReads;
+                return clock.load();
+            });
+        });
+        EXPECT_TRUE(testing_support::waitUntil([&] { return clockReads.load() > reads; }));
+        return drained;
+    };
+    // Declared before the gate, so an assertion that leaves early opens the
+    // gate before a drain is waited for.
+    std::future<bool> drained;
+    std::future<bool> stalled;
+    writer.setWaitReport([&](std::size_t filesLeft) {
+        left = filesLeft;
+        ++reports;
+    });
+    HeldWriteGate gate;
+    for (int i = 0; i < 4; ++i)
+        writer.submit(str(scratch / ("list" + std::to_string(i) + ".xml")), "list", "test");
+    ASSERT_TRUE(HeldWriteGate::writerWaits());
+    drained = drainAsync();
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int seen = reports.load();
+        clock = clock.load() + 40.0; // each write takes 40 s
+        ASSERT_TRUE(testing_support::waitUntil([&] { return reports.load() > seen; }));
+        EXPECT_EQ(left.load(), 4 - i);
+        ASSERT_EQ(drained.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "still waiting";
+        const unsigned long ended = writer.writesEnded();
+        HeldWriteGate::letOneThrough();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return writer.writesEnded() > ended; }));
+    }
+    ASSERT_EQ(drained.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_TRUE(drained.get());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(testing_support::readFileBytes(scratch / ("list" + std::to_string(i) + ".xml")), "list");
+
+    // A disk that stops answering.
+    writer.submit(str(scratch / "session.xml"), "session", "test");
+    writer.submit(str(scratch / "settings.xml"), "settings", "test");
+    ASSERT_TRUE(HeldWriteGate::writerWaits());
+    testing_support::LogCapture log;
+    stalled = drainAsync();
+    const int seen = reports.load();
+    clock = clock.load() + 59.0;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return reports.load() > seen; }));
+    EXPECT_EQ(stalled.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "not yet the bound";
+    clock = clock.load() + 2.0;
+    ASSERT_EQ(stalled.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_FALSE(stalled.get());
+    EXPECT_TRUE(log.waitFor("no write ended for 61 s; 2 files not written: " + (scratch / "session.xml") + ", "
+        + (scratch / "settings.xml")));
+    EXPECT_TRUE(writer.isPending(str(scratch / "settings.xml"))) << "left queued";
+    HeldWriteGate::release();
+    ASSERT_TRUE(writer.flush(kGenerous));
+    EXPECT_EQ(testing_support::readFileBytes(scratch / "settings.xml"), "settings");
+    EXPECT_EQ(writer.writesFailed(), 0u);
 }
 
 TEST(BackgroundFileWriter, DestructionWritesWhatIsQueuedThenJoins)

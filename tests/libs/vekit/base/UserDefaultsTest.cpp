@@ -5,8 +5,10 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/HeldWriteGate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/FileAside.h"
 
 using zo::vekit::UserDefaults;
@@ -41,6 +43,33 @@ TEST(UserDefaults, ValuesSurviveAReloadAndRemoveDeletes)
     EXPECT_EQ(reloaded.getBool("flag"), true);
     EXPECT_FALSE(reloaded.getString("gone"));
     EXPECT_FALSE(reloaded.getInteger("LastUbiquityToken")); // another type
+}
+
+// Lent the session's file writer, a change returns at once while the disk
+// does not answer (the main thread never waits for it) and lands in order
+// once it does; the last change wins.
+TEST(UserDefaults, ChangesAreQueuedOnALentFileWriter)
+{
+    testing_support::ScratchFolder scratch;
+    const std::string path = scratch / UserDefaults::kFileName;
+    zo::vekit::BackgroundFileWriter writer;
+    UserDefaults defaults(path);
+    defaults.setFileWriter(&writer);
+    {
+        testing_support::HeldWriteGate gate;
+        EXPECT_TRUE(defaults.setInteger("volume", 3));
+        ASSERT_TRUE(testing_support::HeldWriteGate::writerWaits());
+        EXPECT_TRUE(defaults.setInteger("volume", 4));
+        EXPECT_TRUE(defaults.setString("idiom", "tablet"));
+        EXPECT_FALSE(std::ifstream(path).good()) << "nothing passes a held gate";
+    }
+    ASSERT_TRUE(writer.flush(testing_support::kGenerousWait));
+    UserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.getInteger("volume"), 4);
+    EXPECT_EQ(reloaded.getString("idiom"), "tablet");
+    defaults.setFileWriter(nullptr);
+    EXPECT_TRUE(defaults.setInteger("volume", 5)); // written at once again
+    EXPECT_EQ(UserDefaults(path).getInteger("volume"), 5);
 }
 
 // A file that does not read was once overwritten by the next change: it is
