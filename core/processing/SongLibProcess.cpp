@@ -255,6 +255,10 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
     if (item == nullptr || item->m_started) {
         return false;
     }
+    // Begun on a later frame, once the earlier file is gone.
+    if (m_capture != nullptr && m_capture->IsCacheFileClosing(item->m_cacheFilePath)) {
+        return false;
+    }
     const zo::vekit::String path = item->m_filePath;
     const double duration
         = item->m_durationSeconds != 0.0f ? static_cast<double>(item->m_durationSeconds) : fileDuration(path);

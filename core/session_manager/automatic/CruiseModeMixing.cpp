@@ -77,7 +77,7 @@ void CruiseModePlayer::startOnAirDeck()
         m_stage = Stage::kWaitingForTrack; // the track was taken off the deck
         return;
     }
-    if (!deck.ready)
+    if (!deck.decoded)
         return;
     moveCrossfader(crossfaderSide(m_onAir), true);
     syncDeck(deck.deckId);
@@ -94,7 +94,7 @@ void CruiseModePlayer::cueIncoming()
     if (!m_incomingLoaded || m_incomingCued)
         return;
     CruiseDeckState incoming;
-    if (!m_deckState->state(m_incoming, incoming) || !incoming.ready)
+    if (!m_deckState->state(m_incoming, incoming) || !incoming.decoded)
         return;
     const CruiseDeck* record = findDeck(m_incoming);
     Command time(kCmdSetDeckTime, incoming.deckId);
