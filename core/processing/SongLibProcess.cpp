@@ -83,6 +83,8 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
 {
     m_directoryMap = std::move(directoryMap);
     m_capture = &capture;
+    // Started again after a stop, the thread runs again.
+    m_running = true;
     const uint64_t generation = m_generation.fetch_add(1) + 1;
     auto thread = std::make_unique<ProcessingThread>(*this, generation);
     // Idle scheduling needs no privilege; the analysis never competes with

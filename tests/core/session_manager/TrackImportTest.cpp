@@ -386,6 +386,9 @@ TEST(TrackImportTest, ADeckWhoseDecodingComesLatePlaysItsFirstSecondWholeAndInOr
     DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
     ReleaseOnExit guard { capture };
     capture.attach(home.session->engine().Sampler());
+    // The processing thread started again with the gate as its sink: one
+    // thread at a time steps the import.
+    home.session->songProcessor().stop();
     ASSERT_TRUE(home.session->songProcessor().start(home.session->folders(), capture));
     const AssetResID track = firstUndecodedTrack(home);
     ASSERT_FALSE(track.isNull());
