@@ -595,6 +595,11 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
             End();
         return;
     } else if (m_resampled || m_timeStretched) {
+        // A voice that had to wait for its stream (one started again mid-play
+        // at a new rate or place, whose blocks a starved streamer had not
+        // made yet) played that wait as silence: it is reported with the rest.
+        if (!m_streamReady)
+            m_lateFrames += m_startWaited;
         m_streamReady = true;
         const bool ok
             = m_resampled ? ReadResampled(c, g, left, right) : ReadStream(g, 0, left, right, m_patch->reverse);

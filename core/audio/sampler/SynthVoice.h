@@ -224,7 +224,8 @@ private:
     bool m_streamReady = false;
     int64_t m_startWaited = 0;
     // Output frames played as silence since the stream, after it had
-    // sounded, last failed to hold the frames read (a stream that came late).
+    // sounded, last failed to hold the frames read, or while the voice waited
+    // for it to start (a stream that came late).
     int64_t m_lateFrames = 0;
     bool m_jogEngaged = false;
     bool m_followJog = false;

@@ -8,9 +8,9 @@ mixer's record button starts a recording, the preferences' "Automatic Mode"
 switch turns the mode on, and once the mode has played everything the
 recording is stopped. The recording must hold every track in the order
 queued, each heard after the one before, and no silence from its start to
-the end of the last track, but for a hole that an underrun line in the
-application's log accounts for (a machine too busy to run the deck's stream
-in time), which is told and passes.
+the end of the last track, but for a hole that an underrun or late-decoding
+line in the application's log accounts for (a machine too busy to run the
+deck's stream or to decode the next track in time), which is told and passes.
 
 Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR.
 Exits 1 with the reasons when a check fails."""
@@ -46,6 +46,11 @@ SILENCE_LIMIT = 0.05  # s of digital silence allowed inside the mix
 # cost in frames at 44.1 kHz, the longest of a burst.
 UNDERRUN = re.compile(r"AUDIO: underrun, a deck's stream came late: (\d+) frames")
 UNDERRUN_SLACK = 0.03  # s: a hole may span a few buffers more than the frames the voice missed
+# The mode's line for a next track whose decoding had not ended when the last
+# track did (a machine too busy to decode it in that track's time), with the
+# wait from the last track's end to the next one's play.
+DECODE_WAIT = re.compile(r"Automatic mode: the next track came ([0-9.]+) s after the last one ended")
+DECODE_WAIT_SLACK = 0.3  # s: the started deck's own wait for its stream (at most 0.25 s) and a few buffers
 
 
 def load_soak():
@@ -268,8 +273,9 @@ def longest_silence(rate, left, right, since, until):
 
 
 def logged_underruns(log_text):
-    """Seconds of silence of each underrun the application logged."""
-    return [int(frames) / RATE for frames in UNDERRUN.findall(log_text)]
+    """Seconds of silence each logged underrun or late decoding accounts for."""
+    return ([int(frames) / RATE + UNDERRUN_SLACK for frames in UNDERRUN.findall(log_text)]
+            + [float(seconds) + DECODE_WAIT_SLACK for seconds in DECODE_WAIT.findall(log_text)])
 
 
 def check_recording(path, underruns):
@@ -297,16 +303,16 @@ def check_recording(path, underruns):
     seconds, at = longest_silence(rate, left, right, first_note, end)
     log("longest silence inside the mix: %.3f s at %.1f s" % (seconds, at))
     if underruns:
-        log("underruns logged (the machine starved a deck's stream): %d, longest %.3f s" % (
-            len(underruns), max(underruns)))
+        log("underruns or late decodings logged (the machine starved the audio's workers): %d, "
+            "the longest accounting for %.3f s" % (len(underruns), max(underruns)))
     if seconds > SILENCE_LIMIT:
-        if underruns and seconds <= max(underruns) + UNDERRUN_SLACK:
-            log("the %.3f s of silence at %.1f s is the machine's: the log reports an underrun of %.3f s" % (
+        if underruns and seconds <= max(underruns):
+            log("the %.3f s of silence at %.1f s is the machine's: the log accounts for %.3f s" % (
                 seconds, at, max(underruns)))
         else:
             failures.append("%.3f s of silence at %.1f s, %s" % (seconds, at, (
-                "longer than any underrun logged (%.3f s)" % max(underruns)) if underruns
-                else "no underrun logged: the application made it"))
+                "longer than any underrun or late decoding logged accounts for (%.3f s)" % max(underruns))
+                if underruns else "no underrun or late decoding logged: the application made it"))
     return failures
 
 
