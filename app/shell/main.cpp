@@ -5,7 +5,7 @@
 // SIGTERM arrives. After an orderly run the process ends once the core has
 // shut down and saved; the rest is not torn down (ProcessEnd.h).
 //
-// Usage: turnovadj [URL]. A URL (a sign-in callback, as the desktop entry
+// Usage: turnovadj [--help | --version | URL]. A URL (a sign-in callback, as the desktop entry
 // passes it) goes to the running instance when there is one, and this start
 // ends; otherwise this start becomes the instance and routes it after launch.
 #include <SDL.h>
@@ -34,6 +34,7 @@
 #include "app/shell/application/WindowAlertService.h"
 #include "app/shell/application/WindowIdiom.h"
 #include "app/shell/delegate/CAppDelegate.h"
+#include "app/shell/delegate/LaunchArguments.h"
 #include "app/shell/delegate/MainLoopTasks.h"
 #include "app/shell/delegate/UrlCallbackRouter.h"
 #include "app/shell/robot/NavControllerRobotGestures.h"
@@ -196,6 +197,22 @@ void routeUrl(const std::string& url, zo::kesk::IUrlCallbackTargets& targets)
 
 int main(int argc, char** argv)
 {
+    // The command line first: --help, --version and anything the
+    // application does not take never start a run.
+    const zo::kesk::LaunchArguments arguments = zo::kesk::LaunchArguments::parse(argc, argv);
+    switch (arguments.action) {
+    case zo::kesk::LaunchArguments::Action::PrintUsage:
+        std::fputs(zo::kesk::LaunchArguments::usage("turnovadj").c_str(), stdout);
+        return 0;
+    case zo::kesk::LaunchArguments::Action::PrintVersion:
+        std::printf("turnovadj %s\n", TURNOVA_VERSION);
+        return 0;
+    case zo::kesk::LaunchArguments::Action::Refuse:
+        std::fprintf(stderr, "turnovadj: %s (see --help)\n", arguments.error.c_str());
+        return 2;
+    case zo::kesk::LaunchArguments::Action::Run:
+        break;
+    }
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
     // libcurl's process-wide state, before any thread starts.
@@ -220,7 +237,7 @@ int main(int argc, char** argv)
         return 1;
     }
     auto& logger = zo::logger::Logger::instance();
-    const std::string launchUrl = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    const std::string& launchUrl = arguments.url;
     const std::string socketPath = zo::kesk::UrlForwarder::socketPath(startup.home().toStdString());
     if (!launchUrl.empty() && !socketPath.empty() && zo::kesk::UrlForwarder::forward(socketPath, launchUrl)) {
         logger.logf("URL handed to the running instance\n");

@@ -39,12 +39,17 @@ struct JackInterAppSession::Link {
     // opened; "" when the client is ready, else why not.
     std::string prepare(jack_client_t* client, const std::string& title);
     int process(jack_nframes_t frames);
+    // JACK's latency callback: what the output ports delay the mix by.
+    static void latencyCallback(jack_latency_callback_mode_t mode, void* arg);
 
+    jack_client_t* client = nullptr;
     jack_port_t* outputs[2] = { nullptr, nullptr };
     jack_port_t* midiInput = nullptr;
     // The server of the attached client went away (its shutdown callback).
     std::atomic<bool> lost { false };
     std::atomic<bool> portsReady { false };
+    // The engine's buffer, as its last send had it (0 before the first).
+    std::atomic<uint32_t> engineFrames { 0 };
     zo::kesk::HandOverRing handOver;
     AtomicQueue<int> triggers;
 };
@@ -56,7 +61,30 @@ bool JackInterAppSession::Link::registerPorts(jack_client_t* client, const std::
     outputs[0] = jack_port_register(client, left.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     outputs[1] = jack_port_register(client, right.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     midiInput = jack_port_register(client, "Triggers", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    this->client = client;
+    jack_set_latency_callback(client, &Link::latencyCallback, this);
     return outputs[0] && outputs[1] && midiInput;
+}
+
+// The hand-over holds its fill near one JACK period plus one engine buffer,
+// so the mix leaves the ports that long after the engine made it: declared
+// as the output ports' capture latency, which the server adds up along the
+// graph for the clients downstream (a recorder lining the mix up, say).
+// Before the engine's first buffer, a period stands in for it. JACK asks
+// again at every change of the graph.
+void JackInterAppSession::Link::latencyCallback(jack_latency_callback_mode_t mode, void* arg)
+{
+    auto& link = *static_cast<Link*>(arg);
+    if (mode != JackCaptureLatency || link.client == nullptr)
+        return;
+    const jack_nframes_t period = jack_get_buffer_size(link.client);
+    const uint32_t engine = link.engineFrames.load(std::memory_order_relaxed);
+    jack_latency_range_t range;
+    range.min = range.max = period + (engine != 0 ? engine : period);
+    for (jack_port_t* port : link.outputs) {
+        if (port != nullptr)
+            jack_port_set_latency_range(port, JackCaptureLatency, &range);
+    }
 }
 
 std::string JackInterAppSession::Link::prepare(jack_client_t* client, const std::string& title)
@@ -266,6 +294,8 @@ void JackInterAppSession::send(const int32_t* const* buffers, int channels, int 
     if (link.lost.load(std::memory_order_acquire) || !link.portsReady.load(std::memory_order_acquire) || channels < 2)
         return;
     const int n = std::min<int>(frames, static_cast<int>(kMaxFrames));
+    if (link.engineFrames.load(std::memory_order_relaxed) != static_cast<uint32_t>(n))
+        link.engineFrames.store(static_cast<uint32_t>(n), std::memory_order_relaxed);
     constexpr float scale = 1.0f / 16777216.0f;
     float* out = m_sendScratch.get();
     for (int i = 0; i < n; ++i) {

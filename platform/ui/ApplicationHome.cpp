@@ -27,15 +27,21 @@ std::string chooseHome()
 
 } // namespace
 
-zo::vekit::String ApplicationHome::path()
+std::string ApplicationHome::chosenPath()
 {
     // "x/" names the folder x: without its trailing separators the parent is
-    // the folder above, and mkdir below is the one call that makes the home.
+    // the folder above, and mkdir in path() is the one call that makes the home.
     std::filesystem::path folder = std::filesystem::path(chooseHome()).lexically_normal();
     if (!folder.has_filename() && folder.has_relative_path()) {
         folder = folder.parent_path();
     }
-    const std::string home = folder.string();
+    return folder.string();
+}
+
+zo::vekit::String ApplicationHome::path()
+{
+    const std::string home = chosenPath();
+    const std::filesystem::path folder(home);
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
     if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "vekit/base/String.h"
 
 namespace zo::platform::ui {
@@ -12,6 +14,8 @@ public:
     // The folder (without trailing "/"), created if needed; the empty String
     // (and one log line) when it cannot be made or is not a folder.
     static zo::vekit::String path();
+    // The same folder's path, without making anything.
+    static std::string chosenPath();
 };
 
 } // namespace zo::platform::ui

@@ -42,6 +42,7 @@
 #include "core/analysis/HalfbandDecimator.h"
 #include "core/analysis/PitchAnalyzer.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ bool readAll(const std::string& path, std::vector<float>& samples)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     if (argc > 1 && std::string(argv[1]) == "--track")
         return runTrackMode(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--generate")
@@ -96,6 +99,7 @@ int main(int argc, char** argv)
         return runEvaluateMode(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--help") {
         usage(argv[0]);
+        command_line::printStandardOptions();
         return 0;
     }
     int channels = 2;

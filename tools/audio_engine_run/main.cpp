@@ -105,6 +105,7 @@
 #include "platform/interapp/JackInterAppSession.h"
 #include "platform/interapp/JackLatencyProbe.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
 
@@ -494,6 +495,8 @@ bool parseSignal(const std::string& name, TestSignalSource::Kind& kind)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     std::string backend = "sdl";
     double seconds = 1.0;
     int outputs = 2;
@@ -578,6 +581,7 @@ int main(int argc, char** argv)
             latencyProbe = true;
         else if (arg == "--help") {
             printUsage(argv[0]);
+            command_line::printStandardOptions();
             return 0;
         } else
             return command_line::unknownOption(argv[0], arg);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
@@ -56,11 +58,14 @@ const char* statusText(int status)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--help") {
         std::printf("usage: %s export <home> <sync folder>\n"
                     "       %s import <home> <sync folder> [--save]\n",
             argv[0], argv[0]);
+        command_line::printStandardOptions();
         return 0;
     }
     if (!mode.empty() && mode[0] == '-')
@@ -75,6 +80,13 @@ int main(int argc, char** argv)
             return command_line::unknownOption(argv[0], argv[i]);
     }
     const bool save = argc > 4;
+    // A mistyped home would otherwise export an empty library, or import
+    // into a stray new folder.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(argv[2], ignored)) {
+        std::fprintf(stderr, "turnova-collection-sync: no home folder %s\n", argv[2]);
+        return 1;
+    }
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();
@@ -88,7 +100,7 @@ int main(int argc, char** argv)
         argv[3], defaults, iCloudFileManager::kFilePattern);
     auto* folder = container.get();
     if (!folder->hasUbiquityIdentityToken()) {
-        std::fprintf(stderr, "sync folder %s is missing or not writable\n", argv[3]);
+        std::fprintf(stderr, "turnova-collection-sync: sync folder %s is missing or not writable\n", argv[3]);
         logger.stop();
         return 1;
     }

@@ -18,6 +18,7 @@
 #include <tinyxml.h>
 
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/GZip.h"
@@ -98,6 +99,8 @@ int runGZip(bool zip, const std::string& source, const std::string& target)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();
@@ -105,6 +108,7 @@ int main(int argc, char** argv)
     int status = 0;
     if (mode == "--help") {
         std::fputs(kUsage, stdout);
+        command_line::printStandardOptions();
     } else if (mode == "xml" && argc == 3) {
         status = checkXml(argv[2]);
     } else if (mode == "settings" && argc >= 3) {

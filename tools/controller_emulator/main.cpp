@@ -22,6 +22,7 @@
 
 #include "DeviceModel.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ bool writeSideFile(const std::string& path, const std::string& revision, DeviceM
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     std::string modelName, socketPath, revision = "1.0.8", calibrationPath, scriptPath, ledLogPath;
     int lingerMs = 200;
     for (int i = 1; i < argc; ++i) {
@@ -302,6 +305,7 @@ int main(int argc, char** argv)
         std::string linger;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            command_line::printStandardOptions();
             return 0;
         }
         bool ok = true;

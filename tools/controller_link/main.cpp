@@ -35,6 +35,7 @@
 #include "platform/accessory/FolderAccessoryWatcher.h"
 #include "platform/accessory/SocketAccessoryStream.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ControlBridge.h"
 
 namespace {
@@ -267,6 +268,8 @@ int runDiscovery(const std::string& folder, double seconds, StatePublisher& publ
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     std::string model, socketPath, folder, statePath;
     double seconds = 10.0;
     bool eventsOnly = false;
@@ -275,6 +278,7 @@ int main(int argc, char** argv)
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(ControlStateScript::kSyntax, stdout);
+            command_line::printStandardOptions();
             return 0;
         }
         if (arg == "--events") {

@@ -29,13 +29,15 @@
 //       [--browse <type> [--text <text>]] [--search <text>] [--similar <track index>]
 //       [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
 //
-// Without --home the application's own home folder is used.
+// Without --home the application's own home folder is used when it exists
+// (it is never made).
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +60,7 @@
 #include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
@@ -241,6 +244,8 @@ float rangeBPM(const char* text, bool& bad)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     String home;
     bool save = false;
     library_tool::ViewRequest view;
@@ -306,6 +311,7 @@ int main(int argc, char** argv)
             deleteRowType = named("--row-type", argv[++i], library_tool::kRowTypeNames, true, badValue);
         } else if (std::strcmp(argv[i], "--help") == 0) {
             printUsage(argv[0]);
+            command_line::printStandardOptions();
             return 0;
         } else if (kValueOptions.count(argv[i]) != 0) {
             return command_line::missingValue(argv[0], argv[i]);
@@ -330,8 +336,16 @@ int main(int argc, char** argv)
     logger.start();
     // A home folder named on the command line is made as the application
     // makes its own: with mode 0700 when missing.
+    // Without --home the application's own home is read, but never made:
+    // a look at a library must not start one in the user's data folder.
     if (!home.isEmpty()) {
         ::setenv("TURNOVADJ_HOME", home.c_str(), 1);
+    } else if (std::error_code ignored;
+               !std::filesystem::is_directory(zo::platform::ui::ApplicationHome::chosenPath(), ignored)) {
+        std::fprintf(stderr, "%s: no home folder %s (name one with --home)\n", argv[0],
+            zo::platform::ui::ApplicationHome::chosenPath().c_str());
+        logger.stop();
+        return 1;
     }
     home = zo::platform::ui::ApplicationHome::path();
     if (home.isEmpty()) {

@@ -34,6 +34,7 @@
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/RecordingUrlOpener.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/DirectoryMap.h"
 
 using zo::vekit::String;
@@ -203,6 +204,8 @@ std::string queryValue(const std::string& address, const std::string& name)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     constexpr const char* kUsage
         = "usage: turnova-online-run --base URL [--rest URL] [--v2 URL] [--web URL] [--mixcloud-api URL]\n"
           "                          [--mixcloud-auth URL] [--home DIR] [--ca FILE] [--show-tokens]\n";
@@ -213,6 +216,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            command_line::printStandardOptions();
             return 0;
         }
         if (arg == "--show-tokens") {

@@ -21,6 +21,7 @@
 
 #include "IconNames.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/graphics/GlyphRasterizer.h"
 #include "vekit/graphics/PngWriter.h"
 
@@ -178,6 +179,8 @@ std::vector<uint8_t> draw(const ImageSpec& spec, int scale, int& w, int& h, cons
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     std::string listPath;
     std::string outFolder;
     std::string iconFont = kIconFont;
@@ -189,6 +192,7 @@ int main(int argc, char** argv)
             std::puts("usage: turnova-resource-images --list FILE --out FOLDER [--icon-font FILE] [--icon-names FILE]\n"
                       "Writes every image of the list at scale 1 and @2x. Glyph images take their glyph from\n"
                       "the icon font (default: Debian's Material Icons) by its name in the icon names file.");
+            command_line::printStandardOptions();
             return 0;
         }
         if (const int status = command_line::valueOptionError(

@@ -17,6 +17,7 @@
 #include "core/robot/RobotServer.h"
 #include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Logger.h"
 
@@ -49,6 +50,8 @@ bool parseNumber(const char* text, unsigned long max, unsigned long& out)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     std::string address = zo::kesk::RobotServer::kDefaultAddress;
     unsigned long port = zo::kesk::RobotServer::kPort;
     unsigned long seconds = 0;
@@ -56,6 +59,7 @@ int main(int argc, char** argv)
         std::string option = argv[i];
         if (option == "--help") {
             std::fputs(kUsage, stdout);
+            command_line::printStandardOptions();
             return 0;
         }
         // An unknown last option reads argv[argc], null, and is named below as unknown.

@@ -5,8 +5,8 @@
 //
 // --home: the application's home folder (default: the application's own,
 // $TURNOVADJ_HOME or ~/.local/share/turnovadj). --music: the music folder the
-// library scans, stored in the home's settings before the start. The script (default: standard
-// input) has one line per step:
+// library scans, stored in the home's settings before the start. The script (default, and with
+// --script -: standard input; with no argument at all the tool refuses to run) has one line per step:
 //   command ID key=value ...   posts a Command (keys are numbers) through the
 //                              controllers' command queue
 //   ui KIND name=value ...     posts a UI message through the session
@@ -77,6 +77,8 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "platform/ui/ApplicationHome.h"
+#include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/DirectoryMap.h"
@@ -110,7 +112,7 @@ void requestStop(int)
 int usage(const char* program)
 {
     std::fprintf(stdout,
-        "usage: %s [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]\n"
+        "usage: %s [--home DIR] [--music DIR] [--script FILE|-] [--out FILE.wav] [--log]\n"
         "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
         "                | settle SECONDS | call NAME ARG ... | mark NAME\n"
         "  calls:\n%s",
@@ -337,6 +339,12 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
+    // Bare, the tool would run an empty script in the application's own
+    // home and say nothing: name what it needs instead.
+    if (argc == 1)
+        return command_line::optionError(argv[0], "needs a script: --script FILE, or --script - for standard input");
     std::string home;
     std::string scriptPath;
     std::string outPath;
@@ -346,6 +354,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(argv[0]);
+            command_line::printStandardOptions();
             return 0;
         }
         if (arg == "--log") {
@@ -365,6 +374,8 @@ int main(int argc, char** argv)
     }
 
     // The whole script is read and checked before anything runs.
+    if (scriptPath == "-")
+        scriptPath.clear();
     std::ifstream file;
     if (!scriptPath.empty()) {
         file.open(scriptPath);

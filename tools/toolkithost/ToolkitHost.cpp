@@ -58,6 +58,7 @@
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/WindowScreen.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -353,6 +354,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
@@ -361,6 +364,7 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         usage(stdout);
+        command_line::printStandardOptions();
         return 0;
     }
     // Layouts may name the waveform views, the panels and the browser views.

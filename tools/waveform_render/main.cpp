@@ -39,6 +39,7 @@
 #include "platform/ui/HeadlessScreen.h"
 #include "platform/ui/HeapTuning.h"
 #include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/Device.h"
@@ -201,11 +202,14 @@ void makeScreen(int width, int height, float scale, zo::vekit::GLRenderDest& scr
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
     // First, before anything draws: keeps Mesa's per-frame buffers in the heap.
     zo::platform::ui::HeapTuning::applyForDrawing();
     Options options;
     if (argc == 2 && std::string(argv[1]) == "--help") {
         usage();
+        command_line::printStandardOptions();
         return 0;
     }
     if (!parse(argc, argv, options)) {

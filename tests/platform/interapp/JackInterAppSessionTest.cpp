@@ -607,6 +607,44 @@ TEST(JackInterAppSession, SendsTheMixAndTakesTriggersOnTheMainThread)
     expectRendersOn(engine, *driver);
 }
 
+// The output ports declare what the hand-over delays the mix by (one JACK
+// period and one engine buffer), so that a client downstream can line the
+// mix up; a port that declared 0 made every recorder place it late.
+TEST(JackInterAppSession, TheOutputPortsDeclareTheHandOversDelay)
+{
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+
+    SessionFactoryScope sessions(JackInterAppSession::factory());
+    zo::kesk::AudioEngine engine;
+    zo::kesk::AudiobusManager& sender = engine.GetAudiobusManager();
+    ASSERT_TRUE(sender.HasSession());
+    Peer peer("peer");
+    ASSERT_NE(peer.client, nullptr);
+    ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output L", "peer:in"), 0);
+    auto* driver = startWithDcInput(engine);
+    renderUntilHeard(*driver, peer);
+    ASSERT_GE(peer.loudest.load(), 0.2f);
+    // The engine's buffer is known now; the server asks again at the next
+    // change of the graph.
+    ASSERT_EQ(jack_connect(peer.client, "Turnova DJ:Mix Output R", "peer:in"), 0);
+    const jack_nframes_t period = jack_get_buffer_size(peer.client);
+    const auto expected = period + static_cast<jack_nframes_t>(driver->device()->config().bufferFrames);
+    for (const char* name : { "Turnova DJ:Mix Output L", "Turnova DJ:Mix Output R" }) {
+        jack_port_t* port = jack_port_by_name(peer.client, name);
+        ASSERT_NE(port, nullptr) << name;
+        jack_latency_range_t range {};
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            jack_port_get_latency_range(port, JackCaptureLatency, &range);
+            return range.min == expected;
+        })) << name
+            << ": " << range.min << " frames, not " << expected;
+        EXPECT_EQ(range.max, range.min) << name;
+    }
+}
+
 // 400 trigger notes while nobody polls: those that do not fit the 256-record
 // trigger queue are counted on JACK's thread and reported by the logger's own
 // thread as one line per burst (each used to log its own line from JACK's

@@ -129,6 +129,12 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
         { "evaluate without a folder", analysis + " --evaluate", "--evaluate needs a value" },
         { "range without its values", analysis + " --evaluate HOME --range 80", "--range needs a value" },
         { "range upside down", analysis + " --evaluate HOME --range 160 80", "--range takes MIN above 0" },
+        { "export of no home", std::string(TOOLS_DIR) + "/turnova-collection-sync export HOME/missing HOME",
+            "turnova-collection-sync: no home folder" },
+        { "session without arguments", std::string(TOOLS_DIR) + "/turnova-session", "turnova-session: needs a script" },
+        { "application given no sign-in address", std::string(APP_BINARY) + " https://example.com/",
+            "turnovadj: not a sign-in address" },
+        { "application given two arguments", std::string(APP_BINARY) + " zo://a zo://b", "turnovadj: takes one" },
     };
     // Each case has a home of its own; they run a few at a time.
     std::vector<ScratchFolder> dirs(cases.size());
@@ -156,7 +162,7 @@ namespace {
 
 // How one tool keeps the command-line convention.
 struct ToolConvention {
-    std::string tool;
+    std::string tool; // in TOOLS_DIR, but for the application itself
     std::vector<std::string> modes; // what --help must show, a word of each mode
     std::string valueOption; // an option that takes a value, given last without it
     std::string failure; // arguments whose work fails ("HOME" a fresh folder); empty: shown elsewhere
@@ -170,7 +176,26 @@ std::size_t lineCount(const std::string& text)
 
 } // namespace
 
-// Every tool: --help shows every mode on standard output with status 0; an
+// No tool makes the application's own home unasked: the library tool
+// without --home looks at it only when it exists, and a bare session run
+// refuses to start (both made it in the user's data folder before).
+TEST(ToolRun, NoToolMakesTheApplicationsHomeUnasked)
+{
+    const ScratchFolder user;
+    const std::string data = user / "data";
+    const std::string environment = "env -u TURNOVADJ_HOME HOME='" + user.path() + "' XDG_DATA_HOME='" + data + "' ";
+    const ToolResult library = run(user, environment + LIBRARY_TOOL + " --list tracks");
+    EXPECT_EQ(library.status, 1) << library.err;
+    EXPECT_NE(library.err.find("no home folder " + data + "/turnovadj (name one with --home)"), std::string::npos)
+        << library.err;
+    const ToolResult session = run(user, environment + TOOLS_DIR + "/turnova-session");
+    EXPECT_EQ(session.status, 2) << session.err;
+    EXPECT_EQ(lineCount(session.err), 1u) << session.err;
+    EXPECT_FALSE(std::filesystem::exists(data)) << "a tool made " << data;
+}
+
+// Every tool: --help shows every mode on standard output with status 0,
+// --version its name and version in one line with status 0; an
 // unknown option and an option without its value are named in one line with
 // status 2; a failure of the work says why in one line with status 1.
 TEST(ToolRun, EveryToolKeepsTheCommandLineConvention)
@@ -195,41 +220,52 @@ TEST(ToolRun, EveryToolKeepsTheCommandLineConvention)
         { "turnova-toolkit-host", { "--layout", "--item", "--media-pane", "--media-browser" }, "--png", "", "" },
         { "turnova-waveform-render", { "--wav", "--plot", "--generate", "--view deck" }, "--png",
             "--wav HOME/none.wav --png HOME/out.png", "not an audio file" },
+        { "turnova-online-fake", { "port" }, "", "", "" },
+        { "turnovadj", { "URL" }, "", "", "" },
     };
+    constexpr std::size_t kRuns = 5;
     std::vector<std::string> commands;
     for (const ToolConvention& t : tools) {
-        const std::string tool = std::string(TOOLS_DIR) + "/" + t.tool;
+        const std::string tool
+            = t.tool == "turnovadj" ? std::string(APP_BINARY) : std::string(TOOLS_DIR) + "/" + t.tool;
         commands.push_back(tool + " --help");
         commands.push_back(tool + " --no-such-option");
         commands.push_back(t.valueOption.empty() ? "true" : tool + " " + t.valueOption);
         commands.push_back(t.failure.empty() ? "true" : tool + " " + t.failure);
+        commands.push_back(tool + " --version");
     }
     const ScratchFolder home;
     const std::vector<ToolResult> results = runAll(commands, home.path());
     for (std::size_t i = 0; i < tools.size(); ++i) {
         const ToolConvention& t = tools[i];
-        const ToolResult& help = results[4 * i];
+        const ToolResult& help = results[kRuns * i];
         EXPECT_EQ(help.status, 0) << t.tool << ": " << help.err;
         EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << t.tool << ": " << help.out;
         for (const std::string& mode : t.modes) {
             EXPECT_NE(help.out.find(mode), std::string::npos) << t.tool << " --help lacks " << mode;
         }
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << t.tool << " --help lacks --version";
 
-        const ToolResult& unknown = results[4 * i + 1];
+        const ToolResult& version = results[kRuns * i + 4];
+        EXPECT_EQ(version.status, 0) << t.tool << ": " << version.err;
+        EXPECT_EQ(version.out.rfind(t.tool + " ", 0), 0u) << t.tool << ": " << version.out;
+        EXPECT_EQ(lineCount(version.out), 1u) << t.tool << ": " << version.out;
+
+        const ToolResult& unknown = results[kRuns * i + 1];
         EXPECT_EQ(unknown.status, 2) << t.tool;
         EXPECT_EQ(unknown.err.rfind(t.tool + ": unknown option --no-such-option", 0), 0u)
             << t.tool << ": " << unknown.err;
         EXPECT_EQ(lineCount(unknown.err), 1u) << t.tool << ": " << unknown.err;
 
         if (!t.valueOption.empty()) {
-            const ToolResult& bare = results[4 * i + 2];
+            const ToolResult& bare = results[kRuns * i + 2];
             EXPECT_EQ(bare.status, 2) << t.tool;
             EXPECT_EQ(bare.err.rfind(t.tool + ": " + t.valueOption + " needs a value", 0), 0u)
                 << t.tool << ": " << bare.err;
             EXPECT_EQ(lineCount(bare.err), 1u) << t.tool << ": " << bare.err;
         }
         if (!t.failure.empty()) {
-            const ToolResult& failed = results[4 * i + 3];
+            const ToolResult& failed = results[kRuns * i + 3];
             EXPECT_EQ(failed.status, 1) << t.tool << " " << t.failure << ": " << failed.err;
             EXPECT_NE(failed.err.find(t.why), std::string::npos) << t.tool << ": " << failed.err;
             EXPECT_EQ(lineCount(failed.err), 1u) << t.tool << ": " << failed.err;

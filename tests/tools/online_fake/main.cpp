@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "tests/support/online/FakeOnlineService.h"
+#include "tools/command_line/OptionErrors.h"
+#include "tools/command_line/VersionOption.h"
 
 namespace {
 std::atomic<bool> g_running { true };
@@ -21,15 +24,22 @@ void requestStop(int)
 
 int main(int argc, char** argv)
 {
+    if (command_line::answeredVersion(argc, argv))
+        return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: %s [port]\n"
+                    "  serves the fake SoundCloud and Mixcloud services on 127.0.0.1 (port 0 or none: any free port)\n"
+                    "  --version   prints the version\n",
+            argv[0]);
+        return 0;
+    }
+    if (argc > 2)
+        return command_line::optionError(argv[0], "one port at most");
     char* end = nullptr;
     const long port = argc > 1 ? std::strtol(argv[1], &end, 10) : 0;
-    if (argc > 2 || (argc > 1 && (*end != '\0' || port < 0 || port > 65535))) {
-        std::fprintf(stderr,
-            "usage: %s [port]\n"
-            "  serves the fake SoundCloud and Mixcloud services on 127.0.0.1 (port 0 or none: any free port)\n",
-            argv[0]);
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
-    }
+    if (argc > 1 && (*end != '\0' || *argv[1] == '\0' || port < 0 || port > 65535))
+        return argv[1][0] == '-' ? command_line::unknownOption(argv[0], argv[1])
+                                 : command_line::optionError(argv[0], std::string("not a port: ") + argv[1]);
     testing_support::FakeOnlineService service(static_cast<uint16_t>(port));
     std::printf("%s\n", service.baseUrl().c_str());
     std::fflush(stdout);
