@@ -1100,6 +1100,11 @@ bool ClipPlayer::StreamHoldsStart(TrackTime time)
     return false;
 }
 
+bool ClipPlayer::IsStreamImporting()
+{
+    return m_instrumentSlot >= 0 && m_synth.IsStreamImporting(static_cast<uint32_t>(m_instrumentSlot));
+}
+
 void ClipPlayer::PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to)
 {
     (void)master;

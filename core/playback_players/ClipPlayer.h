@@ -130,6 +130,8 @@ public:
     // for before its first sound (its pre-roll and SynthVoice::kStartAheadFrames);
     // asks for it when not.
     bool StreamHoldsStart(TrackTime time);
+    // Whether the clip's track is still being decoded into its stream.
+    bool IsStreamImporting();
     void PrefetchSpan(const BeatClock& master, TrackTime from, TrackTime to);
     void PrefetchTimes(const std::vector<int64_t>& times);
     void InvalidateStreamReads();

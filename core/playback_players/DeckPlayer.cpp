@@ -392,6 +392,12 @@ bool DeckPlayer::StreamHoldsStart(MasterTicks tick, bool noAlignment)
     return clip->StreamHoldsStart(clip->TicksToTime(position));
 }
 
+bool DeckPlayer::IsStreamImporting()
+{
+    ClipPlayer* clip = FirstClip();
+    return clip && clip->IsStreamImporting();
+}
+
 void DeckPlayer::Stop(const BeatClock& master, MasterTicks tick)
 {
     if (FirstClip() && FirstClip()->IsPlaying())

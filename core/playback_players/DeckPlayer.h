@@ -216,6 +216,8 @@ public:
     // start the deck, so that its first voice need not wait for it; asks for
     // it when not.
     bool StreamHoldsStart(MasterTicks tick, bool noAlignment);
+    // Whether the deck's track is still being decoded into its stream.
+    bool IsStreamImporting();
     void Jump(const BeatClock& master, int32_t count, int64_t length, int64_t duration);
     void PrepareJump(const BeatClock& master, MasterTicks tick, int32_t count, int64_t length);
     void ExecuteJump(const BeatClock& master, MasterTicks tick, int64_t& outTime);

@@ -83,6 +83,8 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
 {
     m_directoryMap = std::move(directoryMap);
     m_capture = &capture;
+    // Started again after a stop, the thread runs again.
+    m_running = true;
     const uint64_t generation = m_generation.fetch_add(1) + 1;
     auto thread = std::make_unique<ProcessingThread>(*this, generation);
     // Idle scheduling needs no privilege; the analysis never competes with
@@ -256,6 +258,10 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
 {
     SongLoadItem* item = m_imports.first();
     if (item == nullptr || item->m_started) {
+        return false;
+    }
+    // Begun on a later frame, once the earlier file is gone.
+    if (m_capture != nullptr && m_capture->IsCacheFileClosing(item->m_cacheFilePath)) {
         return false;
     }
     const zo::vekit::String path = item->m_filePath;

@@ -20,4 +20,9 @@ void SynthEngineCapture::EndCapture(bool keep)
     m_engine.EndCapture(keep);
 }
 
+bool SynthEngineCapture::IsCacheFileClosing(const zo::vekit::String& path)
+{
+    return m_engine.IsFilePendingClose(path);
+}
+
 } // namespace zo::kesk

@@ -17,6 +17,7 @@ public:
     bool BeginCapture(const zo::vekit::String& path, const AssetResID& id, const bool& deckB, double seconds) override;
     void AppendCapture(const int16_t* frames, int64_t count) override;
     void EndCapture(bool keep) override;
+    bool IsCacheFileClosing(const zo::vekit::String& path) override;
 
 private:
     SynthEngine& m_engine;

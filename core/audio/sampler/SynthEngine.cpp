@@ -798,6 +798,18 @@ bool SynthEngine::HoldsStream(uint32_t instrument, int64_t position, int64_t cou
         static_cast<uint32_t>(wave), from, count - (from - position), deck, rate);
 }
 
+bool SynthEngine::IsTrackBeingCached(const AssetResID& id)
+{
+    uint32_t slot = 0;
+    return !id.isNull() && FindSampleSlot(id, slot) && StreamEngineMgr::Global().IsWaveImporting(slot);
+}
+
+bool SynthEngine::IsStreamImporting(uint32_t instrument)
+{
+    const int32_t wave = FirstZoneWave(instrument);
+    return wave >= 0 && StreamEngineMgr::Global().IsWaveImporting(static_cast<uint32_t>(wave));
+}
+
 void SynthEngine::PrefetchStream(const int& deck, const StreamPrefetch& prefetch)
 {
     SynthInstrument* instrument = nullptr;

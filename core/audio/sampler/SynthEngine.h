@@ -143,6 +143,12 @@ public:
     // instrument's stream from position at the rate; true for an instrument
     // without a stream. Asks for nothing.
     bool HoldsStream(uint32_t instrument, int64_t position, int64_t count, float rate, int deck);
+    // Main thread: whether the instrument's stream is a file still being
+    // written (its track decoded as it loads).
+    bool IsStreamImporting(uint32_t instrument);
+    // Main thread: the track's decoded copy is still being written (imported,
+    // or not yet finalised); a load of it shares that sample.
+    bool IsTrackBeingCached(const AssetResID& id);
 
     // Streams; deck 0 is deck streamer A, 1 deck streamer B.
     void RequestStreamRead(

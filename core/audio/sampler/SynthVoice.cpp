@@ -11,6 +11,7 @@
 #include "core/dsp/DspPrimitives.h"
 #include "core/dsp/ModulationMath.h"
 #include "vekit/base/DeviceClass.h"
+#include "vekit/base/RealtimeLog.h"
 
 namespace zo::kesk {
 
@@ -117,6 +118,7 @@ void SynthVoice::Reset()
     m_rampStep = 0.0f;
     m_preRoll = m_timeStretched = m_primed = m_jogEngaged = m_streamReady = false;
     m_startWaited = 0;
+    m_lateFrames = 0;
     m_waitForLoop = false;
     m_sample.store(nullptr, std::memory_order_relaxed);
     m_scratchRate = m_scratchFraction = 0.0f;
@@ -196,6 +198,7 @@ void SynthVoice::Start(const NoteEvent& event)
     m_preRollDistance = 0;
     m_streamReady = false;
     m_startWaited = 0;
+    m_lateFrames = 0;
     if (event.resampled || event.timeStretched) {
         m_rate = event.rate;
         m_step = stepFor(m_rate);
@@ -557,9 +560,21 @@ void SynthVoice::Render(VoiceRenderContext& c)
     m_reportedScratchRate.store(m_targetRate, std::memory_order_relaxed);
     m_started = true;
     if (m_ending) {
+        ReportLateStream();
         m_ending = false;
         m_active.store(false, std::memory_order_release);
     }
+}
+
+// Audio thread: a stream that came late on a starved machine is said in
+// the log, with the silence it cost, so that a hole in the output can be
+// told from one the player made.
+void SynthVoice::ReportLateStream()
+{
+    if (m_lateFrames == 0)
+        return;
+    zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kStreamUnderrun, m_lateFrames, GetOutput());
+    m_lateFrames = 0;
 }
 
 // Audio thread.
@@ -580,14 +595,23 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
             End();
         return;
     } else if (m_resampled || m_timeStretched) {
+        // A voice that had to wait for its stream (one started again mid-play
+        // at a new rate or place, whose blocks a starved streamer had not
+        // made yet) played that wait as silence: it is reported with the rest.
+        if (!m_streamReady)
+            m_lateFrames += m_startWaited;
         m_streamReady = true;
         const bool ok
             = m_resampled ? ReadResampled(c, g, left, right) : ReadStream(g, 0, left, right, m_patch->reverse);
         if (m_resampled && m_mono)
             copySamples(left, count, right);
         silence = !m_primed && !ok;
-        if (ok)
+        if (m_primed && !ok) {
+            m_lateFrames += g;
+        } else if (ok) {
+            ReportLateStream();
             m_primed = true;
+        }
         m_ratePosition = m_position;
     } else {
         ReadSegments(m_ratePosition, g, false, c.scratchLeft, c.scratchRight, left);

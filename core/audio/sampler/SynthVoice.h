@@ -135,6 +135,8 @@ private:
     void End() { m_ending = true; }
     float BlockScratchRate(const VoiceRenderContext& context);
     void ProcessBlock(int64_t gridTime, VoiceRenderContext& context, int32_t* left, int32_t* right, int64_t frames);
+    // Audio thread: reports a run of late stream frames that has ended.
+    void ReportLateStream();
     void Modulate(int64_t gridTime, int32_t* left, int32_t* right, int64_t frames);
     void ReadSegments(int64_t position, int64_t frames, bool right, int32_t* tmp, int32_t* headTmp, int32_t* dst);
     void ReadSegmentTail(int64_t position, int64_t frames, int64_t fadeStart, bool right, int32_t* tmp, int32_t* dst);
@@ -221,6 +223,10 @@ private:
     // (or it gave up waiting); output frames waited for it so far.
     bool m_streamReady = false;
     int64_t m_startWaited = 0;
+    // Output frames played as silence since the stream, after it had
+    // sounded, last failed to hold the frames read, or while the voice waited
+    // for it to start (a stream that came late).
+    int64_t m_lateFrames = 0;
     bool m_jogEngaged = false;
     bool m_followJog = false;
     float m_jogTicks = 0.0f;

@@ -23,7 +23,11 @@ constexpr int kExtraCaptureWriteBuffers = 32;
 // posts the wake semaphore, so an idle worker sleeps until then; the timeout
 // is only a safety net, long enough that an idle streamer costs nothing.
 constexpr auto kIdleWait = std::chrono::milliseconds(500);
-constexpr int kImportMissLimit = 21;
+// An import waits this long (50 ms steps) for a write buffer: a streamer
+// starved on a busy machine reserves its next one late, and decoded audio
+// dropped for that would be silence in the cached copy for good. 30 s.
+constexpr int kImportMissLimit = 600;
+constexpr int kImportMissStepMs = 50;
 
 void sleepMs(int ms)
 {
@@ -196,6 +200,7 @@ bool CStreamEngine::CreateWave(const zo::vekit::String& path, uint32_t wave, uin
         return true;
     }
     m_slots[wave].requestedName = path;
+    m_slots[wave].importing.store(true, std::memory_order_release);
     StreamCommand command;
     command.kind = StreamCommand::kCreate;
     command.wave = static_cast<int32_t>(wave);
@@ -380,6 +385,8 @@ void CStreamEngine::UseReadingFile(uint32_t wave, const zo::vekit::String& path,
 void CStreamEngine::CreateSlot(uint32_t wave, const zo::vekit::String& path, int32_t channels)
 {
     StreamWaveSlot& slot = m_slots[wave];
+    // A close pushed before this create (a slot taken over) cleared it.
+    slot.importing.store(true, std::memory_order_release);
     if (!slot.file) {
         auto file = std::make_unique<WaveFile>();
         if (file->Create(path, channels, true)) {
@@ -468,12 +475,16 @@ void CStreamEngine::FinalizeSlot(uint32_t wave, int64_t length, int32_t beats)
             }
         }
     }
+    // Only now, with the file open for reading: a voice that asked in
+    // between would have found nothing to wait for and played silence.
+    slot.importing.store(false, std::memory_order_release);
     m_writingInProgress = false;
 }
 
 void CStreamEngine::CloseSlot(uint32_t wave, bool deleteFile)
 {
     StreamWaveSlot& slot = m_slots[wave];
+    slot.importing.store(false, std::memory_order_release);
     slot.file.reset();
     for (StreamTimeshifter& shifter : m_shifters) {
         shifter.ForgetSource();
@@ -755,12 +766,24 @@ void CStreamEngine::WriteImportSamples(uint32_t wave, int64_t position, const in
         const auto block = static_cast<int32_t>(position / kStreamBlockFrames);
         StreamBuffer* found = FindWriteBuffer(wave, block);
         if (!found) {
-            if (++misses >= kImportMissLimit) {
+            // A closed wave (an import cancelled) or a stopped streamer
+            // takes nothing more.
+            if (!m_slots[wave].importing.load(std::memory_order_acquire)
+                || !m_keepRunning.load(std::memory_order_acquire)) {
                 return;
             }
-            sleepMs(50);
+            if (++misses >= kImportMissLimit) {
+                zo::logger::Logger::instance().logf(
+                    "STREAM: %s took no decoded audio for %d s: %lld frames from %lld lost\n", m_name.c_str(),
+                    kImportMissLimit * kImportMissStepMs / 1000, static_cast<long long>(count),
+                    static_cast<long long>(position));
+                return;
+            }
+            Wake();
+            sleepMs(kImportMissStepMs);
             continue;
         }
+        misses = 0;
         found->raw.store(true, std::memory_order_relaxed);
         const int64_t offset = position - static_cast<int64_t>(block) * kStreamBlockFrames;
         const int64_t m = std::min<int64_t>(kStreamBlockFrames - offset, count);

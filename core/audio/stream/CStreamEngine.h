@@ -88,6 +88,9 @@ public:
     // Reads issued before this are skipped (after a jump or restart of a deck).
     void InvalidateReads(uint32_t wave);
     bool IsWaveOpen(uint32_t wave) const;
+    // Any thread: the wave's file is still being written (created and not
+    // yet finalised or closed).
+    bool IsWaveImporting(uint32_t wave) const;
     void GetStatus(StreamStatus& status) const;
     void ResetStatus();
     // Audio thread: no allocation, lock, log or file access. Copies count

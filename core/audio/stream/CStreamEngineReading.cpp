@@ -83,6 +83,11 @@ bool CStreamEngine::IsWaveOpen(uint32_t wave) const
     return wave < kStreamWaveCount && m_slots[wave].blocks.load(std::memory_order_acquire) != 0;
 }
 
+bool CStreamEngine::IsWaveImporting(uint32_t wave) const
+{
+    return wave < kStreamWaveCount && m_slots[wave].importing.load(std::memory_order_acquire);
+}
+
 bool CStreamEngine::TimedOutstanding() const
 {
     return m_timedServed.load(std::memory_order_acquire) < m_timedIssued.load(std::memory_order_acquire);
@@ -138,6 +143,12 @@ bool CStreamEngine::HoldsFrames(uint32_t wave, int64_t position, int64_t count, 
     const int32_t blocks = m_slots[wave].blocks.load(std::memory_order_acquire);
     // The last block that holds audio on the rate's time axis.
     const double sourceFrames = static_cast<double>(blocks) * kStreamBlockFrames;
+    // A file still being written (a track decoded while it loads) holds only
+    // its written blocks: the frames after them are late, not past its end.
+    if (m_slots[wave].importing.load(std::memory_order_acquire)
+        && static_cast<double>(position + count) > sourceFrames / (rate > 0.0f ? rate : 1.0f)) {
+        return false;
+    }
     const auto last = static_cast<int32_t>(sourceFrames / (rate > 0.0f ? rate : 1.0f) / kStreamBlockFrames);
     const auto first = static_cast<int32_t>(std::max<int64_t>(position, 0) / kStreamBlockFrames);
     const auto end = static_cast<int32_t>(std::min<int64_t>((position + count - 1) / kStreamBlockFrames, last));

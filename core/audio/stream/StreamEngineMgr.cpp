@@ -198,7 +198,9 @@ void StreamEngineMgr::ResetDeckStreamStats(const int& deck)
 
 bool StreamEngineMgr::IsFilePendingClose(const zo::vekit::String& path)
 {
-    return (m_deckA && m_deckA->IsPendingDelete(path)) || (m_deckB && m_deckB->IsPendingDelete(path));
+    // Every streamer told of a delete deletes by name: all three count.
+    return (m_deckA && m_deckA->IsPendingDelete(path)) || (m_deckB && m_deckB->IsPendingDelete(path))
+        || (m_capture && m_capture->IsPendingDelete(path));
 }
 
 void StreamEngineMgr::SetTimeshifterMode(bool on)
@@ -231,13 +233,19 @@ bool StreamEngineMgr::HoldsFrames(uint32_t wave, int64_t position, int64_t count
         return true;
     }
     CStreamEngine* other = engine == m_deckA.get() ? m_deckB.get() : m_deckA.get();
-    const bool own = engine->IsWaveOpen(wave);
-    const bool fallback = other && other->IsWaveOpen(wave);
+    // A wave being written before its first block holds nothing yet.
+    const bool own = engine->IsWaveOpen(wave) || engine->IsWaveImporting(wave);
+    const bool fallback = other && (other->IsWaveOpen(wave) || other->IsWaveImporting(wave));
     if (!own && !fallback) {
         return true;
     }
     return (own && engine->HoldsFrames(wave, position, count, rate))
         || (fallback && other->HoldsFrames(wave, position, count, rate));
+}
+
+bool StreamEngineMgr::IsWaveImporting(uint32_t wave) const
+{
+    return (m_deckA && m_deckA->IsWaveImporting(wave)) || (m_deckB && m_deckB->IsWaveImporting(wave));
 }
 
 bool StreamEngineMgr::DeckStreamersCaughtUp() const

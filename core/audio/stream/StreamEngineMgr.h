@@ -62,6 +62,8 @@ public:
     // would find them in memory; true when neither deck streamer has the wave
     // open, since such a read never finds anything to wait for.
     bool HoldsFrames(uint32_t wave, int64_t position, int64_t count, int deck, float rate) const;
+    // Any thread: a deck streamer still writes the wave's file (an import).
+    bool IsWaveImporting(uint32_t wave) const;
     // Any thread: both deck streamers have served every command and read
     // asked of them so far and are idle (a stopped one counts as caught up).
     bool DeckStreamersCaughtUp() const;

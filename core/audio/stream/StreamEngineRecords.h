@@ -24,6 +24,10 @@ struct StreamWaveSlot {
     // Readable blocks: frames / 2200 + 1 when open for reading, grows with an import.
     std::atomic<int32_t> blocks { 0 };
     std::atomic<bool> writing { false };
+    // From the create's push (main thread) to the finalise or close (worker):
+    // the file is still being written, and frames past its written blocks
+    // are still to come rather than past its end.
+    std::atomic<bool> importing { false };
     // Sequence numbers at the last invalidation: older read jobs are stale.
     std::atomic<uint32_t> commandMark { 0 };
     std::atomic<uint32_t> writeMark { 0 };

@@ -36,6 +36,7 @@ bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
     out.deckId = static_cast<int32_t>(player->GetDeckId());
     out.loaded = !deck->getLoadedTrack().isNull();
     out.ready = out.loaded && player->GetClipCount() > 0;
+    out.decoded = out.ready && !player->IsStreamImporting();
     out.playing = player->IsPlaying();
     if (!out.ready)
         return true;

@@ -9,7 +9,10 @@ class SessionMgr;
 // What the automatic player reads of one deck position.
 struct CruiseDeckState {
     bool loaded = false; // a track is on the deck
-    bool ready = false; // its audio is decoded: it can be positioned and played
+    bool ready = false; // it has its clip: it can be positioned and played
+    // Its track's decoding is over: played now, it sounds at once and stays
+    // ahead of its decoder (a clip comes as the decoding starts).
+    bool decoded = false;
     bool playing = false;
     int32_t deckId = 0;
     int64_t time = 0; // play position in the track, 100 ns

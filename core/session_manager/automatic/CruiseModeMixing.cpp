@@ -6,6 +6,7 @@
 
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 
 namespace zo::kesk {
 
@@ -77,7 +78,7 @@ void CruiseModePlayer::startOnAirDeck()
         m_stage = Stage::kWaitingForTrack; // the track was taken off the deck
         return;
     }
-    if (!deck.ready)
+    if (!deck.decoded)
         return;
     moveCrossfader(crossfaderSide(m_onAir), true);
     syncDeck(deck.deckId);
@@ -94,7 +95,7 @@ void CruiseModePlayer::cueIncoming()
     if (!m_incomingLoaded || m_incomingCued)
         return;
     CruiseDeckState incoming;
-    if (!m_deckState->state(m_incoming, incoming) || !incoming.ready)
+    if (!m_deckState->state(m_incoming, incoming) || !incoming.decoded)
         return;
     const CruiseDeck* record = findDeck(m_incoming);
     Command time(kCmdSetDeckTime, incoming.deckId);
@@ -113,11 +114,14 @@ void CruiseModePlayer::stepOnAir()
     const bool present = m_deckState->state(m_onAir, onAir);
     if (!present || !onAir.playing) {
         // The track has ended (or was stopped): the next one comes in at
-        // once, or the mix is over.
+        // once, or the mix is over. One still being decoded comes once it is
+        // (a machine too busy to decode it in the track's time).
         if (m_incomingCued)
             beginFade(onAir);
         else if (!m_incomingLoaded)
             finish();
+        else if (m_decodeWaitStart < 0)
+            m_decodeWaitStart = m_deckState->outputTime();
         return;
     }
     const CruiseDeck* record = findDeck(m_onAir);
@@ -129,6 +133,12 @@ void CruiseModePlayer::beginFade(const CruiseDeckState& outgoing)
 {
     CruiseDeckState incoming;
     m_deckState->state(m_incoming, incoming);
+    if (m_decodeWaitStart >= 0) {
+        zo::logger::Logger::instance().logf("Automatic mode: the next track came %.3f s after the last one ended: "
+                                            "its decoding was late (a busy machine)\n",
+            static_cast<double>(m_deckState->outputTime() - m_decodeWaitStart) / 1e7);
+        m_decodeWaitStart = -1;
+    }
     Command play(kCmdPlay, incoming.deckId);
     m_commands.handleCommand(play);
     const int64_t mixLength = static_cast<int64_t>(m_mixSeconds) * kCruiseFadeTicksPerSecond;

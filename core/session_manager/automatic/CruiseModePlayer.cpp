@@ -136,6 +136,7 @@ void CruiseModePlayer::switchOn()
     }
     m_incomingCued = false;
     m_framesToRetry = 0;
+    m_decodeWaitStart = -1;
     if (playing >= 0) {
         m_onAir = playing;
         m_incoming = otherDeck(playing);

@@ -147,6 +147,9 @@ private:
     int64_t m_fadeStart = 0; // output time, 100 ns
     int64_t m_fadeLength = 0;
     int m_framesToRetry = 0;
+    // Output time (100 ns) the on-air track ended while the incoming one was
+    // still being decoded; -1 when no such wait runs.
+    int64_t m_decodeWaitStart = -1;
 };
 
 } // namespace zo::kesk

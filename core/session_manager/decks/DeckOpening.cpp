@@ -93,7 +93,10 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
         }
         zo::vekit::logMessage("Pushed asset number %d on the loader\n", track.resid);
         int position = deck ? deck->getPlayer()->GetDeckIndex() : 0;
-        if (processor)
+        // A copy still being written (its header not final yet) is not
+        // decoded again: that would start its file anew under the deck
+        // playing it. The clip shares the sample being written.
+        if (processor && !m_services.engine().Sampler().IsTrackBeingCached(track))
             processor->queueImport(properties, position);
         UIMessage progress(kUIMsgDeckAnalysisProgress);
         progress.set(UIKey::kResourceId, track.resid);

@@ -108,8 +108,13 @@ bool DeckTransport::streamReadyToStart(uint32_t deckId, DeckPlayer& player, int6
 {
     const auto waiting = std::find_if(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),
         [deckId](const AwaitedStream& awaited) { return awaited.deckId == deckId; });
-    const bool ready = m_services.engine().buffersWaitForEngine() || player.StreamHoldsStart(tick, noAlignment)
-        || (waiting != m_playsAwaitingStream.end() && now - waiting->since >= kMaxStreamWaitSamples);
+    // A track still being decoded waits for its decoding however the engine
+    // renders: no render's wait brings frames the decoder has not made yet.
+    const bool importing = player.IsStreamImporting();
+    const int64_t longest = importing ? kMaxDecodeWaitSamples : kMaxStreamWaitSamples;
+    const bool ready = (m_services.engine().buffersWaitForEngine() && !importing)
+        || player.StreamHoldsStart(tick, noAlignment)
+        || (waiting != m_playsAwaitingStream.end() && now - waiting->since >= longest);
     if (ready) {
         if (waiting != m_playsAwaitingStream.end())
             m_playsAwaitingStream.erase(waiting);

@@ -17,7 +17,8 @@ class SessionServices;
 // to a deck that starts alone, and the transport commands (`kCmdPauseDecks`, `kCmdSetDeckTime`,
 // `kCmdPrefetchDeckRange`, `kCmdPlay`, `kCmdResyncDeck`). A play pressed while the deck's track is still being decoded
 // waits for its clip; one pressed before the deck's streamer holds its start
-// waits for the stream (a quarter second at most).
+// waits for the stream (a quarter second at most, or while the track is still
+// being decoded, until the decoding holds the start).
 class DeckTransport {
 public:
     DeckTransport(SessionServices& services, DecksSessionLink& link, DeckAudibility& audibility);
@@ -45,6 +46,10 @@ public:
     // The longest a play waits for its stream, in engine samples: as long as
     // a voice waits for its own.
     static constexpr int64_t kMaxStreamWaitSamples = SynthVoice::kMaxStartWaitFrames;
+    // The longest a play waits for a track still being decoded: its start
+    // comes once the decoder has made it, however busy the machine (a bound
+    // only for a decoder that never gets there). 30 s.
+    static constexpr int64_t kMaxDecodeWaitSamples = 30 * 44100;
 
 private:
     struct AwaitedStream {

@@ -18,6 +18,7 @@ constexpr std::array<const char*, static_cast<size_t>(RealtimeEvent::kCount)> kT
     "Inter-app hand-over ran dry: %lld frames of silence inserted\n",
     "Inter-app hand-over ring full: a buffer of %lld frames lost\n",
     "Stealing voice release length = %lld\n",
+    "AUDIO: underrun, a deck's stream came late: %lld frames of silence on deck output %lld\n",
 };
 
 struct EventSlot {
@@ -37,7 +38,8 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int64_t>
 
 } // namespace
 
-// Real-time safe: three relaxed atomic stores and one increment.
+// Real-time safe: relaxed atomic stores (a compare-exchange loop for an
+// underrun's longest silence) and one increment.
 void RealtimeLog::report(RealtimeEvent event, int64_t a, int64_t b) noexcept
 {
     const auto index = static_cast<size_t>(event);
@@ -45,7 +47,14 @@ void RealtimeLog::report(RealtimeEvent event, int64_t a, int64_t b) noexcept
         return;
     }
     EventSlot& slot = slots()[index];
-    slot.a.store(a, std::memory_order_relaxed);
+    if (event == RealtimeEvent::kStreamUnderrun) {
+        // The longest of a burst: a hole in the output is told by its length.
+        // The drain sets it back to 0.
+        int64_t held = slot.a.load(std::memory_order_relaxed);
+        while (a > held && !slot.a.compare_exchange_weak(held, a, std::memory_order_relaxed)) { }
+    } else {
+        slot.a.store(a, std::memory_order_relaxed);
+    }
     slot.b.store(b, std::memory_order_relaxed);
     // Release: the values are visible to whoever sees the new count.
     slot.count.fetch_add(1, std::memory_order_release);
@@ -94,9 +103,12 @@ int RealtimeLog::drain()
         if (count == 0) {
             continue;
         }
+        const int64_t a = static_cast<RealtimeEvent>(index) == RealtimeEvent::kStreamUnderrun
+            ? slot.a.exchange(0, std::memory_order_relaxed)
+            : slot.a.load(std::memory_order_relaxed);
         char line[Logger::kMaxLineLength + 1];
-        formatLine(static_cast<RealtimeEvent>(index), count, slot.a.load(std::memory_order_relaxed),
-            slot.b.load(std::memory_order_relaxed), line, sizeof line);
+        formatLine(
+            static_cast<RealtimeEvent>(index), count, a, slot.b.load(std::memory_order_relaxed), line, sizeof line);
         Logger::instance().log(line);
         ++lines;
     }

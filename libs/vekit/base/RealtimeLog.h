@@ -12,6 +12,7 @@ enum class RealtimeEvent : uint8_t {
     kInterAppSilenceInserted, // the inter-app hand-over ran dry: a = frames of silence played
     kInterAppBufferLost, // the inter-app hand-over ring was full: a = frames of the buffer lost
     kVoiceStolen, // a full sampler voice group took a sounding voice: a = its release age in samples
+    kStreamUnderrun, // a sounding voice's stream came late: a = frames of silence (the longest of a burst), b = deck
     kCount
 };
 
@@ -24,7 +25,8 @@ enum class RealtimeEvent : uint8_t {
 class RealtimeLog {
 public:
     // Any thread, real-time safe. a and b fill the event's text (the last
-    // values reported win within one burst). Threads that may block report
+    // values reported win within one burst; for a stream underrun, the
+    // longest a). Threads that may block report
     // here too, so a burst of failures gives one line with its count.
     static void report(RealtimeEvent event, int64_t a = 0, int64_t b = 0) noexcept;
 

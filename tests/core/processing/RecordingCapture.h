@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,8 +22,11 @@ public:
         record("append " + std::to_string(frames == nullptr ? 0 : count));
     }
     void EndCapture(bool keep) override { record(std::string("end ") + (keep ? "1" : "0")); }
+    bool IsCacheFileClosing(const zo::vekit::String&) override { return m_closing.load(); }
 
     void refuse() { m_accept = false; }
+    // The cache file's earlier copy is still being deleted while set.
+    void setClosing(bool closing) { m_closing.store(closing); }
     std::vector<std::string> calls() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -50,4 +54,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     bool m_accept = true;
+    std::atomic<bool> m_closing { false };
 };

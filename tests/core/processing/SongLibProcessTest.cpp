@@ -251,6 +251,24 @@ TEST(SongLibProcess, ALongImportUncollectedUntilItEndsStillReportsItsEnd)
     EXPECT_EQ(f.process.importCount(), 0u);
 }
 
+// An import whose cached copy's earlier file a streamer has still to delete
+// (the track let go just before) begins only once it is gone: the delete goes
+// by name and would take the new copy under the deck playing it.
+TEST(SongLibProcess, AnImportWaitsUntilItsCacheFileIsNoLongerBeingDeleted)
+{
+    ProcessFixture f;
+    const std::string cache = f.home / "closing.wav";
+    const auto track = makeTrack(13, kResTypeLocal, toneWav(2), 0x82, 2, cache);
+    f.capture.setClosing(true);
+    int position = 0;
+    ASSERT_TRUE(f.process.queueImport(track, position));
+    EXPECT_FALSE(f.collectUntil([&] { return !f.capture.calls().empty(); }, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(f.has(kUIMsgStreamImportStarted, 13));
+    f.capture.setClosing(false);
+    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportStarted, 13); }));
+    EXPECT_EQ(f.capture.calls().front(), "begin " + cache + " deckB=0");
+}
+
 TEST(SongLibProcess, AnImportOfAnAnalysedTrackReportsItsProgressDoneAtOnce)
 {
     ProcessFixture f;

@@ -212,6 +212,7 @@ public:
         const Deck& d = found->second;
         out.loaded = d.loaded;
         out.ready = d.ready;
+        out.decoded = d.ready;
         out.playing = d.playing;
         out.deckId = d.deckId;
         out.time = d.time;

@@ -145,6 +145,7 @@ TEST(CruiseModeSessionTest, TheDecksReportTheirTrackPositionAndTimeLeftAtTheirRa
     ASSERT_TRUE(decks.state(0, state));
     EXPECT_TRUE(state.loaded);
     EXPECT_TRUE(state.ready);
+    EXPECT_TRUE(state.decoded);
     EXPECT_FALSE(state.playing);
     EXPECT_EQ(state.deckId, static_cast<int32_t>(d.player()->GetDeckId()));
     EXPECT_EQ(state.time, 0);

@@ -1,13 +1,19 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <numbers>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/processing/SynthEngineCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -80,6 +86,49 @@ void expectTrackTakenOffline(DeckHome& home, const std::vector<UIMessage>& notic
     EXPECT_FALSE(home.deckAt(0)->getPlayer()->IsPlaying());
 }
 
+// The import's decoded audio held at a gate until released: a decoder and
+// a cache writer that come late on a busy machine.
+class HeldCapture : public zo::kesk::CaptureSink {
+public:
+    void attach(zo::kesk::SynthEngine& engine) { m_inner = std::make_unique<zo::kesk::SynthEngineCapture>(engine); }
+    void release() { m_held.store(false); }
+    bool BeginCapture(const String& path, const AssetResID& id, const bool& deckB, double seconds) override
+    {
+        return m_inner->BeginCapture(path, id, deckB, seconds);
+    }
+    void AppendCapture(const int16_t* frames, int64_t count) override
+    {
+        while (m_held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_inner->AppendCapture(frames, count);
+    }
+    void EndCapture(bool keep) override { m_inner->EndCapture(keep); }
+
+private:
+    std::unique_ptr<zo::kesk::SynthEngineCapture> m_inner;
+    std::atomic<bool> m_held { true };
+};
+
+// Lets the gate go however the test ends, before the session stops its import.
+struct ReleaseOnExit {
+    HeldCapture& capture;
+    ~ReleaseOnExit() { capture.release(); }
+};
+
+// Renders one block after an update; appends its left channel.
+bool renderBlock(DeckHome& home, std::vector<float>& left)
+{
+    home.update();
+    auto* device = home.device();
+    if (!device || !device->render(1))
+        return false;
+    const auto& block = device->outputBlock();
+    const float* channel = block.channel(0);
+    for (uint32_t i = 0; channel && i < block.numFrames(); ++i)
+        left.push_back(channel[i]);
+    return true;
+}
+
 } // namespace
 
 // Both decks are loaded before the track's audio was decoded: they have no
@@ -99,8 +148,11 @@ TEST(TrackImportTest, DecksLoadedBeforeDecodingGetTheirClipAndAreHeard)
     updateUntil(home, [&] { return home.deckAt(0)->getPlayer()->GetClipCount() > 0; });
     ASSERT_TRUE(home.deckAt(0)->getPlayer()->HasAsset(track));
     ASSERT_TRUE(home.deckAt(1)->getPlayer()->HasAsset(track));
-    // Let the decoding finish: the deck keeps one clip of the track.
-    updateUntil(home, [&] { return !home.session->assetMgr().needsCaching(track); });
+    // Let the decoding finish (its copy's header claims what is written so
+    // far all along): the deck keeps one clip of the track.
+    updateUntil(home, [&] {
+        return !home.session->assetMgr().needsCaching(track) && !home.deckAt(0)->getPlayer()->IsStreamImporting();
+    });
     home.update();
     EXPECT_EQ(home.deckAt(0)->getPlayer()->GetClipCount(), 1u);
 
@@ -134,6 +186,9 @@ TEST(TrackImportTest, PlayBeforeTheClipStartsTheDeckWhenTheClipComes)
             home.session->pauseDeck(deckId); // the pause the deck answers a press with
         updateUntil(home, [&] { return player->GetClipCount() > 0; });
         ASSERT_TRUE(player->HasAsset(track));
+        // A played deck starts once the decoding holds its start.
+        if (!pausedMeanwhile)
+            updateUntil(home, [&] { return player->IsPlaying(); });
         EXPECT_EQ(player->IsPlaying(), !pausedMeanwhile);
         if (!pausedMeanwhile) {
             // The offline render outruns a slow (sanitized) decoder: let the
@@ -314,5 +369,99 @@ TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
         ASSERT_NE(home.deckAt(0), nullptr);
         EXPECT_EQ(home.deckAt(0)->getLoadedTrack(), track);
         EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+    }
+}
+
+// A deck played while its track's decoding and its cached copy are late (the
+// decoded audio held at a gate) waits for them, however the device runs, and
+// then plays from its start: its first second is whole (no silence) and in
+// order (a held tone's phase advances evenly, and the deck's position is the
+// time it has sounded). Before, it began at once, played silence while its
+// position ran on, and came in a second into the track.
+TEST(TrackImportTest, ADeckWhoseDecodingComesLatePlaysItsFirstSecondWholeAndInOrder)
+{
+    constexpr int kRate = 44100;
+    constexpr double kToneHz = 220.0; // DeckHome's music-folder track
+    HeldCapture capture;
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    ReleaseOnExit guard { capture };
+    capture.attach(home.session->engine().Sampler());
+    // The processing thread started again with the gate as its sink: one
+    // thread at a time steps the import.
+    home.session->songProcessor().stop();
+    ASSERT_TRUE(home.session->songProcessor().start(home.session->folders(), capture));
+    const AssetResID track = firstUndecodedTrack(home);
+    ASSERT_FALSE(track.isNull());
+    auto* device = home.device();
+    ASSERT_NE(device, nullptr);
+    home.load(0, track);
+    zo::kesk::DeckPlayer* player = home.deckAt(0)->getPlayer();
+    updateUntil(home, [&] { return player->GetClipCount() > 0; });
+    ASSERT_TRUE(player->HasAsset(track));
+
+    // A second as a sound card plays it, nothing decoded.
+    device->setWaitsForEngine(false);
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
+    home.session->handleCommand(play);
+    std::vector<float> left;
+    while (left.size() < static_cast<size_t>(kRate))
+        ASSERT_TRUE(renderBlock(home, left));
+    // Then the decoding goes on; the render keeps the pace of the streams, as a
+    // sound card's would a decoder faster than the music.
+    capture.release();
+    device->setWaitsForEngine(true);
+    size_t first = 0;
+    const auto sounding = [&] {
+        while (first < left.size() && std::fabs(left[first]) < 1e-4f)
+            ++first;
+        return first < left.size();
+    };
+    for (int blocks = 0; !(sounding() && left.size() >= first + kRate + kRate / 10) && blocks < 4000; ++blocks)
+        ASSERT_TRUE(renderBlock(home, left)) << "stalled: " << device->stalled();
+    ASSERT_TRUE(sounding()) << "the deck never sounded";
+    ASSERT_GE(left.size(), first + kRate);
+    int64_t time = 0;
+    int64_t ticks = 0;
+    player->GetPosition(home.session->masterClock(), time, ticks);
+    const double played = static_cast<double>(left.size() - first) / kRate;
+    EXPECT_NEAR(static_cast<double>(time) / 1e7, played, 0.15) << "the deck's position is not the time it sounded";
+
+    // Whole: no run of silence (32 frames) in its first second.
+    size_t run = 0;
+    size_t longest = 0;
+    for (size_t i = first; i < first + kRate; ++i) {
+        run = left[i] == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 32u) << "silent frames in a row after the first sound";
+    // In order: the tone's phase in 10-ms windows (after the fade-in)
+    // advances by the same step from each window to the next.
+    constexpr size_t kWindow = kRate / 100;
+    std::vector<double> phases;
+    std::vector<double> levels;
+    for (size_t at = first + kWindow; at + kWindow <= first + kRate; at += kWindow) {
+        double c = 0.0;
+        double s = 0.0;
+        for (size_t k = 0; k < kWindow; ++k) {
+            const double w = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(k) / kRate;
+            c += left[at + k] * std::cos(w);
+            s += left[at + k] * std::sin(w);
+        }
+        phases.push_back(std::atan2(s, c));
+        levels.push_back(std::hypot(c, s));
+    }
+    ASSERT_GT(phases.size(), 90u);
+    const auto wrap = [](double a) { return std::remainder(a, 2.0 * std::numbers::pi); };
+    std::vector<double> steps;
+    for (size_t i = 1; i < phases.size(); ++i)
+        steps.push_back(wrap(phases[i] - phases[i - 1]));
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double step = sorted[sorted.size() / 2];
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_LT(std::fabs(wrap(steps[i] - step)), 0.2) << "a jump before window " << i + 2;
+        EXPECT_GT(levels[i + 1], 0.5 * loudest) << "a dip in window " << i + 2;
     }
 }

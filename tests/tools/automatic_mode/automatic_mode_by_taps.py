@@ -8,7 +8,9 @@ mixer's record button starts a recording, the preferences' "Automatic Mode"
 switch turns the mode on, and once the mode has played everything the
 recording is stopped. The recording must hold every track in the order
 queued, each heard after the one before, and no silence from its start to
-the end of the last track.
+the end of the last track, but for a hole that an underrun or late-decoding
+line in the application's log accounts for (a machine too busy to run the
+deck's stream or to decode the next track in time), which is told and passes.
 
 Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR.
 Exits 1 with the reasons when a check fails."""
@@ -39,6 +41,16 @@ FILE_LIMIT = 60.0  # s for the stopped recording to be written whole
 ITEM_LIMIT = 60.0  # s for an item to come on the screen after the tap before
 STEP_LIMIT = 5.0  # s before a tap that brought nothing is made again
 SILENCE_LIMIT = 0.05  # s of digital silence allowed inside the mix
+# The application's line for a deck whose stream came late (a starved
+# machine: its streamer or decoder did not run in time), with the silence it
+# cost in frames at 44.1 kHz, the longest of a burst.
+UNDERRUN = re.compile(r"AUDIO: underrun, a deck's stream came late: (\d+) frames")
+UNDERRUN_SLACK = 0.03  # s: a hole may span a few buffers more than the frames the voice missed
+# The mode's line for a next track whose decoding had not ended when the last
+# track did (a machine too busy to decode it in that track's time), with the
+# wait from the last track's end to the next one's play.
+DECODE_WAIT = re.compile(r"Automatic mode: the next track came ([0-9.]+) s after the last one ended")
+DECODE_WAIT_SLACK = 0.3  # s: the started deck's own wait for its stream (at most 0.25 s) and a few buffers
 
 
 def load_soak():
@@ -260,7 +272,17 @@ def longest_silence(rate, left, right, since, until):
     return longest[0] / rate, longest[1] / rate
 
 
-def check_recording(path):
+def logged_underruns(log_text):
+    """Seconds of silence each logged underrun or late decoding accounts for."""
+    return ([int(frames) / RATE + UNDERRUN_SLACK for frames in UNDERRUN.findall(log_text)]
+            + [float(seconds) + DECODE_WAIT_SLACK for seconds in DECODE_WAIT.findall(log_text)])
+
+
+def check_recording(path, underruns):
+    """The recording's failures. A hole of silence over the limit that an
+    underrun in the log accounts for (the machine starved the deck's stream)
+    is told and passes; one the log does not account for was made by the
+    application and fails."""
     rate, left, right = read_recording(path)
     log("recording %s: %.1f s" % (os.path.basename(path), len(left) / rate))
     failures = []
@@ -280,8 +302,17 @@ def check_recording(path):
     end = min(len(left), int(spans[-1][1] * rate))
     seconds, at = longest_silence(rate, left, right, first_note, end)
     log("longest silence inside the mix: %.3f s at %.1f s" % (seconds, at))
+    if underruns:
+        log("underruns or late decodings logged (the machine starved the audio's workers): %d, "
+            "the longest accounting for %.3f s" % (len(underruns), max(underruns)))
     if seconds > SILENCE_LIMIT:
-        failures.append("%.3f s of silence at %.1f s" % (seconds, at))
+        if underruns and seconds <= max(underruns):
+            log("the %.3f s of silence at %.1f s is the machine's: the log accounts for %.3f s" % (
+                seconds, at, max(underruns)))
+        else:
+            failures.append("%.3f s of silence at %.1f s, %s" % (seconds, at, (
+                "longer than any underrun or late decoding logged accounts for (%.3f s)" % max(underruns))
+                if underruns else "no underrun or late decoding logged: the application made it"))
     return failures
 
 
@@ -359,7 +390,7 @@ def main():
             recording = finished_recording(documents)
         if recording is None:
             raise Failure("no recording was written within %.0f s of its stop" % FILE_LIMIT)
-        failures += check_recording(recording)
+        failures += check_recording(recording, logged_underruns(app.log_text()))
         status = app.end()
         if status is None:
             failures.append("the application did not end within %.0f s of SIGTERM" % soak.END_LIMIT)

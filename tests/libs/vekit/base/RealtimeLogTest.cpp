@@ -162,3 +162,25 @@ TEST(RealtimeLog, TheDrainSlowsDownWhileNothingIsReported)
     EXPECT_EQ(pace.next(0), DrainPace::kQuick) << "one empty look is not yet quiet";
     EXPECT_EQ(DrainPace::kQuick * DrainPace::kQuietAfter, DrainPace::kQuiet);
 }
+
+// A burst of stream underruns is one line naming the longest: a hole in the
+// output is told apart from one the player made by that length.
+TEST(RealtimeLog, AStreamUnderrunBurstNamesItsLongestSilence)
+{
+    RealtimeLog::drain();
+    testing_support::LogCapture log;
+    for (const int64_t frames : { 512, 4410, 1024 })
+        RealtimeLog::report(RealtimeEvent::kStreamUnderrun, frames, 1);
+    RealtimeLog::drain();
+    RealtimeLog::report(RealtimeEvent::kStreamUnderrun, 256, 0);
+    RealtimeLog::drain();
+    // The logger's own drain may split the first burst: its longest is still told.
+    std::vector<std::string> lines = log.take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "AUDIO: underrun, a deck's stream came late: 256 frames of silence on deck output 0\n");
+    lines.pop_back();
+    EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(": 4410 frames of silence on deck output 1")));
+    if (lines.size() == 1)
+        EXPECT_EQ(lines[0],
+            "AUDIO: underrun, a deck's stream came late: 4410 frames of silence on deck output 1 (3 times)\n");
+}
