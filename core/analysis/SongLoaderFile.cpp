@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
@@ -35,7 +36,8 @@ bool SongLoaderFile::Open(const std::string& path)
         }
     }
     m_decodedFrames = length;
-    log.logf("Decoded length: %ld samples\n", static_cast<long>(length));
+    // A developer's line: standard error, off the log the DJ reads.
+    zo::vekit::logMessage("Decoded length: %ld samples\n", static_cast<long>(length));
     return true;
 }
 

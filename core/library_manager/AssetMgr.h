@@ -189,7 +189,8 @@ public:
     bool isOutsideCollectedPlaylists(int32_t runningID) const;
 
     // ---- playlist edits (through the playlist editor; rows by row number) ----
-    void movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition);
+    // True when an entry moved.
+    bool movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition);
     void addAssetsToPlaylist(int32_t listID, int32_t rowNumber, const std::vector<uint32_t>& assetIndices);
     void movePlaylistNodes(
         int32_t sourceListID, int32_t targetListID, int32_t targetRow, const std::vector<uint32_t>& sourceRows);
@@ -197,6 +198,8 @@ public:
     void createPlaylistFolder(const zo::vekit::String& name, uint64_t parentID);
     void renamePlaylist(int32_t listID, const AssetResID& row, const zo::vekit::String& name);
     void removePlaylistEntry(int32_t listID, int32_t rowNumber);
+    // True when the list shows the entries of the "Now Playing" queue.
+    bool isNowPlayingList(int32_t listID) const;
     void deletePlaylist(int32_t listID, int32_t rowNumber);
     bool isPlaylistEditable(int32_t listID, int32_t rowNumber) const;
 

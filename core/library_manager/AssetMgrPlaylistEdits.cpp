@@ -5,9 +5,9 @@ namespace zo::kesk {
 
 using zo::vekit::String;
 
-void AssetMgr::movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition)
+bool AssetMgr::movePlaylistEntry(int32_t listID, int32_t rowNumber, int32_t newPosition, int32_t oldPosition)
 {
-    m_editor.movePlaylistEntry(listID, rowNumber, newPosition, oldPosition);
+    return m_editor.movePlaylistEntry(listID, rowNumber, newPosition, oldPosition);
 }
 
 void AssetMgr::addAssetsToPlaylist(int32_t listID, int32_t rowNumber, const std::vector<uint32_t>& assetIndices)
@@ -39,6 +39,11 @@ void AssetMgr::renamePlaylist(int32_t listID, const AssetResID& row, const Strin
 void AssetMgr::removePlaylistEntry(int32_t listID, int32_t rowNumber)
 {
     m_editor.removePlaylistEntry(listID, rowNumber);
+}
+
+bool AssetMgr::isNowPlayingList(int32_t listID) const
+{
+    return m_editor.isNowPlayingList(listID);
 }
 
 void AssetMgr::deletePlaylist(int32_t listID, int32_t rowNumber)

@@ -44,17 +44,28 @@ AssetListEntry* PlaylistEditor::findRow(int32_t listId, int32_t row) const
     return entry;
 }
 
-void PlaylistEditor::movePlaylistEntry(int32_t listId, int32_t row, int32_t newPosition, int32_t oldPosition)
+bool PlaylistEditor::movePlaylistEntry(int32_t listId, int32_t row, int32_t newPosition, int32_t oldPosition)
 {
     const auto database = m_database.lock();
-    if (!database) {
-        return;
+    if (!database || newPosition < 0 || oldPosition < 0) {
+        return false;
+    }
+    if (isNowPlayingList(listId)) {
+        return database->moveNowPlayingEntry(static_cast<uint32_t>(newPosition), static_cast<uint32_t>(oldPosition));
     }
     if (const AssetListEntry* entry = findRow(listId, row)) {
-        database->movePlaylistEntry(
+        const bool moved = database->movePlaylistEntry(
             entry->m_key, static_cast<uint32_t>(newPosition), static_cast<uint32_t>(oldPosition));
         m_changed = 1;
+        return moved;
     }
+    return false;
+}
+
+bool PlaylistEditor::isNowPlayingList(int32_t listId) const
+{
+    const AssetList* list = listId != 0 ? m_findList(listId) : nullptr;
+    return list != nullptr && list->m_type == kNowPlayingListType;
 }
 
 void PlaylistEditor::addAssetsToPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& assetIndices)
@@ -131,6 +142,13 @@ void PlaylistEditor::removePlaylistEntry(int32_t listId, int32_t row)
     const AssetList* list = m_findList(listId);
     if (list != nullptr) {
         AssetListEntry* entry = nullptr;
+        if (list->m_type == kNowPlayingListType) {
+            // The queue's list has no title: its entries name the queue.
+            if (list->findEntryByRowIndex(row, entry)) {
+                database->removeFromNowPlaying(entry->m_resID.resid);
+            }
+            return;
+        }
         if (list->findEntryByRowIndex(row, entry)) {
             database->removePlaylistEntry(list->m_title, entry->m_resID.resid);
             m_changed = 1;

@@ -32,9 +32,13 @@ public:
     PlaylistEditor() = default;
     PlaylistEditor(ListLookup findList, std::weak_ptr<AssetDatabaseLocal> database);
 
+    // The browser list type of the "Now Playing" queue's entries.
+    static constexpr uint32_t kNowPlayingListType = 20;
+
     // Moves the playlist's entry at oldPosition to newPosition; the row names
-    // the playlist.
-    void movePlaylistEntry(int32_t listId, int32_t row, int32_t newPosition, int32_t oldPosition);
+    // the playlist. A list of the queue's entries (row unused) moves in the
+    // queue, which is no change of the collection. True when an entry moved.
+    bool movePlaylistEntry(int32_t listId, int32_t row, int32_t newPosition, int32_t oldPosition);
     // Appends the tracks (local database indices) to the row's playlist.
     void addAssetsToPlaylist(int32_t listId, int32_t row, const std::vector<uint32_t>& assetIndices);
     // Moves the playlists and folders of the source rows into the folder of
@@ -47,10 +51,13 @@ public:
     // The first row of the list with that resource id names the playlist.
     void renamePlaylist(int32_t listId, const AssetResID& row, const zo::vekit::String& name);
     // Removes the row's entry from the playlist the list shows (its title
-    // is the playlist's id text). List id 0 with no such list names "Now
-    // Playing" while its running id is 0; that is no change of the
+    // is the playlist's id text), or from the queue when the list shows the
+    // queue's entries. List id 0 with no such list names "Now Playing"
+    // while its running id is 0. Neither queue case is a change of the
     // collection.
     void removePlaylistEntry(int32_t listId, int32_t row);
+    // True when the list shows the entries of the "Now Playing" queue.
+    bool isNowPlayingList(int32_t listId) const;
     // Deletes the playlist or folder of the row with everything below it,
     // and its file in the playlists folder. Only playlist and folder rows
     // whose key is an id text are acted on: any other row's key may be tag

@@ -16,6 +16,7 @@
 #include "core/session_manager/preferences/StorageReportsLink.h"
 #include "core/session_manager/recording/RecordingManager.h"
 #include "core/session_manager/tempo/TempoControl.h"
+#include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
 
@@ -52,8 +53,11 @@ public:
     void showMissingTracks(bool shown) override { m_session.m_assetMgr.m_showMissingTracks = shown ? 1 : 0; }
     void setCruiseMode(bool on) override
     {
-        if (!on)
+        if (!on) {
             m_session.m_assetMgr.database()->clearNowPlaying();
+            // A shown queue empties with it.
+            m_session.postUIMessageId(kUIMsgTrackListsChanged);
+        }
         m_session.m_cruisePlayer->setEnabled(on);
     }
     void setCruiseMixSeconds(int seconds) override { m_session.m_cruisePlayer->setMixSeconds(seconds); }

@@ -123,7 +123,7 @@ UIPoint GLView::toUI(const UIPoint& viewPoint) const
 void GLView::beginTouch(int64_t id, const UIPoint& viewPoint)
 {
     if (m_touches.count(id) != 0) {
-        zo::logger::Logger::instance().logf("GL view: touch %lld began twice, ignored\n", static_cast<long long>(id));
+        zo::vekit::logMessage("GL view: touch %lld began twice, ignored\n", static_cast<long long>(id));
         return;
     }
     m_touches[id] = viewPoint;
@@ -136,8 +136,7 @@ void GLView::moveTouch(int64_t id, const UIPoint& viewPoint)
 {
     const auto found = m_touches.find(id);
     if (found == m_touches.end()) {
-        zo::logger::Logger::instance().logf(
-            "GL view: move of unknown touch %lld ignored\n", static_cast<long long>(id));
+        zo::vekit::logMessage("GL view: move of unknown touch %lld ignored\n", static_cast<long long>(id));
         return;
     }
     const UIPoint previous = found->second;
@@ -151,7 +150,8 @@ void GLView::endTouch(int64_t id, const UIPoint& viewPoint)
 {
     const auto found = m_touches.find(id);
     if (found == m_touches.end()) {
-        zo::logger::Logger::instance().logf("GL view: end of unknown touch %lld ignored\n", static_cast<long long>(id));
+        // Nothing the DJ can act on: standard error, off the log.
+        zo::vekit::logMessage("GL view: end of unknown touch %lld ignored\n", static_cast<long long>(id));
         return;
     }
     const UIPoint previous = found->second;

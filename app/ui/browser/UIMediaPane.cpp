@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include "BrowserViewHelpers.h"
 #include "BrowserWidgetIds.h"
@@ -151,7 +152,13 @@ void UIMediaPane::configure(const int& kind)
             }
         }
     }
-    if (name().isEmpty()) {
+    // A pane made again for another kind takes that kind's name, so that a
+    // path names the list shown now (a name from a layout file stays).
+    const bool ownName
+        = name().isEmpty() || std::find_if(std::begin(kPaneNames), std::end(kPaneNames), [this](const char* paneName) {
+              return name() == paneName;
+          }) != std::end(kPaneNames);
+    if (ownName) {
         setName(kPaneNames[traits.layout]);
     }
     if (m_table != nullptr) {
@@ -627,7 +634,7 @@ void UIMediaPane::layoutContents()
         m_pixelWidth = width;
         m_pixelHeight = height;
         if (m_focusPanel != nullptr) {
-            m_focusPanel->setClipRect(zo::vekit::UIRect(getOrigin(), getSize()));
+            clipFocusPanelToPane();
             if (m_kind == 8 && m_redrawAfterLayout) {
                 invalidateCache();
                 m_redrawAfterLayout = false;
@@ -674,8 +681,26 @@ void UIMediaPane::placeEditButtons()
     }
 }
 
+void UIMediaPane::clipFocusPanelToPane()
+{
+    // The pane moves without a new layout (a mode's panes put back in
+    // place, a slide); its panel is clipped to where the pane is now, not
+    // to where it stood at its last layout, or it is not seen at all.
+    if (m_focusPanel == nullptr) {
+        return;
+    }
+    const zo::vekit::UIRect frame(getOrigin(), getSize());
+    const zo::vekit::UIRect& clip = m_focusPanel->getClipRect();
+    if (clip.origin.x != frame.origin.x || clip.origin.y != frame.origin.y || clip.size.width != frame.size.width
+        || clip.size.height != frame.size.height) {
+        m_focusPanel->setClipRect(frame);
+        invalidateCache();
+    }
+}
+
 void UIMediaPane::update()
 {
+    clipFocusPanelToPane();
     if (m_kind == 8 && m_noRecommendLabel != nullptr && m_noRecommendLabel2 != nullptr) {
         const bool hidden = rowCount() > 0 || m_trackOffline;
         if (m_detailLoaded && m_noRecommendLabel->isHidden() != hidden) {
@@ -903,10 +928,12 @@ void UIMediaPane::rowRemovalFinished(UITable*, int rowId)
 void UIMediaPane::rowMoved(UITable*, int origIndex, int newIndex)
 {
     // The move is made in the playlist this pane shows: the row that names
-    // it in its parent list.
+    // it in its parent list. The queue's pane has no parent: its own list
+    // names the queue.
+    const bool queue = m_kind == 13;
     UIMessage moved(kUIMsgRowMoved);
-    moved.set(UIKey::kDataSetId, m_parentDatasetId);
-    moved.set(UIKey::kSelectedRowId, m_parentRowId);
+    moved.set(UIKey::kDataSetId, queue ? (m_table != nullptr ? m_table->getListId() : 0) : m_parentDatasetId);
+    moved.set(UIKey::kSelectedRowId, queue ? -1 : m_parentRowId);
     moved.set(UIKey::kOriginalIndex, origIndex);
     moved.set(UIKey::kNewIndex, newIndex);
     moved.set(UIKey::kSerial, getSerial());

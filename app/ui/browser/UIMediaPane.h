@@ -170,6 +170,8 @@ public:
     const zo::vekit::SimplePtrArray<UIMediaPaneTouch*>& touches() const { return m_touches; }
 
 private:
+    // Clips the focus panel to the pane's frame as it stands now.
+    void clipFocusPanelToPane();
     void placeEditButtons();
     void sendWithList(zo::vekit::UIMessage& message);
     int baseCellMode() const { return m_kind == 3 || m_kind == 8 ? 16 : 0; }

@@ -1,5 +1,7 @@
 #include "UIMediaPaneFocusPanel.h"
 
+#include <utility>
+
 #include "BrowserViewHelpers.h"
 #include "BrowserViewTypes.h"
 #include "IStreamingAccount.h"
@@ -200,13 +202,14 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
     const bool hasKey = readParam(message, UIKey::kKey, key);
 
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
-    setLabelText(c.track, name);
+    m_trackName = name;
+    m_artistName = artist;
+    m_albumName = album;
+    fitTexts();
     m_recordingName = name;
     if (c.recTrack != nullptr) {
         setLabelText(c.recTrack, zo::vekit::fitOnOneLine(*c.recTrack, name, c.recTrack->getTextAreaSize().width));
     }
-    setLabelText(c.artist, artist);
-    setLabelText(c.album, album);
     if (hasBpm) {
         setLabelText(c.bpm, bpm > 0.0f ? String::format("%.1f", static_cast<double>(bpm)) : String());
     }
@@ -452,6 +455,27 @@ bool UIMediaPaneFocusPanel::isFavoriteActive() const
     return m_children->favorite != nullptr && m_children->favorite->isActive();
 }
 
+void UIMediaPaneFocusPanel::fitTexts()
+{
+    // A long title, artist or album ends in an ellipsis where the load
+    // slider begins, rather than being cut off there.
+    Children& c = *m_children;
+    float room = 0.0f;
+    if (c.album != nullptr && c.loadSlider != nullptr) {
+        room = c.loadSlider->getOrigin().x - kClipGap - c.album->getOrigin().x;
+    }
+    const std::pair<UITextLabel*, const String*> texts[] = {
+        { c.track, &m_trackName },
+        { c.artist, &m_artistName },
+        { c.album, &m_albumName },
+    };
+    for (const auto& [label, text] : texts) {
+        if (label != nullptr) {
+            label->setText(room > 0.0f ? zo::vekit::fitOnOneLine(*label, *text, room) : *text);
+        }
+    }
+}
+
 void UIMediaPaneFocusPanel::layoutContents()
 {
     Children& c = *m_children;
@@ -465,6 +489,7 @@ void UIMediaPaneFocusPanel::layoutContents()
     for (UIItem* label : { c.track, c.album, c.artist }) {
         label->setClipRect(clip);
     }
+    fitTexts();
     if (c.recTrack != nullptr) {
         // The label grows to its texture around its centre; its left-aligned
         // name stays in the texts' column beside the cover, its top where it was.

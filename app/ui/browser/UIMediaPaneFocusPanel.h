@@ -60,6 +60,9 @@ private:
     struct Children;
 
     void handleTrackInfo(const zo::vekit::UIMessage& message);
+    // The title, artist and album, each fitted to one line of the room left
+    // of the load slider.
+    void fitTexts();
     bool uploadButtonShown() const;
     void showUploadButton();
     void setSliderOn(bool on);
@@ -72,6 +75,10 @@ private:
     bool m_recordingLayout = false;
     // The recording's whole name, fitted to one line of the room it has.
     zo::vekit::String m_recordingName;
+    // The focused track's whole texts, as the engine gave them.
+    zo::vekit::String m_trackName;
+    zo::vekit::String m_artistName;
+    zo::vekit::String m_albumName;
     bool m_uploadAllowed = false;
     bool m_trackInfoReceived = false;
     bool m_recordingChosen = false;

@@ -507,11 +507,10 @@ void UIMediaTableCell::fillFromRow(const UIMediaTableRowInfo& row)
 
     setText(c.bpm, row.bpm != 0.0f ? String::format("%.1f", static_cast<double>(row.bpm)) : String());
     setText(c.key, row.musicalKey != kNoKey ? keyIndexToText(row.musicalKey) : String());
-    const bool textsHidden = (m_cellMode & (kModeReorder | kModeCheck)) != 0 || m_unavailable;
-    hide(c.bpm, textsHidden);
-    hide(c.key, textsHidden);
-    hide(c.bpmIcon, row.bpm == 0.0f || m_unavailable);
-    hide(c.keyIcon, row.musicalKey == kNoKey || m_unavailable);
+    hideTextsUnderHandle();
+    const bool confirming = m_alternate && (m_cellMode & kModeDelete) != 0;
+    hide(c.bpmIcon, row.bpm == 0.0f || m_unavailable || confirming);
+    hide(c.keyIcon, row.musicalKey == kNoKey || m_unavailable || confirming);
 
     if (c.artist != nullptr) {
         c.artist->setTextColor(m_unavailable ? kUnavailableColor : m_artistColor);
@@ -524,6 +523,7 @@ void UIMediaTableCell::fillFromRow(const UIMediaTableRowInfo& row)
     setText(c.album, row.albumText);
     fillCoverArt(row);
     setText(c.trackTime, row.durationText);
+    hide(c.trackTime, confirming);
 
     if ((state & kStateLocked) != 0 || !m_alternate) {
         hide(c.deleteButton);
@@ -640,6 +640,16 @@ void UIMediaTableCell::bringAlphasToTarget()
     }
 }
 
+void UIMediaTableCell::hideTextsUnderHandle()
+{
+    // The drag handle of the edit modes stands where the tempo and key are
+    // written: they step aside for it.
+    Children& c = *m_children;
+    const bool hidden = (m_cellMode & (kModeReorder | kModeCheck | kModeDelete)) != 0 || m_unavailable;
+    hide(c.bpm, hidden);
+    hide(c.key, hidden);
+}
+
 void UIMediaTableCell::setCellMode(int mode)
 {
     Children& c = *m_children;
@@ -659,6 +669,7 @@ void UIMediaTableCell::setCellMode(int mode)
     }
     m_cellMode = mode;
     truncateTexts();
+    hideTextsUnderHandle();
     const uint32_t state = static_cast<uint32_t>(m_checkState);
     if ((state & kStateLocked) == 0) {
         hide(c.deleteButton, !((mode & kModeDelete) != 0 && m_alternate));
@@ -696,6 +707,13 @@ void UIMediaTableCell::setAlternateState(bool on)
     Children& c = *m_children;
     hide(c.reorder, on);
     hide(c.deleteButton, !on);
+    // The confirmation stands over the time and the match marks, which step
+    // aside while it shows (the row's next fill shows the marks again).
+    hide(c.trackTime, on);
+    if (on) {
+        hide(c.bpmIcon);
+        hide(c.keyIcon);
+    }
     if (on && m_style != 7 && m_checkBoxAllowed) {
         hide(c.checkBox);
     }
@@ -879,6 +897,12 @@ bool onOneRow(const UIItem& a, const UIItem& b)
     return std::fabs(a.getCenter().y - b.getCenter().y) < kSameRow;
 }
 
+// Some of their heights are shared: a text of one would run into the other.
+bool sharesHeight(const UIItem& a, const UIItem& b)
+{
+    return a.getOrigin().y < b.getOrigin().y + b.getHeight() && b.getOrigin().y < a.getOrigin().y + a.getHeight();
+}
+
 } // namespace
 
 void UIMediaTableCell::keepTextsApart()
@@ -897,6 +921,13 @@ void UIMediaTableCell::keepTextsApart()
     if (showsText(c.bpm) && onOneRow(*c.artist, *c.bpm)) {
         const float tempoLeft = leftEdge(*c.bpm) + c.bpm->getWidth() - measure(*c.bpm, c.bpm->getText());
         fitBefore(*c.artist, m_fullArtist, tempoLeft);
+    }
+    // The time is right-aligned too, a little lower: a long artist stops
+    // before the time column (the tablet's rows, whose tempo is not shown).
+    if (showsText(c.trackTime) && sharesHeight(*c.artist, *c.trackTime)) {
+        const float timeLeft
+            = leftEdge(*c.trackTime) + c.trackTime->getWidth() - measure(*c.trackTime, c.trackTime->getText());
+        fitBefore(*c.artist, m_fullArtist, timeLeft);
     }
 }
 

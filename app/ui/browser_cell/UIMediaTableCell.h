@@ -74,6 +74,8 @@ public:
     int indentLevel() const { return m_indentLevel; }
 
 private:
+    // The tempo and key while a drag handle or check box stands over them.
+    void hideTextsUnderHandle();
     struct Children;
 
     void loadStyle(int style);

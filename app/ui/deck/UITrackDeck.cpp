@@ -987,9 +987,14 @@ void UITrackDeck::updateDisplay()
     const bool wasAnimating = m_animator.isAnimating();
     const bool aim = (m_mainPlot != nullptr && m_mainPlot->stripeTint()) || m_animator.isHeld();
     if (aim && !(m_touchMode == kDeckModeGridEdit && m_touch[1].inUse()) && !(wasAnimating && !m_resyncPending)) {
-        const bool slicerView
-            = m_touchMode == kDeckModeSlicer && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
-        m_animator.scrollTo(m_position.m_playTime, false, slicerView);
+        const bool slicer = m_touchMode == kDeckModeSlicer;
+        const bool slicerView = slicer && (m_isPad ? (!m_fxPaneOpen && !m_eqPaneOpen) : m_displayMode != 3);
+        // The slicer's waveform holds still on its loop, so that the slices
+        // and the row modes at the loop's left edge stay in place while the
+        // play time goes round the loop.
+        const bool onLoop = slicer && m_loopEnd > m_loopStart;
+        m_animator.scrollTo(
+            onLoop ? m_loopStart + (m_loopEnd - m_loopStart) / 2 : m_position.m_playTime, false, slicerView);
     }
     m_resyncPending = false;
     if (m_thumbnail != nullptr) {

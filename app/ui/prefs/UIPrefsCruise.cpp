@@ -46,6 +46,11 @@ UIPrefsCruise::UIPrefsCruise()
     m_cruiseDelay = findPrefsChild<zo::vekit::UITextLabel>(this, "cruisedelay", kLayoutFile, true);
     m_touchSwitch = findPrefsChild<zo::vekit::UISwitch>(this, "touchswitch", kLayoutFile, true);
     m_memoryLeft = findPrefsChild<zo::vekit::UITextLabel>(this, "memoryleft", kLayoutFile, true);
+    m_emptyQueueHint = findPrefsChild<zo::vekit::UITextLabel>(this, "cruisehint", kLayoutFile, true);
+    if (m_emptyQueueHint != nullptr) {
+        m_emptyQueueHint->setTextAreaSize(512, 20); // one line
+        m_emptyQueueHint->setHidden(true); // until the mode is on with nothing queued
+    }
     if (m_cruiseSlider != nullptr) {
         m_cruiseSlider->setRange(kMinSeconds, kMaxSeconds);
     }
@@ -83,6 +88,9 @@ void UIPrefsCruise::handleEngineMessage(const zo::vekit::UIMessage& message)
                 m_cruiseSlider->setValue(static_cast<float>(seconds));
             }
             setLabel(m_cruiseDelay, formatCount("%d sec", seconds));
+            if (m_emptyQueueHint != nullptr) {
+                m_emptyQueueHint->setHidden(!(enable && intParam(message, UIKey::kIntValue, 0) == 1));
+            }
         }
         break;
     case kUIMsgTouchDisplay:

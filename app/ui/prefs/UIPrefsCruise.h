@@ -13,7 +13,8 @@ namespace zo::kesk {
 // The automatic-mode page: automatic mode on or off, its mix length in
 // seconds (90 to 420), the touch markers switch and the free storage. A
 // slider drag updates the length label continuously and reports the length
-// once, as `kUIMsgCruiseSetting` {"seconds"}, when the drag ends.
+// once, as `kUIMsgCruiseSetting` {"seconds"}, when the drag ends. While the
+// mode is on with nothing queued, a line under its switch says so.
 class UIPrefsCruise : public zo::vekit::UIItem {
 public:
     static constexpr float kMinSeconds = 90.0f;
@@ -30,6 +31,7 @@ public:
     zo::vekit::UITextLabel* cruiseDelay() const { return m_cruiseDelay; }
     zo::vekit::UISwitch* touchSwitch() const { return m_touchSwitch; }
     zo::vekit::UITextLabel* memoryLeft() const { return m_memoryLeft; }
+    zo::vekit::UITextLabel* emptyQueueHint() const { return m_emptyQueueHint; }
 
 private:
     zo::vekit::UISwitch* m_cruiseSwitch = nullptr;
@@ -37,6 +39,7 @@ private:
     zo::vekit::UITextLabel* m_cruiseDelay = nullptr;
     zo::vekit::UISwitch* m_touchSwitch = nullptr;
     zo::vekit::UITextLabel* m_memoryLeft = nullptr;
+    zo::vekit::UITextLabel* m_emptyQueueHint = nullptr;
 };
 
 } // namespace zo::kesk

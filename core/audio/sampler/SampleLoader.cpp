@@ -102,7 +102,8 @@ bool loadDecoded(const zo::vekit::String& path, SampleData& sample, bool loadDat
         logLine("Sample too long: %s\n", path.c_str());
         return false;
     }
-    zo::logger::Logger::instance().logf("Decoded length: %ld samples\n", static_cast<long>(length));
+    // A developer's line: standard error, off the log the DJ reads.
+    zo::vekit::logMessage("Decoded length: %ld samples\n", static_cast<long>(length));
     sample.SetByteLength(static_cast<int32_t>(length * 2));
     sample.SetLength(length);
     sample.SetSampleRate(AudioFileDecoder::kOutputRate);

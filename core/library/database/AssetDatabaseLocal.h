@@ -184,6 +184,9 @@ public:
     bool movePlaylistEntry(const zo::vekit::String& idText, uint32_t to, uint32_t from);
     void removePlaylistEntry(const zo::vekit::String& idText, int32_t entryID);
     void removeFromNowPlaying(int32_t entryID);
+    // Moves the "Now Playing" entry at from to to (positions in its order);
+    // false when either is outside it. Nothing is written, nothing stamped.
+    bool moveNowPlayingEntry(uint32_t to, uint32_t from);
     // Appends the tracks of those asset indices to "Now Playing", in order;
     // an unknown index is skipped. Nothing is written: the list lives for
     // the run, as the automatic player's queue.

@@ -314,6 +314,15 @@ void AssetDatabaseLocal::removeFromNowPlaying(int32_t entryID)
     }
 }
 
+bool AssetDatabaseLocal::moveNowPlayingEntry(uint32_t to, uint32_t from)
+{
+    if (!m_nowPlaying || to >= m_nowPlaying->m_items.size() || from >= m_nowPlaying->m_items.size()) {
+        return false;
+    }
+    m_nowPlaying->moveItem(to, from, false);
+    return true;
+}
+
 void AssetDatabaseLocal::addToNowPlaying(const std::vector<int32_t>& assetIndices)
 {
     if (!m_nowPlaying) {

@@ -67,8 +67,10 @@ bool CruiseModePlayer::retryDue()
 
 void CruiseModePlayer::tryFirstTrack()
 {
-    if (retryDue() && loadNextPlayable(m_onAir))
+    if (retryDue() && loadNextPlayable(m_onAir)) {
         m_stage = Stage::kStarting;
+        postState(); // no longer waiting
+    }
 }
 
 void CruiseModePlayer::startOnAirDeck()
@@ -76,6 +78,7 @@ void CruiseModePlayer::startOnAirDeck()
     CruiseDeckState deck;
     if (!m_deckState->state(m_onAir, deck) || !deck.loaded) {
         m_stage = Stage::kWaitingForTrack; // the track was taken off the deck
+        postState();
         return;
     }
     if (!deck.decoded)

@@ -183,6 +183,8 @@ void CruiseModePlayer::postState()
     UIMessage state(kUIMsgCruiseState);
     state.set(UIKey::kEnable, m_enabled);
     state.set(UIKey::kSeconds, m_mixSeconds);
+    // On with nothing to start: the screens say that the queue is empty.
+    state.set(UIKey::kIntValue, m_enabled && m_stage == Stage::kWaitingForTrack ? 1 : 0);
     m_post(state);
 }
 

@@ -22,6 +22,7 @@
 #include "vekit/base/Analytics.h"
 #include "vekit/base/DateTime.h"
 #include "vekit/base/DirectoryMap.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -247,7 +248,8 @@ void CollectionSyncControl::exportCollectionIfChanged()
         m_collectionSync->requestExport(false);
         return;
     }
-    zo::logger::Logger::instance().logf("\nNo export: sync enabled: %s  changesPending: %s\n",
+    // A developer's line, not the DJ's: standard error, off the log.
+    zo::vekit::logMessage("\nNo export: sync enabled: %s  changesPending: %s\n",
         m_collectionSync && m_collectionSync->getSyncProviderState() != 0 ? "true" : "false",
         changed ? "true" : "false");
 }

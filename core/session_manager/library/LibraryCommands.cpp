@@ -76,8 +76,14 @@ bool LibraryCommands::handleLibraryCommand(Command& command, uint32_t, DeckPlaye
         removeFromPrepList(command);
         break;
     case kCmdMoveListItems:
-        m_assets.movePlaylistEntry(list, row, libraryKey(command, CommandKey::Library::kToIndex, 0),
-            libraryKey(command, CommandKey::Library::kFromIndex, 0));
+        if (m_assets.movePlaylistEntry(list, row, libraryKey(command, CommandKey::Library::kToIndex, 0),
+                libraryKey(command, CommandKey::Library::kFromIndex, 0))
+            && m_assets.isNowPlayingList(list)) {
+            // The automatic player takes the queue in its new order, and
+            // the browser shows the queue as it now is.
+            m_link.refreshCruiseList();
+            m_session.postUIMessageId(kUIMsgTrackListsChanged);
+        }
         break;
     case kCmdQueryListFlag: {
         UIMessage flag(kUIMsgQueryListFlag);
@@ -143,9 +149,12 @@ bool LibraryCommands::handleLibraryCommand(Command& command, uint32_t, DeckPlaye
 void LibraryCommands::removeFromPrepList(const Command& command)
 {
     const int list = libraryKey(command, CommandKey::kListId, 0);
+    // Asked before the removal: the list is the same one after it.
+    const bool queue = list == 0 || m_assets.isNowPlayingList(list);
     m_assets.removePlaylistEntry(list, libraryKey(command, CommandKey::kRowId, 0));
-    // List 0 is "Now Playing", the automatic player's list.
-    if (list == 0)
+    // List 0 and the lists of the queue's entries are "Now Playing", the
+    // automatic player's list.
+    if (queue)
         m_link.refreshCruiseList();
     m_session.postUIMessageId(kUIMsgTrackListsChanged);
     m_session.postUIMessageId(kUIMsgTrackListsChanged);

@@ -142,7 +142,7 @@ enum UIMessageType : uint32_t {
     kUIMsgShowMissingTracksState = 138,
     kUIMsgEditModeChanged = 139,
     kUIMsgListState = 140,
-    kUIMsgCruiseState = 141, // "enable", "seconds"
+    kUIMsgCruiseState = 141, // "enable", "seconds", "ivalue" (1: on with an empty queue)
     kUIMsgCruiseSetting = 142,
     kUIMsgDefaultLoopSize = 144, // "beats"
     kUIMsgDefaultZoom = 145, // "beats"

@@ -46,7 +46,7 @@ std::vector<int16_t> readAll(SongLoader& loader, int64_t chunk, int* calls = nul
 
 } // namespace
 
-TEST(SongLoaderFile, ConvertsA48kFileTo44100FramesAndLogsItsLength)
+TEST(SongLoaderFile, ConvertsA48kFileTo44100Frames)
 {
     ScratchFolder dir;
     const std::string path = dir / "tone.wav";
@@ -54,7 +54,8 @@ TEST(SongLoaderFile, ConvertsA48kFileTo44100FramesAndLogsItsLength)
     LogCapture log;
     SongLoaderFile loader;
     ASSERT_TRUE(loader.Open(path));
-    EXPECT_EQ(log.count("Decoded length: 441000 samples\n"), 1);
+    // The length is a developer's line on standard error, not the log's.
+    EXPECT_EQ(log.count("Decoded length: 441000 samples\n"), 0);
     EXPECT_DOUBLE_EQ(loader.Duration(), 10.0);
     EXPECT_EQ(loader.GetPrePadFrames(), 0);
     const std::vector<int16_t> pcm = readAll(loader, 57345);

@@ -93,7 +93,8 @@ TEST(SampleLoader, DecodesOtherFormatsAndRefusesOgg)
     SampleData decoded;
     log.take();
     ASSERT_TRUE(loadSampleData(String(flac), decoded, true));
-    EXPECT_THAT(log.take(), ElementsAre("Decoded length: 44100 samples\n"));
+    // The length is a developer's line on standard error, not the log's.
+    EXPECT_THAT(log.take(), ElementsAre());
     EXPECT_EQ(decoded.GetLength(), 44100);
     EXPECT_EQ(decoded.GetSampleRate(), 44100);
     EXPECT_EQ(decoded.FilledBytes(), 44100 * 2);
@@ -102,7 +103,7 @@ TEST(SampleLoader, DecodesOtherFormatsAndRefusesOgg)
     ASSERT_TRUE(loadSampleData(String(mp3), fromMp3, true));
     EXPECT_NEAR(static_cast<double>(fromMp3.GetLength()), 44100.0, 2000.0);
     EXPECT_GT(fromMp3.FilledBytes(), 40000 * 2);
-    EXPECT_EQ(log.take().size(), 1u);
+    EXPECT_TRUE(log.take().empty());
 
     for (const char* name : { "tone.OGG", "a.ogg", "b.Oga", "c.ogv", "d.OGX" }) {
         SampleData refused;

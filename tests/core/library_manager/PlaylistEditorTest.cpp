@@ -239,6 +239,61 @@ TEST(PlaylistEditor, ListIdZeroRemovesFromNowPlayingOnlyWhileItsRunningIdIsZero)
     EXPECT_EQ(nowPlaying->m_items.size(), 1u);
 }
 
+// The browser's list of the queue (type 20) has no title: a drag in it and a
+// row's delete act on "Now Playing" itself, so that the queue shown again,
+// and the automatic player, take the new order. None of it is a change of
+// the collection, and no file is written.
+TEST(PlaylistEditor, TheQueuesListMovesAndRemovesInNowPlaying)
+{
+    EditorFixture f;
+    const auto nowPlaying = f.database->getNowPlaying();
+    ASSERT_TRUE(nowPlaying);
+    for (int k = 0; k < 3; ++k) {
+        nowPlaying->addTrack(f.database->assetAt(f.tracks[static_cast<std::size_t>(k)]), false);
+    }
+    AssetList& queue = f.list(7);
+    queue.m_type = PlaylistEditor::kNowPlayingListType;
+    f.database->buildList(PlaylistEditor::kNowPlayingListType, queue, 0, String(), false, nullptr);
+    ASSERT_EQ(queue.count(), 3u);
+    EXPECT_TRUE(f.editor.isNowPlayingList(7));
+    EXPECT_FALSE(f.editor.isNowPlayingList(8)) << "an unknown list";
+    f.editor.setChanged(0);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        bool moved;
+        std::vector<uint64_t> order;
+    };
+    const Case cases[] = {
+        { "the first row dragged two rows down", [&] { return f.editor.movePlaylistEntry(7, -1, 2, 0); }, true,
+            { 2, 3, 1 } },
+        { "a drag to a place past the end", [&] { return f.editor.movePlaylistEntry(7, -1, 3, 0); }, false,
+            { 2, 3, 1 } },
+        { "a drag from a negative place", [&] { return f.editor.movePlaylistEntry(7, -1, 0, -1); }, false,
+            { 2, 3, 1 } },
+        { "the first row deleted",
+            [&] {
+                AssetListEntry* row = nullptr;
+                f.database->buildList(PlaylistEditor::kNowPlayingListType, f.list(7), 0, String(), false, nullptr);
+                f.lists[7]->m_type = PlaylistEditor::kNowPlayingListType;
+                f.lists[7]->getEntry(0, row);
+                f.editor.removePlaylistEntry(7, row->m_rowIndex);
+                return false;
+            },
+            false, { 3, 1 } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.act(), c.moved) << c.what;
+        EXPECT_EQ(f.order(nowPlaying), c.order) << c.what;
+    }
+    EXPECT_FALSE(f.editor.hasChanged()) << "the queue is not part of the collection";
+    EXPECT_EQ(f.order(f.warmUp), (std::vector<uint64_t> { 1, 2, 3, 4, 5 })) << "no playlist was touched";
+
+    f.database->clearNowPlaying();
+    EXPECT_FALSE(f.editor.movePlaylistEntry(7, -1, 1, 0)) << "an empty queue moves nothing";
+}
+
 TEST(PlaylistEditor, DeletingAPlaylistRowRemovesItsFile)
 {
     EditorFixture f;

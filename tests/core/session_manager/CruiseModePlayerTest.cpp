@@ -372,6 +372,20 @@ struct CruiseModePlayerTest : ::testing::Test {
         return none;
     }
 
+    // The "ivalue" of the last `kUIMsgCruiseState`: 1 while on with an
+    // empty queue; -1 without one.
+    int lastQueueEmpty() const
+    {
+        for (auto m = recorder.messages.rbegin(); m != recorder.messages.rend(); ++m) {
+            if (m->getType() == kUIMsgCruiseState) {
+                int empty = -1;
+                m->getInt("ivalue", empty);
+                return empty;
+            }
+        }
+        return -1;
+    }
+
     // The last `kUIMsgCruiseState` as (enable, seconds).
     std::pair<bool, int> lastState() const
     {
@@ -595,6 +609,7 @@ TEST_F(CruiseModePlayerTest, WaitsForATrackWhenNowPlayingIsEmptyAndSkipsEntriesW
     player.setEnabled(true); // "Now Playing" is empty: on, nothing loaded
     EXPECT_TRUE(player.isEnabled());
     EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kWaitingForTrack);
+    EXPECT_EQ(lastQueueEmpty(), 1) << "the screens say that nothing is queued";
     EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 0u);
     decks->frames(120);
     EXPECT_TRUE(decks->log.empty());
@@ -607,6 +622,7 @@ TEST_F(CruiseModePlayerTest, WaitsForATrackWhenNowPlayingIsEmptyAndSkipsEntriesW
     EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "crossfader -1", "sync 0 on", "play 0" }));
     EXPECT_TRUE(library->nowPlaying.empty());
     EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 2u);
+    EXPECT_EQ(lastQueueEmpty(), 0) << "a track came: the line goes";
 }
 
 TEST_F(CruiseModePlayerTest, APlaylistIsChosenByItsExactNameUnderTheRoot)

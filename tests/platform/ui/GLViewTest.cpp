@@ -220,7 +220,8 @@ TEST_F(GLViewTest, UnknownFingersAreIgnoredAndLostFocusEndsTouches)
     view.handleEvent(finger(SDL_FINGERUP, 77, 1, 1));
     view.handleEvent(finger(SDL_FINGERMOTION, 78, 1, 1));
     EXPECT_TRUE(m_frame->take().empty());
-    EXPECT_EQ(LogLines::instance().count("unknown touch") - before, 2);
+    // Nothing a DJ can act on: standard error has them, the log does not.
+    EXPECT_EQ(LogLines::instance().count("unknown touch") - before, 0);
 
     // A cancelled touch ends exactly like a lifted one.
     view.handleEvent(finger(SDL_FINGERDOWN, 3, 10, 20));

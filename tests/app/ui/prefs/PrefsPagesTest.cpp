@@ -18,6 +18,7 @@
 #include "app/ui/prefs/UIPrefsSoundCloudIn.h"
 #include "core/net/NetworkStatus.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/ui/OneLineText.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UIResourceItem.h"
@@ -309,6 +310,34 @@ TEST_F(PrefsPageTest, TheFreeSpaceFigureSaysWhatItCounts)
     const zo::vekit::UITextLabel* figure = page->memoryLeft();
     EXPECT_NEAR(caption->getCenter().y, figure->getCenter().y, 1.0f);
     EXPECT_LE(caption->getOrigin().x + caption->getWidth(), figure->getOrigin().x);
+    // The caption's words end inside its box, so they never run into the
+    // figure ("recordings48213").
+    EXPECT_LE(zo::vekit::oneLineWidth(*caption, caption->getText()), caption->getWidth());
+}
+
+// Switched on with nothing queued, the page says so under the switch, in
+// one line; a queue that fills, or the mode off, takes the line away.
+TEST_F(PrefsPageTest, AutomaticModeOnWithAnEmptyQueueSaysSo)
+{
+    auto* page = makePage<zo::kesk::UIPrefsCruise>(260);
+    const zo::vekit::UITextLabel* hint = page->emptyQueueHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isHidden());
+    EXPECT_EQ(hint->getText().toStdString(), "Nothing in Now Playing yet: add tracks from the browser");
+    struct Case {
+        bool enable;
+        int queueEmpty;
+        bool shown;
+    };
+    for (const Case& c : { Case { true, 1, true }, Case { true, 0, false }, Case { false, 1, false },
+             Case { true, 1, true }, Case { true, -1, false } }) {
+        page->handleEngineMessage(c.queueEmpty >= 0
+                ? message(kUIMsgCruiseState,
+                    { flag("enable", c.enable), integer("seconds", 180), integer("ivalue", c.queueEmpty) })
+                : message(kUIMsgCruiseState, { flag("enable", c.enable), integer("seconds", 180) }));
+        EXPECT_EQ(!hint->isHidden(), c.shown) << c.enable << " " << c.queueEmpty;
+    }
+    EXPECT_LE(zo::vekit::oneLineWidth(*hint, hint->getText()), hint->getTextAreaSize().width);
 }
 
 TEST_F(PrefsPageTest, DriftSwitchIsCoveredWhileTheControllerHasItsOwn)
