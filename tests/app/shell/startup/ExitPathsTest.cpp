@@ -397,10 +397,10 @@ TEST(ExitPathsTest, TheDisplayGoneOrASignalEndsTheRunWhateverHoldsTheMainThread)
     const char* const destroyed = "The window was destroyed by another program; Turnova DJ ends";
     const char* const savedAlone = "the session is saved without it\nsession saved";
     const StuckCase cases[] = {
-        { "the X server killed while a swap holds the main thread", Hold::kInSwap, Blow::kServerKilled, lost,
-            savedAlone },
         { "the window destroyed by another client", Hold::kNone, Blow::kWindowDestroyed, destroyed,
             "name=\"Graceful Shutdown\" int=\"1\"" },
+        { "the X server killed while a swap holds the main thread", Hold::kInSwap, Blow::kServerKilled, lost,
+            savedAlone },
         { "the window destroyed while a swap holds the main thread", Hold::kInSwap, Blow::kWindowDestroyed, destroyed,
             savedAlone },
         { "SIGTERM while a swap holds the main thread", Hold::kInSwap, Blow::kTerminate,
