@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/ui/DisplayCallGate.h"
 #include "vekit/base/Logger.h"
@@ -136,8 +137,32 @@ void EndWatchdog::run()
                         "session is saved without it\n",
                 seconds(bounds.answer));
             lock.unlock();
-            save();
-            logger.logf("session saved\n");
+            // The save gets until the end bound: a thread of its own, left
+            // to the process's end should it not finish (each file is
+            // written whole or not at all).
+            struct SaveDone {
+                std::mutex mutex;
+                std::condition_variable finished;
+                bool done = false;
+            };
+            auto saveDone = std::make_shared<SaveDone>();
+            std::thread([save, saveDone] {
+                save();
+                std::lock_guard<std::mutex> doneLock(saveDone->mutex);
+                saveDone->done = true;
+                saveDone->finished.notify_all();
+            }).detach();
+            bool saved = false;
+            {
+                std::unique_lock<std::mutex> doneLock(saveDone->mutex);
+                saved = saveDone->finished.wait_until(
+                    doneLock, askedAt + bounds.end, [&saveDone] { return saveDone->done; });
+            }
+            if (saved)
+                logger.logf("session saved\n");
+            else
+                logger.logf(
+                    "The session's save did not finish within %.1f s; Turnova DJ ends now\n", seconds(bounds.end));
             lock.lock();
             end(lock, 1, nullptr);
             return;

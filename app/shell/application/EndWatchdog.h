@@ -21,7 +21,7 @@ namespace zo::kesk {
 // begin its own end (mainThreadEnds: the loop left, or the lost display's
 // save begun), then takes the main thread's state over while the main thread
 // sits in a call into the display's driver (DisplayCallGate), saves the
-// session itself and ends the process (status 1). When it cannot take it
+// session itself (until the end bound at most) and ends the process (status 1). When it cannot take it
 // over by the cause's take-over bound it ends the process unsaved (the last
 // periodic save stands; status 1), and an end begun on the main thread that
 // has not finished by the end bound is cut there. Before the session runs

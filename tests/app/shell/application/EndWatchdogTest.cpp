@@ -121,6 +121,27 @@ TEST(EndWatchdogTest, AnAskedEndComesWhateverHoldsTheMainThread)
     }
 }
 
+// A save that does not finish (a disk that stalls) does not hold the end:
+// the process ends at the end bound, saying so.
+TEST(EndWatchdogTest, ASaveThatDoesNotFinishIsCutAtTheEndBound)
+{
+    testing_support::LogCapture log;
+    DisplayCallGate& gate = gateHeldInACall();
+    Ends ends;
+    {
+        EndWatchdog watchdog(gate, ends.endProcess());
+        // Left running on its thread, as the process's end would leave it.
+        watchdog.setSave([] {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        watchdog.ask(EndWatchdog::Cause::kDisplayGone);
+        EXPECT_EQ(ends.waitForStatus(), 1);
+    }
+    EXPECT_EQ(log.count("The session's save did not finish within 4.5 s; Turnova DJ ends now"), 1);
+    EXPECT_EQ(log.count("session saved"), 0);
+}
+
 // Unasked, or with the main thread's end finished in time (the process
 // ended, here the watchdog's destruction), it ends nothing.
 TEST(EndWatchdogTest, NothingEndsWithoutAnAsk)

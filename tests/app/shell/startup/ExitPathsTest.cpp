@@ -284,7 +284,7 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         { "SIGTERM on a display", true, Ending::kTerminate, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "the window closed", true, Ending::kWindowClosed, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "the display lost", true, Ending::kDisplayLost, 1,
-            "The connection to the display was lost; Turnova DJ ends\nsession saved" },
+            "The connection to the display was lost; Turnova DJ ends" },
     };
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const ExitCase& exitCase : cases) {
@@ -344,7 +344,12 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         EXPECT_EQ(WEXITSTATUS(status), exitCase.status) << log;
         EXPECT_NE(log.find("Music folder"), std::string::npos) << "no alert: " << log;
         const std::string settings = readFile(home + "/Documents/.Private/settings.xml");
-        EXPECT_NE((log + settings).find(exitCase.logLine), std::string::npos) << log;
+        const size_t why = (log + settings).find(exitCase.logLine);
+        EXPECT_NE(why, std::string::npos) << log;
+        // Saved by the main thread, or, when it was held in a frame's swap
+        // at the moment, by the end watchdog.
+        if (exitCase.ending == Ending::kDisplayLost)
+            EXPECT_NE(log.find("\nsession saved\n", why), std::string::npos) << log;
 
         xServer.reset();
         const bool noneLeft = testing_support::waitUntil(
