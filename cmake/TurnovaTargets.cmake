@@ -26,12 +26,14 @@ endif()
 # through a header of its folder, name apart those that differ, and qualify
 # instead of opening a namespace. A source that cannot take part (a macro or a
 # third-party header that clashes) goes on the list below, by its path from
-# the source root, with a comment saying why; none needs to today. Turn the
+# the source root, with a comment saying why. Turn the
 # batches off (-DTURNOVA_UNITY_BUILD=OFF) for a quick edit-and-compile loop.
 option(TURNOVA_UNITY_BUILD "Compile each target's sources in batches of sixteen" ON)
 set(CMAKE_UNITY_BUILD ${TURNOVA_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-set(TURNOVA_NO_UNITY_SOURCES)
+# The display watch reads SDL's window record, whose header brings the X
+# library's, with its macros (None, Bool, Status, Window).
+set(TURNOVA_NO_UNITY_SOURCES platform/ui/XDisplayWatch.cpp)
 # Every item type of the toolkit registers itself through a file-local
 # registrar of the same name, so a source that makes one is compiled alone.
 set(TURNOVA_NO_UNITY_PATTERN "UIItemRegistrar<")

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "app/alerts/AppAlerts.h"
 #include "app/device_reports/DeviceStatusReporter.h"
@@ -25,6 +26,7 @@
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/application/AudioDeviceChoice.h"
+#include "app/shell/application/EndWatchdog.h"
 #include "app/shell/application/QuitSignal.h"
 #include "app/shell/application/ShellAccessories.h"
 #include "app/shell/application/ShellApplication.h"
@@ -66,12 +68,14 @@
 #include "platform/net/NetlinkReachabilityMonitor.h"
 #include "platform/robot/RobotAccess.h"
 #include "platform/robot/XmlRpcTransport.h"
+#include "platform/ui/DisplayCallGate.h"
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/XConnectionLoss.h"
+#include "platform/ui/XDisplayWatch.h"
 #include "platform/ui/XProtocolErrors.h"
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
@@ -164,19 +168,43 @@ void publishRobotAddress(std::unique_ptr<zo::kesk::RobotServer>& robot, const zo
     }
 }
 
+// Ends the process when an asked end does not come from the main thread in
+// time (it sits in a driver that never returns); made first in main, before
+// the quit signal's handlers, and never destroyed.
+zo::kesk::EndWatchdog* g_endWatchdog = nullptr;
+
 // What the end on a lost display can still save: the session file, once
 // the core runs. Main thread only, set while the loop runs.
 std::function<void()> g_saveOnLostDisplay;
+
+// The display went away for the window (its server, its connection, or the
+// window itself): said once, whoever sees it first.
+std::atomic<bool> g_displayGone { false };
+
+void sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
+{
+    if (g_displayGone.exchange(true))
+        return;
+    zo::logger::Logger::instance().logf("%s; Turnova DJ ends\n",
+        loss == zo::platform::ui::XDisplayWatch::Loss::kConnection ? "The connection to the display was lost"
+                                                                   : "The window was destroyed by another program");
+}
 
 // The X server went away: nothing more can be drawn, and the loop cannot be
 // left in order from inside the X library. The session is saved when it can
 // be (no window system call), the log ended and the process ends without
 // its teardown, as after an orderly run (status 1: the run did not end as
-// asked).
+// asked). Should the end watchdog have taken the main thread's state over
+// already (this handler can run inside a frame's swap), it ends the process.
 [[noreturn]] void endOnLostDisplay()
 {
+    if (!zo::platform::ui::DisplayCallGate::process().keepOnMainThread()) {
+        for (;;)
+            pause();
+    }
+    g_endWatchdog->mainThreadEnds();
+    sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss::kConnection);
     auto& logger = zo::logger::Logger::instance();
-    logger.logf("The connection to the display was lost; Turnova DJ ends\n");
     if (g_saveOnLostDisplay) {
         g_saveOnLostDisplay();
         logger.logf("session saved\n");
@@ -184,6 +212,25 @@ std::function<void()> g_saveOnLostDisplay;
     logger.stop();
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+// Another thread saw the display go (the display watch): the main loop is
+// asked to end, and the watchdog ends the process should it not.
+void onDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
+{
+    sayDisplayGone(loss);
+    g_endWatchdog->ask(zo::kesk::EndWatchdog::Cause::kDisplayGone);
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// The X library met an error about the window (main thread, inside the X
+// library): the loop sees the flag at its next turn.
+void onWindowGoneError()
+{
+    sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss::kWindow);
+    g_endWatchdog->ask(zo::kesk::EndWatchdog::Cause::kDisplayGone);
 }
 
 // Whether SDL's event queue takes events: a quit signal's wake-up pushes
@@ -223,7 +270,12 @@ int main(int argc, char** argv)
     // also while the loop idles. Installed before anything that a signal's
     // default action would lose (the log, the home's claims); a request
     // that arrives before the window is looked at by the start itself.
+    // Whatever holds the main thread, an asked end comes within bounds.
+    zo::kesk::EndWatchdog endWatchdog(
+        zo::platform::ui::DisplayCallGate::process(), &zo::kesk::EndWatchdog::endProcessNow);
+    g_endWatchdog = &endWatchdog;
     zo::kesk::QuitSignal quitSignal([] {
+        g_endWatchdog->ask(zo::kesk::EndWatchdog::Cause::kQuitSignal);
         if (!g_eventsReady.load()) {
             return;
         }
@@ -317,7 +369,13 @@ int main(int argc, char** argv)
         });
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
-        options.quitRequested = [] { return zo::kesk::QuitSignal::requested(); };
+        options.quitRequested = [] { return zo::kesk::QuitSignal::requested() || g_displayGone.load(); };
+        // The display's end is watched off the main thread from the window's start.
+        std::unique_ptr<zo::platform::ui::XDisplayWatch> displayWatch;
+        options.windowOpened = [&displayWatch](SDL_Window* window) {
+            displayWatch = std::make_unique<zo::platform::ui::XDisplayWatch>(window, &onDisplayGone);
+            zo::platform::ui::XProtocolErrors::watchWindow(displayWatch->window(), &onWindowGoneError);
+        };
         const zo::kesk::WindowIdiom::Size windowSize = zo::kesk::WindowIdiom::windowSize(
             zo::kesk::WindowIdiom::chosen(std::getenv(zo::kesk::WindowIdiom::kEnvironmentVariable), defaults));
         options.widthPoints = windowSize.widthPoints;
@@ -334,6 +392,7 @@ int main(int argc, char** argv)
         // Once the loop has ended the process ends after the core's shutdown:
         // the sound device is only paused, and the process's end closes it.
         options.loopEnded = [&robot] {
+            g_endWatchdog->mainThreadEnds();
             robot.reset();
             zo::platform::audio::SdlAudioDevice::setProcessEnding(true);
         };
@@ -426,17 +485,26 @@ int main(int argc, char** argv)
                 if (core.IsInitialized())
                     shellSession.saveSession();
             };
-            // A quit that waits more than a second for the disk says so on screen.
-            if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested()) {
-                session.setQuitSaveProgress([&application](std::size_t filesLeft) {
-                    application.viewController().showQuitProgress(filesLeft);
+            // A quit that waits for the disk is not cut while files still
+            // reach it, and says so on screen after a second.
+            session.setQuitSaveProgress(
+                [&application, &endWatchdog, filesBefore = std::size_t(-1)](std::size_t filesLeft) mutable {
+                    if (filesLeft < filesBefore)
+                        endWatchdog.endProgressed();
+                    filesBefore = filesLeft;
+                    if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
+                        application.viewController().showQuitProgress(filesLeft);
                 });
-            }
+            endWatchdog.setSave(g_saveOnLostDisplay);
             application.run();
+            endWatchdog.setSave(nullptr);
             g_saveOnLostDisplay = nullptr;
             session.setQuitSaveProgress(nullptr);
             // The writer has written everything: what changes now is written at once.
             defaults.setFileWriter(nullptr);
+            // A window that went away ends the run as a lost display does.
+            if (g_displayGone.load())
+                status = 1;
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);
             application.viewController().installMixUpload(nullptr);

@@ -2,6 +2,8 @@
 
 #include <SDL_touch.h>
 
+#include "platform/ui/DisplayCallGate.h"
+#include "platform/ui/TestFrameHold.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderer.h"
@@ -77,6 +79,7 @@ bool GLView::drawFrame()
         zo::logger::Logger::instance().logf("EAGLView: invalid drawFrame");
         return true;
     }
+    TestFrameHold::at(TestFrameHold::Place::kBeforeDrawing);
     // Texts beyond the frame's share wait for the next frames.
     const zo::vekit::TextRenderBudget::Frame textBudget;
     m_navController->updateBeforeDraw();
@@ -95,8 +98,7 @@ bool GLView::drawFrame()
         m_frameDrawn();
     }
     GLRenderDest::endDrawing();
-    m_surface->present();
-    ++m_presentedFrames;
+    present();
     m_drawnFirstFrame = false;
     return true;
 }
@@ -111,7 +113,15 @@ void GLView::presentOverlay()
         m_overlay(m_screenMapper.getBoundsInPoints());
     }
     GLRenderDest::endDrawing();
+    present();
+}
+
+void GLView::present()
+{
+    // A swap can stay in the driver for good when the display goes away.
+    const DisplayCallGate::Call call(DisplayCallGate::process());
     m_surface->present();
+    TestFrameHold::at(TestFrameHold::Place::kInPresent);
     ++m_presentedFrames;
 }
 

@@ -72,6 +72,8 @@ public:
     GLSurface& surface() { return *m_surface; }
 
 private:
+    // Inside the display call gate: the main thread touches nothing else there.
+    void present();
     void beginTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);
     void moveTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);
     void endTouch(int64_t id, const zo::vekit::UIPoint& viewPoint);

@@ -7,8 +7,10 @@
 
 #include "platform/ui/SdlEventWait.h"
 #include "platform/ui/SdlMainLoopWaker.h"
+#include "platform/ui/TestFrameHold.h"
 #include "vekit/ui/FrameSchedule.h"
 #include "vekit/ui/GLRenderer.h"
+#include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::platform::ui {
@@ -129,6 +131,10 @@ int GLViewController::run(int maxFrames)
         const auto tickStart = std::chrono::steady_clock::now();
         if (m_quit || m_ticksPaused || !schedule.isDue(tickStart)) {
             continue;
+        }
+        // A check's frame hold needs a frame to hold, also on a still screen.
+        if (TestFrameHold::armed()) {
+            zo::vekit::UIDisplayDemand::requestFrameOnly();
         }
         frameTick();
         ++frames;

@@ -26,6 +26,12 @@ using SetErrorHandler = ErrorHandler (*)(ErrorHandler handler);
 using GetErrorText = int (*)(void* display, int code, char* buffer, int length);
 
 std::atomic<GetErrorText> g_errorText { nullptr };
+std::atomic<unsigned long> g_window { 0 };
+std::atomic<XProtocolErrors::WindowGone> g_onWindowGone { nullptr };
+
+// The X protocol's codes of a resource that does not exist.
+constexpr unsigned char kBadWindow = 3;
+constexpr unsigned char kBadDrawable = 9;
 
 int onProtocolError(void* display, ErrorEvent* event)
 {
@@ -34,14 +40,28 @@ int onProtocolError(void* display, ErrorEvent* event)
     if (GetErrorText errorText = g_errorText.load()) {
         errorText(display, event->errorCode, text, sizeof(text));
     }
-    zo::logger::Logger::instance().logf("X protocol error %d (%s) of request %d.%d on resource 0x%lx; going on\n",
+    const unsigned long window = g_window.load();
+    const bool windowGone = window != 0 && event->resourceId == window
+        && (event->errorCode == kBadWindow || event->errorCode == kBadDrawable);
+    zo::logger::Logger::instance().logf("X protocol error %d (%s) of request %d.%d on resource 0x%lx; %s\n",
         static_cast<int>(event->errorCode), text, static_cast<int>(event->requestCode),
-        static_cast<int>(event->minorCode), event->resourceId);
+        static_cast<int>(event->minorCode), event->resourceId,
+        windowGone ? "the application's window is gone" : "going on");
+    if (windowGone) {
+        if (XProtocolErrors::WindowGone onGone = g_onWindowGone.load())
+            onGone();
+    }
     // Xlib ignores the value; returning is what lets the process go on.
     return 0;
 }
 
 } // namespace
+
+void XProtocolErrors::watchWindow(unsigned long window, WindowGone onGone)
+{
+    g_onWindowGone.store(onGone);
+    g_window.store(window);
+}
 
 bool XProtocolErrors::install()
 {

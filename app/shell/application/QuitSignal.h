@@ -10,12 +10,14 @@ namespace zo::kesk {
 // in a signal handler); a thread of its own reads it and calls wake, which
 // wakes the main loop at once: the loop's wait for the next event goes on
 // through the signal and would notice the request only when the wait ends,
-// up to a fifth of a second while an unchanged screen idles. One instance
-// at a time; the previous handlers come back when it goes.
+// up to a fifth of a second while an unchanged screen idles. The shell's
+// wake also asks the end watchdog (EndWatchdog), which ends the process
+// within 5 s should the main loop not turn. One instance at a time; the
+// previous handlers come back when it goes.
 class QuitSignal {
 public:
     // wake: called on the signal's thread once per signal; it must only
-    // queue work for the main loop.
+    // queue work (for the main loop, the end watchdog).
     explicit QuitSignal(std::function<void()> wake);
     ~QuitSignal();
     QuitSignal(const QuitSignal&) = delete;

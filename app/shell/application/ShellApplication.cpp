@@ -90,6 +90,9 @@ bool ShellApplication::didFinishLaunching()
     if (auto* window = dynamic_cast<zo::platform::ui::SdlGLSurface*>(surface.get())) {
         zo::vekit::Device::instance().setScreenSource(
             std::make_shared<zo::platform::ui::WindowScreen>(window->window()));
+        if (m_options.windowOpened) {
+            m_options.windowOpened(window->window());
+        }
     } else {
         auto screen = std::make_shared<zo::platform::ui::HeadlessScreen>();
         screen->setMetrics(zo::platform::ui::WindowScreen::metricsFor(

@@ -38,6 +38,8 @@ public:
         int heightPoints = 640;
         // Polled by the loop (signals).
         std::function<bool()> quitRequested;
+        // Once the window is open, before the core starts.
+        std::function<void(SDL_Window* window)> windowOpened;
         // Once the loop has ended, before the core terminates (the robot
         // server stops while the session's command queue still runs).
         std::function<void()> loopEnded;

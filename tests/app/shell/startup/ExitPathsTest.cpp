@@ -132,6 +132,56 @@ bool closeWindowsTitled(const std::string& display, const std::string& title)
     return asked;
 }
 
+// Destroys the top-level windows titled title, as another client can, over
+// a connection of its own for this once (the application's connection keeps
+// the server from resetting); true when one was destroyed.
+bool destroyWindowsTitled(const std::string& display, const std::string& title)
+{
+    static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    auto symbol = [](const char* name) { return dlsym(x11, name); };
+    auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(symbol("XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(symbol("XCloseDisplay"));
+    auto defaultRoot = reinterpret_cast<Window (*)(Display*)>(symbol("XDefaultRootWindow"));
+    auto queryTree = reinterpret_cast<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*)>(
+        symbol("XQueryTree"));
+    auto fetchName = reinterpret_cast<Status (*)(Display*, Window, char**)>(symbol("XFetchName"));
+    auto destroyWindow = reinterpret_cast<int (*)(Display*, Window)>(symbol("XDestroyWindow"));
+    auto xFree = reinterpret_cast<int (*)(void*)>(symbol("XFree"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(symbol("XSync"));
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(symbol("XSetErrorHandler"));
+    // A window that goes between the listing and the look at its name.
+    setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* connection = openDisplay(display.c_str());
+    if (connection == nullptr)
+        return false;
+    bool destroyed = false;
+    Window root = 0;
+    Window parent = 0;
+    Window* windows = nullptr;
+    unsigned int count = 0;
+    if (queryTree(connection, defaultRoot(connection), &root, &parent, &windows, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (fetchName(connection, windows[i], &name) == 0 || name == nullptr)
+                continue;
+            const bool titled = title == name;
+            xFree(name);
+            if (titled) {
+                destroyWindow(connection, windows[i]);
+                destroyed = true;
+            }
+        }
+        if (windows != nullptr)
+            xFree(windows);
+    }
+    sync(connection, False);
+    closeDisplay(connection);
+    return destroyed;
+}
+
 enum class Ending { kInterrupt, kTerminate, kWindowClosed, kDisplayLost };
 
 struct ExitCase {
@@ -234,7 +284,7 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         { "SIGTERM on a display", true, Ending::kTerminate, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "the window closed", true, Ending::kWindowClosed, 0, "name=\"Graceful Shutdown\" int=\"1\"" },
         { "the display lost", true, Ending::kDisplayLost, 1,
-            "The connection to the display was lost; Turnova DJ ends\nsession saved" },
+            "The connection to the display was lost; Turnova DJ ends" },
     };
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const ExitCase& exitCase : cases) {
@@ -294,7 +344,12 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         EXPECT_EQ(WEXITSTATUS(status), exitCase.status) << log;
         EXPECT_NE(log.find("Music folder"), std::string::npos) << "no alert: " << log;
         const std::string settings = readFile(home + "/Documents/.Private/settings.xml");
-        EXPECT_NE((log + settings).find(exitCase.logLine), std::string::npos) << log;
+        const size_t why = (log + settings).find(exitCase.logLine);
+        EXPECT_NE(why, std::string::npos) << log;
+        // Saved by the main thread, or, when it was held in a frame's swap
+        // at the moment, by the end watchdog.
+        if (exitCase.ending == Ending::kDisplayLost)
+            EXPECT_NE(log.find("\nsession saved\n", why), std::string::npos) << log;
 
         xServer.reset();
         const bool noneLeft = testing_support::waitUntil(
@@ -309,6 +364,110 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     unsetenv("DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+}
+
+namespace exit_paths_test {
+
+// Where a test's hold keeps the program's main thread for good.
+enum class Hold { kNone, kInSwap, kBeforeDrawing };
+// What ends the run.
+enum class Blow { kServerKilled, kWindowDestroyed, kTerminate };
+
+struct StuckCase {
+    const char* name;
+    Hold hold;
+    Blow blow;
+    // The line that says why the run ended.
+    const char* why;
+    // What the log or the settings hold once the session was saved; null
+    // where it cannot be (the main thread holds it).
+    const char* saved;
+};
+
+} // namespace exit_paths_test
+
+// The display going away under the running program (its server killed, its
+// window destroyed by another client), also while the main thread is held
+// in a frame's swap for good (as Mesa's swap spins when the X server dies
+// under it), and SIGTERM while the main thread is held in the swap or in the
+// frame's drawing: each ends the run with status 1 and a line saying why,
+// saves the session where the main thread's state can be had (in the swap it
+// touches none), and frees the home. How long each end took after the blow
+// is printed.
+TEST(ExitPathsTest, TheDisplayGoneOrASignalEndsTheRunWhateverHoldsTheMainThread)
+{
+    if (!PrivateXServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const char* const lost = "The connection to the display was lost; Turnova DJ ends";
+    const char* const destroyed = "The window was destroyed by another program; Turnova DJ ends";
+    const char* const savedAlone = "the session is saved without it\nsession saved";
+    const StuckCase cases[] = {
+        { "the window destroyed by another client", Hold::kNone, Blow::kWindowDestroyed, destroyed,
+            "name=\"Graceful Shutdown\" int=\"1\"" },
+        { "the X server killed while a swap holds the main thread", Hold::kInSwap, Blow::kServerKilled, lost,
+            savedAlone },
+        { "the window destroyed while a swap holds the main thread", Hold::kInSwap, Blow::kWindowDestroyed, destroyed,
+            savedAlone },
+        { "SIGTERM while a swap holds the main thread", Hold::kInSwap, Blow::kTerminate,
+            "it is held in the display's driver", savedAlone },
+        { "SIGTERM while the main thread is held before drawing", Hold::kBeforeDrawing, Blow::kTerminate,
+            "Turnova DJ ends without saving the session", nullptr },
+    };
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_VIDEODRIVER");
+    for (const StuckCase& stuckCase : cases) {
+        SCOPED_TRACE(stuckCase.name);
+        PrivateXServer xServer;
+        ASSERT_TRUE(xServer.ready());
+        setenv("DISPLAY", xServer.display().c_str(), 1);
+        ScratchHome scratchHome;
+        scratchHome.suppressDBusLeaks();
+        const std::string hold = scratchHome.scratch() / "hold";
+        setenv("TURNOVADJ_TEST_FRAME_HOLD", hold.c_str(), 1);
+        const pid_t child = startProgram(scratchHome.output(), false);
+        ASSERT_NE(child, 0);
+
+        int status = 0;
+        bool ended = false;
+        const bool drawn
+            = outputHoldsOrEnded(child, scratchHome, "first frame drawn", status, ended, std::chrono::milliseconds(20));
+        ASSERT_TRUE(drawn && !ended) << readFile(scratchHome.output());
+        const bool started = testing_support::waitUntil([&] { return exists(scratchHome.home() + "/Accessories"); },
+            std::chrono::minutes(4), std::chrono::milliseconds(20));
+        ASSERT_TRUE(started) << readFile(scratchHome.output());
+        if (stuckCase.hold != Hold::kNone) {
+            std::ofstream(hold) << (stuckCase.hold == Hold::kInSwap ? "present" : "draw") << "\n";
+            const bool held = testing_support::waitUntil(
+                [&] { return exists(hold + ".held"); }, std::chrono::minutes(2), std::chrono::milliseconds(20));
+            ASSERT_TRUE(held) << readFile(scratchHome.output());
+        }
+        const auto blowAt = std::chrono::steady_clock::now();
+        switch (stuckCase.blow) {
+        case Blow::kServerKilled:
+            xServer.stop();
+            break;
+        case Blow::kWindowDestroyed:
+            EXPECT_TRUE(destroyWindowsTitled(xServer.display(), "Turnova DJ")) << "no window titled Turnova DJ";
+            break;
+        case Blow::kTerminate:
+            kill(child, SIGTERM);
+            break;
+        }
+        ended = endsWithin(child, status, std::chrono::minutes(2), std::chrono::milliseconds(5));
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - blowAt).count();
+        std::cout << stuckCase.name << ": ended " << took << " s after\n";
+        const std::string log = readFile(scratchHome.output());
+        const std::string settings = readFile(scratchHome.home() + "/Documents/.Private/settings.xml");
+        EXPECT_TRUE(ended) << "the program did not end: " << log;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << log;
+        EXPECT_NE(log.find(stuckCase.why), std::string::npos) << log;
+        if (stuckCase.saved != nullptr)
+            EXPECT_NE((log + settings).find(stuckCase.saved), std::string::npos) << log;
+        EXPECT_FALSE(zo::kesk::InstanceLock(scratchHome.home()).heldElsewhere()) << "the next start would be refused";
+        unsetenv("TURNOVADJ_TEST_FRAME_HOLD");
+    }
+    unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 namespace exit_paths_test {
