@@ -62,6 +62,12 @@ constexpr double kKickContrast = 1.5;
 // strongest sixteenth's: a plucked bass or a percussion part on the off-beat
 // dies out as fast as a kick, but the kicks are among the strongest onsets.
 constexpr double kKickStrengthShare = 0.6;
+// Where the low band falls this many times more after one sixteenth's onsets
+// than after any other's, they are the kicks even when only this share as
+// strong as the strongest sixteenth's: a soft kick under loud snares (a
+// dembow) still dies out far faster than anything else in the groove.
+constexpr double kClearKickContrast = 2.5;
+constexpr double kClearKickStrengthShare = 0.25;
 // Below this share of the largest mean onset strength on a sixteenth, the
 // drums' entry's sixteenth is not where the beats are.
 constexpr double kEntryShare = 0.4;
@@ -541,9 +547,10 @@ std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, f
 // whose onsets' low band falls clearly most after them (a kick's thump dies
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
-// sixteenth. When the tempo may have been halved the music's beats lie every
-// half beat, so the sixteenths pair up (0 with 2, 1 with 3) and the answer is
-// 0 or 1. -1 when no sixteenth stands out so.
+// sixteenth, or far weaker where the fall stands out far more. When the
+// tempo may have been halved the music's beats lie every half beat, so the
+// sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
+// no sixteenth stands out so.
 int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths, bool halved)
 {
     const auto pool = [halved](const std::array<double, 4>& v) {
@@ -557,9 +564,12 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
         if (j != kick)
             rest = std::max(rest, fall[j]);
     }
+    const double strongest = *std::max_element(strength.begin(), strength.end());
     const bool standsOut = fall[kick] > 0.0 && fall[kick] >= kKickContrast * rest;
-    const bool strong = strength[kick] >= kKickStrengthShare * *std::max_element(strength.begin(), strength.end());
-    return standsOut && strong ? static_cast<int32_t>(kick) : -1;
+    const bool strong = strength[kick] >= kKickStrengthShare * strongest;
+    const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
+        && strength[kick] >= kClearKickStrengthShare * strongest;
+    return (standsOut && strong) || clearly ? static_cast<int32_t>(kick) : -1;
 }
 
 // How strongly the onsets repeat after period seconds and its multiples up

@@ -331,6 +331,15 @@ std::vector<Entry> cutInEntries()
     };
 }
 
+// Soft kicks under loud snares: FluidR3_GM's dembow kick is a third as
+// strong as its snare, and its low band alone tells it.
+std::vector<Entry> softKickEntries()
+{
+    return {
+        arrangementEntry(Pattern::kDembow, 96.0, { .slowPad = true }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -395,8 +404,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more :
-            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries() })
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
+                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

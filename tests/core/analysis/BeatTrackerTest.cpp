@@ -514,6 +514,10 @@ TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
         { "house, louder off-beat stabs", 122.0f, 0.6199, { 0.43f, 0.5f, 0.9f }, { 0.62f, 52.0f, 0.14f }, 2.0 },
         { "funk, chords pushed an eighth", 100.0f, 2.6269, { 0.5f, 65.0f, 0.8f }, { 0.76f, 12.0f, 0.4f }, -2.0 },
         { "trance 140, off-beat bass", 140.0f, 0.5596, { 0.5f, 1.0f, 0.8f }, { 0.65f, 30.0f, 0.15f }, 2.0 },
+        // A dembow's soft kicks under snares three times as strong (FluidR3_GM),
+        // drums alone and with chords an eighth early.
+        { "dembow, soft kicks, drums alone", 96.0f, 0.9, { 0.26f, 20.0f, 1.2f }, { 0.78f, 25.0f, 0.3f }, 0.0 },
+        { "dembow, soft kicks, chords early", 96.0f, 2.7321, { 0.27f, 20.0f, 0.75f }, { 0.7f, 25.0f, 0.28f }, -2.0 },
     };
     for (const KickCase& c : cases) {
         const double beat = 60.0 / c.bpm;
