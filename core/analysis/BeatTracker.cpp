@@ -38,6 +38,9 @@ constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still
 // Beats an onset may come after the bar line it starts: a soft attack, or a
 // pad swelling in, is heard a little after the bar line.
 constexpr double kFirstBarLead = 0.375;
+// How far before the start of the file a bar line may lie and still start
+// bar 1 at 0 s (the grid then moves by at most this).
+constexpr double kStartHair = 0.010; // s
 // How far from a whole tempo, in beats a minute, a found tempo may move onto
 // it, and how sharply the whole tempo must line the onsets up against the
 // found one (see phaseCoherence).
@@ -51,7 +54,6 @@ constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half 
 // between two beats belongs to the later one by a wide margin, never by
 // where a few milliseconds put it.
 constexpr double kLateChange = 0.25;
-constexpr double kDrumsPreference = 1.25; // weight of the drums' entry's beats over other accented sixteenths
 // How many times more the low band must fall after the onsets of one
 // sixteenth than after those of any other for that sixteenth to hold the
 // kicks.
@@ -60,7 +62,12 @@ constexpr double kKickContrast = 1.5;
 // strongest sixteenth's: a plucked bass or a percussion part on the off-beat
 // dies out as fast as a kick, but the kicks are among the strongest onsets.
 constexpr double kKickStrengthShare = 0.6;
-constexpr double kAccentShare = 0.8; // of the largest mean onset strength on a sixteenth: an accented sixteenth
+// Where the low band falls this many times more after one sixteenth's onsets
+// than after any other's, they are the kicks even when only this share as
+// strong as the strongest sixteenth's: a soft kick under loud snares (a
+// dembow) still dies out far faster than anything else in the groove.
+constexpr double kClearKickContrast = 2.5;
+constexpr double kClearKickStrengthShare = 0.25;
 // Below this share of the largest mean onset strength on a sixteenth, the
 // drums' entry's sixteenth is not where the beats are.
 constexpr double kEntryShare = 0.4;
@@ -540,9 +547,10 @@ std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, f
 // whose onsets' low band falls clearly most after them (a kick's thump dies
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
-// sixteenth. When the tempo may have been halved the music's beats lie every
-// half beat, so the sixteenths pair up (0 with 2, 1 with 3) and the answer is
-// 0 or 1. -1 when no sixteenth stands out so.
+// sixteenth, or far weaker where the fall stands out far more. When the
+// tempo may have been halved the music's beats lie every half beat, so the
+// sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
+// no sixteenth stands out so.
 int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths, bool halved)
 {
     const auto pool = [halved](const std::array<double, 4>& v) {
@@ -556,22 +564,12 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
         if (j != kick)
             rest = std::max(rest, fall[j]);
     }
+    const double strongest = *std::max_element(strength.begin(), strength.end());
     const bool standsOut = fall[kick] > 0.0 && fall[kick] >= kKickContrast * rest;
-    const bool strong = strength[kick] >= kKickStrengthShare * *std::max_element(strength.begin(), strength.end());
-    return standsOut && strong ? static_cast<int32_t>(kick) : -1;
-}
-
-// The sixteenths of a beat (0..3 from phase) on which the onsets are, on
-// average, nearly as strong as on the strongest one: where the music may put
-// its beats. A kick whose low end the bass masks still stands out there,
-// while a bass line or hats that outnumber the kicks do not outweigh them.
-std::array<bool, 4> accentedSixteenths(const std::array<double, 4>& mean)
-{
-    const double strongest = *std::max_element(mean.begin(), mean.end());
-    std::array<bool, 4> accented {};
-    for (size_t j = 0; j < 4; ++j)
-        accented[j] = strongest > 0.0 && mean[j] >= kAccentShare * strongest;
-    return accented;
+    const bool strong = strength[kick] >= kKickStrengthShare * strongest;
+    const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
+        && strength[kick] >= kClearKickStrengthShare * strongest;
+    return (standsOut && strong) || clearly ? static_cast<int32_t>(kick) : -1;
 }
 
 // How strongly the onsets repeat after period seconds and its multiples up
@@ -928,23 +926,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
         // The beats come from the onsets: those of the kicks or the drums'
-        // entry, or (without kicks that stand out) those of another accented
-        // sixteenth where the harmony says clearly more (the entry of a fill
-        // or a fade-in may fall off the beat). The harmony only picks the
-        // beat that starts the bar.
-        HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
-        double best = bar.score * kDrumsPreference;
-        const std::array<bool, 4> accented = accentedSixteenths(strengths);
-        for (size_t j = 0; kick < 0 && j < accented.size(); ++j) {
-            if (!accented[j])
-                continue;
-            const float beats = refinePhase(transients, bpm, phase + static_cast<float>(j) * period / 4.0f);
-            const HarmonicBar other = harmonicBarStart(harmony, period, beats, end, halved);
-            if (other.start >= 0.0f && other.score > best) {
-                bar = other;
-                best = other.score;
-            }
-        }
+        // entry. The harmony only picks the beat that starts the bar: chords
+        // or a bass changing a sixteenth off the beats, or on another strong
+        // sixteenth, must not move a grid the drums set.
+        const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
         const float start = bar.start;
         downbeat = start >= 0.0f ? start : drums;
     } else {
@@ -1009,8 +994,13 @@ float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, flo
     const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
     if (!std::isfinite(bars) || std::fabs(bars) > 1e7)
         return downbeat;
-    const double placed = static_cast<double>(downbeat) + bars * bar;
+    double placed = static_cast<double>(downbeat) + bars * bar;
     // A bar line a hair before the start of the file starts the music at 0.
+    // One further before it (a file cut from a longer track, sounding from
+    // its first sample) is not in the file: bar 1 is the next bar line, as
+    // moving the downbeat to 0 would move every grid line off the beats.
+    if (placed < -kStartHair)
+        placed += bar;
     return static_cast<float>(std::max(placed, 0.0));
 }
 

@@ -71,7 +71,8 @@ public:
     // after the first onset of at least 5 % of the largest, less three
     // eighths of a beat (a soft attack, a pad swelling in). A drum lead-in of up to three beats thus
     // belongs to the bar before bar 1, and an intro without drums to the
-    // music. Never before 0.
+    // music. Never before 0: a bar line up to 10 ms before the file's start
+    // moves to 0, one further before it gives way to the next bar line.
     static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);
     // Doubles a tempo up to the minimum, or halves it down to the maximum
     // but never below the minimum.

@@ -20,7 +20,9 @@
 //   line, hip-hop from 60 to 90 BPM (swung and straight, some with two kicks
 //   a bar), breakbeat, drum and bass and trance after 4 and 8 bars of
 //   chords, slow pads from the first bar (2- and 8-bar intros), 8-bar
-//   fade-ins. The
+//   fade-ins; and files cut a little after a bar line, sounding from their
+//   first sample (rendered from the bars before and cut), and a dembow
+//   whose soft kicks only their low band tells. The
 //   General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s
@@ -213,6 +215,11 @@ int runGenerateMode(int argc, char** argv)
         std::vector<evaluation_set::Note> notes = evaluation_set::scoreOf(t, seconds);
         if (drumsOnly)
             std::erase_if(notes, [](const evaluation_set::Note& n) { return !evaluation_set::isDrum(n.voice); });
+        // A cut-in track is rendered from before 0 s and cut there, its notes still sounding.
+        const double preroll = evaluation_set::preroll(t);
+        for (evaluation_set::Note& n : notes)
+            n.at += preroll;
+        const auto cut = static_cast<size_t>(std::lround(preroll * 44100.0));
         if (t.timbre == evaluation_set::Timbre::kGeneralMidi) {
             const evaluation_set::SoundFont* font = evaluation_set::soundFontNamed(t.soundFont);
             if (!fluidsynth || font == nullptr || !evaluation_set::soundFontAvailable(*font)) {
@@ -225,6 +232,8 @@ int runGenerateMode(int argc, char** argv)
                 = evaluation_set::renderGeneralMidi(t, notes, *font, stem + ".mid", stem + ".raw");
             std::error_code ignored;
             std::filesystem::remove(stem + ".raw", ignored);
+            frames.erase(
+                frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(std::min(2 * cut, frames.size())));
             if (frames.empty()) {
                 std::fprintf(stderr, "fluidsynth cannot render %s.mid\n", stem.c_str());
                 return 1;
@@ -239,7 +248,8 @@ int runGenerateMode(int argc, char** argv)
             }
         } else {
             const auto seed = static_cast<unsigned>(t.bpm * 100.0) + static_cast<unsigned>(t.tonic);
-            std::vector<float> mono = evaluation_set::renderSynth(notes, seconds, seed);
+            std::vector<float> mono = evaluation_set::renderSynth(notes, seconds + preroll, seed);
+            mono.erase(mono.begin(), mono.begin() + static_cast<std::ptrdiff_t>(std::min(cut, mono.size())));
             if (t.fadeInBars > 0)
                 for (size_t i = 0; i < mono.size(); ++i)
                     mono[i] *= static_cast<float>(evaluation_set::fadeGain(t, static_cast<double>(i) / 44100.0));

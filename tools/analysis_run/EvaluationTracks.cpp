@@ -99,6 +99,7 @@ struct Entry {
     bool stabs = false;
     bool slowPad = false;
     int chordShiftEighths = 0;
+    double cutInBeats = 0.0;
 };
 
 // How a track of the openings set begins.
@@ -133,6 +134,15 @@ Entry arrangementEntry(Pattern pattern, double bpm, Arrangement arrangement)
     e.stabs = arrangement.stabs;
     e.slowPad = arrangement.slowPad;
     e.chordShiftEighths = arrangement.chordShiftEighths;
+    return e;
+}
+
+// A track cut from a longer one: the file begins beats after a bar line,
+// the groove already sounding.
+Entry cutInEntry(Pattern pattern, double bpm, Timbre timbre, double beats)
+{
+    Entry e { pattern, bpm, 0, false, 0, timbre };
+    e.cutInBeats = beats;
     return e;
 }
 
@@ -310,6 +320,26 @@ std::vector<Entry> arrangementEntries()
     };
 }
 
+// Files cut a little after a bar line, sounding from their first sample: bar
+// 1 is the first bar line in the file, and the grid stays on the beats.
+std::vector<Entry> cutInEntries()
+{
+    return {
+        cutInEntry(Pattern::kBreak, 174.0, Timbre::kSynth, 0.21),
+        cutInEntry(Pattern::kTwoStep, 172.0, Timbre::kSynth, 0.1),
+        cutInEntry(Pattern::kHouse, 126.0, Timbre::kGeneralMidi, 0.3),
+    };
+}
+
+// Soft kicks under loud snares: FluidR3_GM's dembow kick is a third as
+// strong as its snare, and its low band alone tells it.
+std::vector<Entry> softKickEntries()
+{
+    return {
+        arrangementEntry(Pattern::kDembow, 96.0, { .slowPad = true }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -334,6 +364,7 @@ std::vector<Entry> quickEntries()
         arrangementEntry(Pattern::kTrance, 140.0, { .introBars = 4 }),
         arrangementEntry(Pattern::kHouse, 126.0, { .fadeInBars = 8, .slowPad = true }),
         arrangementEntry(Pattern::kHipHopSparse, 64.0, {}),
+        cutInEntry(Pattern::kBreak, 174.0, synth, 0.21),
     };
 }
 
@@ -373,8 +404,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more :
-            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries() })
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
+                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;
@@ -396,6 +427,7 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         t.stabs = e.stabs;
         t.slowPad = e.slowPad;
         t.chordShiftEighths = e.chordShiftEighths;
+        t.cutInBeats = e.cutInBeats;
         t.tonic = (serial * 7) % 12;
         t.minor = serial % 4 >= 2;
         t.timbre = e.timbre;
@@ -406,6 +438,9 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
             || t.fillBeats > 0 || t.chordShiftEighths < 0;
         if (before && t.introBars == 0)
             t.start += bar;
+        // A cut-in file's first bar line is the one after the cut.
+        if (t.cutInBeats > 0.0)
+            t.start = bar - t.cutInBeats * 60.0 / t.bpm;
         char name[96];
         std::snprintf(name, sizeof(name), "%02d_%s_%05.1f_intro%d%s%s%s", serial, tracks::nameOf(t.pattern), t.bpm,
             t.introBars, t.introDrums ? "_drums" : "", t.pickup ? "_pickup" : "",
@@ -426,6 +461,11 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         if (t.chordShiftEighths != 0)
             t.name += (t.chordShiftEighths > 0 ? "_chordslate" : "_chordsearly")
                 + std::to_string(std::abs(t.chordShiftEighths));
+        if (t.cutInBeats > 0.0) {
+            char cut[32];
+            std::snprintf(cut, sizeof(cut), "_cutin%.2f", t.cutInBeats);
+            t.name += cut;
+        }
         if (t.timbre == Timbre::kGeneralMidi) {
             for (const std::string& font : soundFonts) {
                 t.soundFont = font;
@@ -439,6 +479,11 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         ++serial;
     }
     return list;
+}
+
+double preroll(const Track& track)
+{
+    return track.cutInBeats > 0.0 ? 8.0 * 60.0 / track.bpm - track.start : 0.0;
 }
 
 std::vector<Note> scoreOf(const Track& track, double seconds)
@@ -488,12 +533,13 @@ std::vector<Note> scoreOf(const Track& track, double seconds)
         fill(barBeforeDrums);
     if (track.leadPickupEighths > 0)
         leadPickup(track.start - 4 * beat);
-    for (int bar = 0; track.start + bar * 4 * beat < seconds; ++bar) {
+    // A cut-in file hears the end of the bar before its first bar line.
+    for (int bar = track.cutInBeats > 0.0 ? -2 : 0; track.start + bar * 4 * beat < seconds; ++bar) {
         const double barStart = track.start + bar * 4 * beat;
-        const int chord = bar % 4;
+        const int chord = (bar + 4) % 4;
         const int root = track.tonic + (track.minor ? minorRoots[chord] : majorRoots[chord]);
         const bool third = majorThird[track.minor ? 1 : 0][chord];
-        const bool drums = bar >= firstDrumBar;
+        const bool drums = bar >= firstDrumBar || (track.cutInBeats > 0.0 && bar < 0);
         // The last bar of an 8-bar phrase ends with the fill instead of the groove.
         const bool fillBar = drums && track.fillBeats > 0 && (bar - firstDrumBar) % 8 == 7;
         const auto played = [&](double step) { return !fillBar || step < fillFrom; };
@@ -540,8 +586,11 @@ std::vector<Note> scoreOf(const Track& track, double seconds)
         }
     }
     std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.at < b.at; });
+    // A cut-in file keeps the notes of the bar before it, still sounding at its start.
+    const double from = track.cutInBeats > 0.0 ? track.start - 8 * beat : 0.0;
     notes.erase(
-        std::remove_if(notes.begin(), notes.end(), [&](const Note& n) { return n.at >= seconds; }), notes.end());
+        std::remove_if(notes.begin(), notes.end(), [&](const Note& n) { return n.at >= seconds || n.at < from; }),
+        notes.end());
     return notes;
 }
 

@@ -48,6 +48,9 @@ struct Track {
     bool stabs; // short chord stabs on the off-beats
     bool slowPad; // the chords on a pad with a slow attack (General MIDI)
     int chordShiftEighths; // the chords change this many eighths after the bar line (negative: before it)
+    // The file begins this many beats after a bar line, the groove already
+    // playing (a track cut from a longer one); 0: the music starts in the file.
+    double cutInBeats;
     int tonic;
     bool minor;
     double start; // seconds to the first bar line of the music
@@ -77,7 +80,12 @@ double fadeGain(const Track& track, double at);
 // kind the analysis has missed before (for the tests). General-MIDI tracks
 // come once for each sound font in soundFonts (short names).
 std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& soundFonts);
-// The notes of a track's first seconds, sorted by time.
+// The notes of a track's first seconds, sorted by time; a cut-in track's
+// from two bars before its first bar line (before 0 s), to be rendered and cut at 0 s
+// (see preroll).
 std::vector<Note> scoreOf(const Track& track, double seconds);
+// The seconds before 0 a track's score reaches back (a cut-in track's), which
+// a rendering starts early by and then cuts off.
+double preroll(const Track& track);
 
 } // namespace evaluation_set

@@ -414,6 +414,47 @@ TEST(BeatTracker, ALowRiseOnAWeakOffBeatLeavesTheGridOnTheKicks)
     }
 }
 
+// A groove gridded right from its onsets alone keeps its grid when the
+// harmony is added: kicks on the beats whose low band a held bass hides (so
+// no kick stands out by its fall), hats on the off-beats and short bass notes
+// on each beat's last sixteenth, nearly as strong as the kicks. Chords that
+// change a sixteenth before or after the bar line, or on the bass notes,
+// pick the beat that starts the bar, never a grid a sixteenth off the kicks.
+TEST(BeatTracker, HarmonyAddedToAGriddedGrooveLeavesTheGridWhereItWas)
+{
+    struct HarmonyCase {
+        float bpm;
+        double firstBar;
+        double chordSixteenths; // where the chords change, from the bar line
+    };
+    for (const HarmonyCase c : { HarmonyCase { 126.0f, 1.1, -1.0 }, HarmonyCase { 126.0f, 0.63, 1.0 },
+             HarmonyCase { 122.0f, 2.05, -1.0 }, HarmonyCase { 96.0f, 0.9, -1.0 }, HarmonyCase { 130.0f, 1.4, 3.0 } }) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int b = 0; c.firstBar + (b + 1) * beat < 60.0; ++b) {
+            const double at = c.firstBar + b * beat;
+            list.push_back({ at, 1.0f, 1.0f });
+            list.push_back({ at + 0.5 * beat, 0.4f, 0.0f });
+            list.push_back({ at + 0.75 * beat, 0.9f, 0.6f });
+        }
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.chordSixteenths * beat / 4.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [aloneBpm, alone] = tracker.estimate(list, 0, 60.0f);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+            const double period = 60.0 / bpm;
+            const double aloneBeats = (alone - c.firstBar) / period;
+            ASSERT_NEAR((aloneBeats - std::round(aloneBeats)) * period, 0.0, 0.010)
+                << c.bpm << " BPM, range " << lo << ".." << hi << ": the onsets alone grid it off the kicks";
+            const double moved = (downbeat - alone) / period;
+            EXPECT_EQ(bpm, aloneBpm);
+            EXPECT_NEAR((moved - std::round(moved)) * period, 0.0, 0.002)
+                << c.bpm << " BPM, chords " << c.chordSixteenths << " sixteenths from the bar line, range " << lo
+                << ".." << hi << ": the harmony moves the grid by " << moved - std::round(moved) << " beats";
+        }
+    }
+}
+
 // Chords pushed an eighth ahead of every bar line anticipate it: the change,
 // midway between the fourth beat and the bar line, names the bar line. It
 // counted for the fourth beat only (a share, as a change heard after that
@@ -473,6 +514,10 @@ TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
         { "house, louder off-beat stabs", 122.0f, 0.6199, { 0.43f, 0.5f, 0.9f }, { 0.62f, 52.0f, 0.14f }, 2.0 },
         { "funk, chords pushed an eighth", 100.0f, 2.6269, { 0.5f, 65.0f, 0.8f }, { 0.76f, 12.0f, 0.4f }, -2.0 },
         { "trance 140, off-beat bass", 140.0f, 0.5596, { 0.5f, 1.0f, 0.8f }, { 0.65f, 30.0f, 0.15f }, 2.0 },
+        // A dembow's soft kicks under snares three times as strong (FluidR3_GM),
+        // drums alone and with chords an eighth early.
+        { "dembow, soft kicks, drums alone", 96.0f, 0.9, { 0.26f, 20.0f, 1.2f }, { 0.78f, 25.0f, 0.3f }, 0.0 },
+        { "dembow, soft kicks, chords early", 96.0f, 2.7321, { 0.27f, 20.0f, 0.75f }, { 0.7f, 25.0f, 0.28f }, -2.0 },
     };
     for (const KickCase& c : cases) {
         const double beat = 60.0 / c.bpm;
@@ -563,6 +608,9 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
             4.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
+        // A file cut 72 ms after a bar line, sounding from its first sample:
+        // bar 1 is the next bar line, the grid stays where it is.
+        { "a file cut after a bar line", { { 0.0, 0.5f, 0.5f }, { 0.428, 1.0f, 1.0f } }, 1.928f, 1.928f },
         { "no onsets", {}, 1.25f, 1.25f },
     };
     for (const PlacementCase& c : cases)

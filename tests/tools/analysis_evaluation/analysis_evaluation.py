@@ -23,12 +23,17 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 TOTAL = re.compile(r"total (\d+) tracks, range [0-9.]+: tempo (\d+), first downbeat on the first bar (\d+) "
                    r"\(on any bar line (\d+)\), grid on the beats (\d+)")
 TRACK = re.compile(r"^(\S+\.wav)\s+tempo\s+\S+ truth\s+\S+ (\S+)\s+downbeat\s+\S+ first bar\s+\S+ off\s+\S+ ms (\S+)"
                    r"\s+bar line \S+\s+grid\s+\S+ % (\S+)\s+phase\s+(\S+) beats")
 RANGES = (("68", "135"), ("88", "175"))
+# CPU seconds each generation and each evaluation of the quick set may use
+# (each is about a tenth of it under ASan: see the CMake entry's note).
+GENERATE_CPU_LIMIT = 400
+EVALUATE_CPU_LIMIT = 400
 
 # The whole set's first bars still missed: (arrangement, part of the track's
 # name, the most misses in one range). The grid is right on all of them.
@@ -42,51 +47,78 @@ KNOWN_MISSES = (
 )
 
 
-def generate(tool, folders, full):
+def cpu_seconds(pid):
+    """The CPU time a running process and its children it has waited for
+    (fluidsynth's renders) have used, in seconds; 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    # utime, stime, cutime and cstime: fields 14 to 17, the 12th to 15th after the name.
+    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def run_all(commands, folder, cpu_limit):
+    """Runs the commands at once (each on one core), their output in files of
+    folder, and returns [(returncode, stdout, stderr)], None for one that used
+    more than cpu_limit seconds of CPU. The limit is CPU time, not wall time:
+    on a loaded machine the runs take longer but need no more of the CPU,
+    while one that loops is still stopped."""
+    runs = []
+    for k, command in enumerate(commands):
+        out = open(os.path.join(folder, f"run{k}.out"), "w+", encoding="utf-8")
+        err = open(os.path.join(folder, f"run{k}.err"), "w+", encoding="utf-8")
+        runs.append((subprocess.Popen(command, stdout=out, stderr=err, text=True), out, err))
+    over = set()
+    while any(run.poll() is None for run, _, _ in runs):
+        for k, (run, _, _) in enumerate(runs):
+            if run.poll() is None and cpu_seconds(run.pid) > cpu_limit:
+                run.kill()
+                over.add(k)
+        time.sleep(0.2)
+    results = []
+    for k, (run, out, err) in enumerate(runs):
+        out.seek(0)
+        err.seek(0)
+        results.append(None if k in over else (run.returncode, out.read(), err.read()))
+        out.close()
+        err.close()
+    return results
+
+
+def generate(tool, folders, full, scratch):
     """Renders the set into folders[0] and with the drums alone into
     folders[1], both at once (each on one core)."""
-    runs = []
-    for folder, drums_only in zip(folders, (False, True)):
-        command = [tool, "--generate", folder] + ([] if full else ["--quick"]) + (["--drums-only"] if drums_only else [])
-        runs.append((command, subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)))
+    commands = [[tool, "--generate", folder] + ([] if full else ["--quick"]) + (["--drums-only"] if drums_only else [])
+                for folder, drums_only in zip(folders, (False, True))]
+    limit = 3600 if full else GENERATE_CPU_LIMIT
     ok = True
-    for command, run in runs:
-        try:
-            stdout, stderr = run.communicate(timeout=1800 if full else 400)
-        except subprocess.TimeoutExpired:
-            run.kill()
-            stdout, stderr = run.communicate()
-            stderr += " (no end within the time limit)"
-        if run.returncode != 0 or "skipping" in stderr:
-            print("generating failed:", " ".join(command), stdout, stderr)
+    for command, result in zip(commands, run_all(commands, scratch, limit)):
+        if result is None:
+            print("generating failed:", " ".join(command), f"(more than {limit} s of CPU)")
+            ok = False
+        elif result[0] != 0 or "skipping" in result[2]:
+            print("generating failed:", " ".join(command), result[1], result[2])
             ok = False
     return ok
 
 
-def evaluate_all(tool, folders, timeout):
+def evaluate_all(tool, folders, cpu_limit, scratch):
     """Evaluates each folder in both ranges, all at once (each on one core).
     Returns {(folder, range): stdout}, None for a run that failed."""
-    runs = {}
-    for folder in folders:
-        for low, high in RANGES:
-            runs[(folder, (low, high))] = subprocess.Popen([tool, "--evaluate", folder, "--range", low, high],
-                                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                                           text=True)
+    keys = [(folder, (low, high)) for folder in folders for low, high in RANGES]
+    commands = [[tool, "--evaluate", folder, "--range", low, high] for folder, (low, high) in keys]
     results = {}
-    for key, run in runs.items():
-        try:
-            stdout, stderr = run.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            run.kill()
-            run.communicate()
-            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no result within {timeout} s")
+    for key, result in zip(keys, run_all(commands, scratch, cpu_limit)):
+        if result is None:
+            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no result within {cpu_limit} s of CPU")
             results[key] = None
-            continue
-        if run.returncode != 0 or TOTAL.search(stdout) is None:
-            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no total line;", stderr)
+        elif result[0] != 0 or TOTAL.search(result[1]) is None:
+            print(f"{key[0]} range {key[1][0]}..{key[1][1]}: no total line;", result[2])
             results[key] = None
-            continue
-        results[key] = stdout
+        else:
+            results[key] = result[1]
     return results
 
 
@@ -142,9 +174,9 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="turnova-evaluation.") as root:
         music, drums = os.path.join(root, "music"), os.path.join(root, "drums")
-        if not generate(args.tool, (music, drums), args.full):
+        if not generate(args.tool, (music, drums), args.full, root):
             return 1
-        results = evaluate_all(args.tool, (music, drums), 1800 if args.full else 400)
+        results = evaluate_all(args.tool, (music, drums), 3600 if args.full else EVALUATE_CPU_LIMIT, root)
         failed = any(v is None for v in results.values())
         seen = set()
         for low, high in RANGES:
