@@ -361,8 +361,7 @@ void AssetMgr::applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index)
     // drive of the same layout): its decoded copy, tempo, grid, replay gain
     // and cues belonged to the old audio. It is decoded and analysed again,
     // and the new results replace the old.
-    zo::logger::Logger::instance().logf(
-        "AssetMgr: %s changed; it is decoded and analysed again\n",
+    zo::logger::Logger::instance().logf("AssetMgr: %s changed; it is decoded and analysed again\n",
         zo::vekit::loggableText(displaced.now->getFilePath().c_str()).c_str());
     item->m_properties.forgetAudioAnalysis();
 }

@@ -59,10 +59,11 @@ TEST(FileDigestReader, RetaggedFilesKeepTheirDigestAndOtherAudioChangesIt)
     const std::string mp3 = folder / "song.mp3";
     const std::string v1 = folder / "v1.mp3";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v quiet -y -i '" + mp3 + "' -c copy -write_id3v1 1 -metadata genre=Jazz '"
-                              + v1 + "'")
+                  + v1 + "'")
                               .c_str()),
         0);
-    std::ofstream(v1, std::ios::binary | std::ios::app) << std::string("APETAGEX\xd0\x07\0\0", 12) << std::string(20, '\0');
+    std::ofstream(v1, std::ios::binary | std::ios::app)
+        << std::string("APETAGEX\xd0\x07\0\0", 12) << std::string(20, '\0');
     EXPECT_EQ(readFileDigest(v1), readFileDigest(mp3));
 }
 

@@ -158,8 +158,9 @@ bool writeId3Tags(const std::string& path, const std::string& title, const std::
     const std::string bytes = testing_support::readFileBytes(path);
     std::size_t audioStart = 0;
     if (bytes.size() > 10 && bytes.compare(0, 3, "ID3") == 0) {
-        audioStart = 10 + ((static_cast<std::size_t>(bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14)
-            | ((bytes[8] & 0x7f) << 7) | (bytes[9] & 0x7f));
+        audioStart = 10
+            + ((static_cast<std::size_t>(bytes[6] & 0x7f) << 21) | ((bytes[7] & 0x7f) << 14) | ((bytes[8] & 0x7f) << 7)
+                | (bytes[9] & 0x7f));
     }
     const auto frame = [](const char* id, const std::string& text) {
         const std::size_t size = text.size() + 1;
@@ -352,9 +353,8 @@ TEST(AssetMgrMovedFiles, AudioThatMovedToAnotherKnownPathKeepsItsTrack)
     ASSERT_TRUE(testing_support::makeWav(music / "d.wav", 1.0, 770.0));
     ASSERT_TRUE(testing_support::makeMp3(music / "version.mp3", 1.0, 44100, "128", 880.0));
     ASSERT_TRUE(testing_support::makeMp3(music / "over.mp3", 1.0, 44100, "128", 990.0));
-    const std::map<std::string, float> bpms
-        = { { "a.mp3", 121.0f }, { "b.mp3", 122.0f }, { "c.wav", 123.0f }, { "d.wav", 124.0f },
-              { "version.mp3", 125.0f }, { "over.mp3", 126.0f } };
+    const std::map<std::string, float> bpms = { { "a.mp3", 121.0f }, { "b.mp3", 122.0f }, { "c.wav", 123.0f },
+        { "d.wav", 124.0f }, { "version.mp3", 125.0f }, { "over.mp3", 126.0f } };
     std::map<std::string, uint64_t> ids;
     {
         Start first(home, music.path());
@@ -486,8 +486,8 @@ TEST(AssetMgrMovedFiles, AFileWrittenOverAtItsPathWithAnotherMiddleIsAnalysedAga
         fs::rename(music / "new middle", music / name);
         // Written later than the start read them, whatever the clock's grain;
         // or the old time put back, as a careful tagger does.
-        fs::last_write_time(music / name,
-            std::string(name) == "middle.wav" ? written + std::chrono::seconds(10) : written);
+        fs::last_write_time(
+            music / name, std::string(name) == "middle.wav" ? written + std::chrono::seconds(10) : written);
     }
     const std::string same = testing_support::readFileBytes(music / "same.wav");
     std::ofstream(music / "same.wav", std::ios::binary | std::ios::trunc) << same;

@@ -153,8 +153,8 @@ std::vector<std::string> describe(const AssetMgr& mgr, const ScratchHome& home)
         lines.push_back(std::to_string(p.m_persistentID) + " " + p.m_title.toStdString() + " cues "
             + std::to_string(p.getCuePointCount())
             + (p.getCuePointCount() > 0 ? " at " + std::to_string(p.getCuePoint(0).m_position) : std::string())
-            + " bpm " + std::to_string(p.getAnalysisInfo().getAutoBPM())
-            + " key " + std::to_string(p.getContentKey().hash));
+            + " bpm " + std::to_string(p.getAnalysisInfo().getAutoBPM()) + " key "
+            + std::to_string(p.getContentKey().hash));
     }
     const std::string folder
         = std::string(home.folders->getPrivatePath().c_str()) + "/" + AssetMgr::kRemovedTracksFolder;
