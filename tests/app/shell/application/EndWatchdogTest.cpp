@@ -142,6 +142,34 @@ TEST(EndWatchdogTest, ASaveThatDoesNotFinishIsCutAtTheEndBound)
     EXPECT_EQ(log.count("session saved"), 0);
 }
 
+// The main thread's own end that still writes files (a slow disk, a long
+// queue) is not cut while a file more reaches the disk at least every end
+// bound; once the writes stall, it is cut an end bound after the last one.
+TEST(EndWatchdogTest, AnEndThatKeepsWritingIsCutOnlyOnceItStalls)
+{
+    testing_support::LogCapture log;
+    DisplayCallGate gate;
+    Ends ends;
+    std::atomic<bool> ended { false };
+    EndWatchdog watchdog(gate, [&](int status) {
+        ended.store(true);
+        ends.endProcess()(status);
+    });
+    watchdog.setSave([] {});
+    watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    watchdog.mainThreadEnds();
+    // Twice the end bound of steady writes: the end goes on.
+    const auto writingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+    while (std::chrono::steady_clock::now() < writingUntil && !ended.load()) {
+        watchdog.endProgressed();
+        testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(ended.load()) << "cut while files still reached the disk";
+    // The disk stalls.
+    EXPECT_EQ(ends.waitForStatus(), 1);
+    EXPECT_EQ(log.count("The end did not finish within 4.5 s of its last written file; Turnova DJ ends now"), 1);
+}
+
 // Unasked, or with the main thread's end finished in time (the process
 // ended, here the watchdog's destruction), it ends nothing.
 TEST(EndWatchdogTest, NothingEndsWithoutAnAsk)
