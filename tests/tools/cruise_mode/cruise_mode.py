@@ -223,7 +223,7 @@ def main():
     if "CALL queue:" in run.stdout or "CALL hotcue:" in run.stdout:
         failures.append("a track was not in the library: " + ";".join(re.findall(r"^CALL (?:queue|hotcue):.*$",
                                                                                    run.stdout, re.M)))
-    if not re.search(r"^UI 141 enable=0 seconds=%d$" % MIX_SECONDS, after_on, re.M):
+    if not re.search(r"^UI 141 enable=0 seconds=%d ivalue=0$" % MIX_SECONDS, after_on, re.M):
         failures.append("the mode did not switch itself off at the end of the list")
     if not re.search(r"^CALL cruise off ", after_on, re.M):
         failures.append("the mode is still on after the last track")
