@@ -130,12 +130,16 @@ std::size_t longestDigitRun(const std::string& text, std::size_t from, std::size
 
 pt::ptime parseIsoExtended(const std::string& text)
 {
-    // The date library reads each date field into a 16-bit number and
-    // overflows on longer digit runs (it then accepts "2017-03-0000000005"
-    // as the 5th); fields of more than 4 digits (date) or 9 (the time's
-    // fraction) are no time this library wrote.
+    // The date library reads each date and time field into a 16-bit number
+    // and overflows on longer digit runs (it then accepts
+    // "2017-03-0000000005" as the 5th, and its own arithmetic overflows on a
+    // 5-digit minute); fields of more than 4 digits (date), 2 (hours,
+    // minutes, seconds) or 9 (the seconds' fraction) are no time this
+    // library wrote.
     const std::size_t t = std::min(text.find('T'), text.size());
-    if (longestDigitRun(text, 0, t) > 4 || longestDigitRun(text, t, text.size()) > 9) {
+    const std::size_t fraction = std::min(text.find('.', t), text.size());
+    if (longestDigitRun(text, 0, t) > 4 || longestDigitRun(text, t, fraction) > 2
+        || longestDigitRun(text, fraction, text.size()) > 9) {
         return pt::ptime(boost::date_time::not_a_date_time);
     }
     try {

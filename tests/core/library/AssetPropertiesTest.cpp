@@ -205,6 +205,7 @@ TEST(LibraryTime, DamagedIsoTimesAreRefused)
         "2017-03-0000000000005T14:02:09",
         "99999999999-03-05T14:02:09",
         "2017-99999999999999999999-05",
+        "2017-03-05T0:41209", // found by the catalog fuzz target
         "",
         "T",
     };

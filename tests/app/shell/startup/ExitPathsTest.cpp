@@ -348,8 +348,9 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         EXPECT_NE(why, std::string::npos) << log;
         // Saved by the main thread, or, when it was held in a frame's swap
         // at the moment, by the end watchdog.
-        if (exitCase.ending == Ending::kDisplayLost)
+        if (exitCase.ending == Ending::kDisplayLost) {
             EXPECT_NE(log.find("\nsession saved\n", why), std::string::npos) << log;
+        }
 
         xServer.reset();
         const bool noneLeft = testing_support::waitUntil(
@@ -461,8 +462,9 @@ TEST(ExitPathsTest, TheDisplayGoneOrASignalEndsTheRunWhateverHoldsTheMainThread)
         EXPECT_TRUE(ended) << "the program did not end: " << log;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << log;
         EXPECT_NE(log.find(stuckCase.why), std::string::npos) << log;
-        if (stuckCase.saved != nullptr)
+        if (stuckCase.saved != nullptr) {
             EXPECT_NE((log + settings).find(stuckCase.saved), std::string::npos) << log;
+        }
         EXPECT_FALSE(zo::kesk::InstanceLock(scratchHome.home()).heldElsewhere()) << "the next start would be refused";
         unsetenv("TURNOVADJ_TEST_FRAME_HOLD");
     }

@@ -180,7 +180,8 @@ TEST(RealtimeLog, AStreamUnderrunBurstNamesItsLongestSilence)
     EXPECT_EQ(lines.back(), "AUDIO: underrun, a deck's stream came late: 256 frames of silence on deck output 0\n");
     lines.pop_back();
     EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(": 4410 frames of silence on deck output 1")));
-    if (lines.size() == 1)
+    if (lines.size() == 1) {
         EXPECT_EQ(lines[0],
             "AUDIO: underrun, a deck's stream came late: 4410 frames of silence on deck output 1 (3 times)\n");
+    }
 }
