@@ -415,6 +415,10 @@ void SessionMgr::start()
     } else {
         transferSongItems();
         m_sessionRestore->setRestorePending(true);
+        // The decks do not wait for the music folder's first scan when the
+        // library read knows their tracks.
+        if (m_sessionRestore->savedDecksAreKnown())
+            m_sessionRestore->restoreSession();
     }
     m_notices->postStartupHints();
     m_master->startMasterClock();

@@ -21,6 +21,7 @@
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/Command.h"
@@ -73,6 +74,23 @@ struct LibraryHome : SessionHome {
         assets = &s.assetMgr();
         database = assets->database();
         return s;
+    }
+    // "session.xml" with deck A holding the track of that id (16 hex digits).
+    void writeSession(const char* uid) const
+    {
+        std::ofstream(home.path() + "/Documents/.Private/session.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
+               "<snapshot deckpos=\"0\" sync=\"0\" keylock=\"1\"><clip uid=\""
+            << uid << "\" gain=\"1\" restype=\"local\"/></snapshot></snapshotlist></document>";
+    }
+    // Deck B is given the catalog's third track.
+    void loadThirdTrackOnDeckB() const
+    {
+        Command load(kCmdLoadTrack);
+        load.setParam(Command::kKeyDeckPosition, 1);
+        load.setParam(CommandKey::kResId, 3u);
+        load.setParam(CommandKey::kResType, 1u);
+        session->handleCommand(load);
     }
     // Only begins the load, as the application does.
     void beginSession() { session->initialize(folders); }
@@ -187,17 +205,10 @@ TEST(SessionLibraryLoadTest, TheMainLoopTurnsWhileTheReadIsHeldAndTheDecksComeBa
     HeldReadHome home;
     HeldReader& held = home.held;
     SessionMgr& session = home.started;
-    std::ofstream(home.home.path() + "/Documents/.Private/session.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
-           "<snapshot deckpos=\"0\" sync=\"0\" keylock=\"1\"><clip uid=\"0000000000000102\" gain=\"1\" "
-           "restype=\"local\"/></snapshot></snapshotlist></document>";
+    home.writeSession("0000000000000102");
     for (int frame = 0; frame < 10; ++frame)
         home.frame();
-    Command load(kCmdLoadTrack);
-    load.setParam(Command::kKeyDeckPosition, 1);
-    load.setParam(CommandKey::kResId, 3u);
-    load.setParam(CommandKey::kResType, 1u);
-    session.handleCommand(load);
+    home.loadThirdTrackOnDeckB();
     session.processCommands();
     EXPECT_FALSE(held.finished()) << "a turn of the main loop waited for the catalog";
     EXPECT_FALSE(session.isLibraryLoaded());
@@ -239,6 +250,53 @@ TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
         return session.isLibraryLoaded();
     }));
     EXPECT_EQ(home.tracksInMemory(), kTracks);
+}
+
+// The decks come back as soon as the library read knows their tracks, not
+// once the music folder's first scan is merged; a deck whose saved track the
+// read does not know waits for that merge, which may give the track back.
+// The restore after the merge leaves decks that came back early alone.
+TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutWaitingForTheScan)
+{
+    const struct {
+        const char* name;
+        const char* uid;
+        bool known;
+    } cases[] = {
+        { "a track the catalog holds", "0000000000000102", true },
+        { "a track only the scan could give back", "0000000000000999", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool scanned = false;
+        LibraryHome home;
+        SessionMgr& session = home.make([&scanned] { return scanned; });
+        session.engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+        home.assets = &session.assetMgr();
+        home.database = home.assets->database();
+        home.writeSession(c.uid);
+        home.beginSession();
+        ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+            home.frame();
+            return session.isStarted();
+        }));
+        home.frame();
+        EXPECT_TRUE(session.sessionRestore().isRestorePending());
+        EXPECT_EQ(session.sessionFile().isSessionRestored(), c.known);
+        EXPECT_EQ(home.trackAt(0), c.known ? 0x102u : 0u);
+        home.loadThirdTrackOnDeckB();
+
+        scanned = true;
+        ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+            home.frame();
+            return !session.sessionRestore().isRestorePending();
+        }));
+        EXPECT_TRUE(session.sessionFile().isSessionRestored());
+        EXPECT_EQ(home.trackAt(0), c.known ? 0x102u : 0u);
+        // Only a restore that had waited empties deck B.
+        EXPECT_EQ(home.trackAt(1), c.known ? 0x103u : 0u);
+        session.shutdown();
+    }
 }
 
 // A quit while the read is held stops the read rather than waiting for it,
