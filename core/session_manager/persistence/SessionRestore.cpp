@@ -157,9 +157,24 @@ bool SessionRestore::savedDecksAreKnown() const
         if (!isRestorePosition(state.deckPosition))
             continue;
         saved[state.deckPosition] = true;
-        known[state.deckPosition] = known[state.deckPosition] || mayRestoreTrack(*snapshot);
+        known[state.deckPosition] = known[state.deckPosition] || isPlayableNow(*snapshot);
     }
     return saved[0] == known[0] && saved[1] == known[1];
+}
+
+bool SessionRestore::isPlayableNow(const Snapshot& snapshot) const
+{
+    ClipData clip;
+    if (!mayRestoreTrack(snapshot) || !snapshot.getClip(0, clip))
+        return false;
+    if (clip.asset.restype == kResTypeSoundCloudTrack)
+        return true;
+    // A music-folder track's file is known from the scan only: before it, a
+    // deck plays the track from its decoded copy alone.
+    const auto database = m_assets.database();
+    int32_t index = 0;
+    return database && database->getIndexByPersistentID(m_assets.currentTrackID(clip.uid), index)
+        && !m_assets.needsCaching(AssetResID(index, kResTypeLocal));
 }
 
 void SessionRestore::restoreSavedDecks(const SimplePtrArray<Snapshot*>& snapshots)

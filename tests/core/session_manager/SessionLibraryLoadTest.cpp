@@ -23,6 +23,7 @@
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -254,17 +255,21 @@ TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
 
 // The decks come back as soon as the library read knows their tracks, not
 // once the music folder's first scan is merged; a deck whose saved track the
-// read does not know waits for that merge, which may give the track back.
+// read does not know waits for that merge, which may give the track back, and
+// so does one whose file only the scan finds (no decoded copy to play from).
 // The restore after the merge leaves decks that came back early alone.
 TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutWaitingForTheScan)
 {
     const struct {
         const char* name;
         const char* uid;
+        bool cached;
         bool known;
+        uint64_t restored; // deck A's track once the scan is merged
     } cases[] = {
-        { "a track the catalog holds", "0000000000000102", true },
-        { "a track only the scan could give back", "0000000000000999", false },
+        { "a track the catalog holds, decoded", "0000000000000102", true, true, 0x102 },
+        { "a track the catalog holds, never decoded", "0000000000000102", false, false, 0x102 },
+        { "a track only the scan could give back", "0000000000000999", true, false, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,9 +282,13 @@ TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutW
         home.writeSession(c.uid);
         home.beginSession();
         ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
-            home.frame();
-            return session.isStarted();
+            home.update();
+            return session.isLibraryLoaded();
         }));
+        if (c.cached) {
+            ASSERT_TRUE(testing_support::makeWav(home.assets->getAssetCachePath(0x102).c_str(), 2.0));
+        }
+        session.start();
         home.frame();
         EXPECT_TRUE(session.sessionRestore().isRestorePending());
         EXPECT_EQ(session.sessionFile().isSessionRestored(), c.known);
@@ -292,7 +301,7 @@ TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutW
             return !session.sessionRestore().isRestorePending();
         }));
         EXPECT_TRUE(session.sessionFile().isSessionRestored());
-        EXPECT_EQ(home.trackAt(0), c.known ? 0x102u : 0u);
+        EXPECT_EQ(home.trackAt(0), c.restored);
         // Only a restore that had waited empties deck B.
         EXPECT_EQ(home.trackAt(1), c.known ? 0x103u : 0u);
         session.shutdown();
