@@ -72,6 +72,28 @@ void AssetMgr::finishLoading()
     m_dirReader->buildHistoryTree();
 }
 
+bool AssetMgr::stepLoading()
+{
+    if (!m_loadPending) {
+        return true;
+    }
+    StepBudget budget = frameStepBudget();
+    if (!m_database->stepLoadingAssetList(budget) || budget.isSpent()) {
+        return false;
+    }
+    finishLoading();
+    return true;
+}
+
+void AssetMgr::abandonLoading()
+{
+    if (!m_loadPending) {
+        return;
+    }
+    m_loadPending = false;
+    m_database->abandonLoadingAssetList();
+}
+
 void AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first

@@ -85,6 +85,13 @@ public:
     // between the two finishes the load first.
     void beginLoading(std::shared_ptr<DirectoryMap> folders);
     void finishLoading();
+    // One main-thread turn's share of finishLoading, never waiting for the
+    // read: the catalog's tracks enter a step at a time (kStepTime), and the
+    // turn after the last does the rest. True once loaded.
+    bool stepLoading();
+    // A quit before the load ended: the read is stopped, and the catalog on
+    // disk stays as it is (see AssetDatabaseLocal::abandonLoadingAssetList).
+    void abandonLoading();
     bool isLoadPending() const { return m_loadPending; }
     // Whether finishLoading would find the catalog read and not wait for it.
     bool isLoadReady() const { return !m_loadPending || m_database->isAssetListReadDone(); }

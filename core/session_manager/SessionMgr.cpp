@@ -1,5 +1,6 @@
 #include "core/session_manager/SessionMgr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -64,6 +65,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/MainLoopWake.h"
 #include "vekit/base/SettingsMgr.h"
+#include "vekit/base/ThreadCpuClock.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
 #include "zolibs/gp/Init_GP.h"
@@ -296,17 +298,51 @@ void SessionMgr::loadLibrary()
 {
     if (!m_libraryPending)
         return;
-    m_libraryPending = false;
-    const auto began = std::chrono::steady_clock::now();
+    const double began = zo::vekit::ThreadCpuClock::now();
     m_assetMgr.finishLoading();
+    libraryLoaded();
+    countLibraryLoadTurn(began);
+    logLibraryLoaded();
+}
+
+bool SessionMgr::stepLibraryLoad()
+{
+    if (!m_libraryPending)
+        return true;
+    const double began = zo::vekit::ThreadCpuClock::now();
+    const bool entered = m_assetMgr.stepLoading();
+    if (entered)
+        libraryLoaded();
+    countLibraryLoadTurn(began);
+    if (entered)
+        logLibraryLoaded();
+    return entered;
+}
+
+void SessionMgr::countLibraryLoadTurn(double cpuBegan)
+{
+    const double took = zo::vekit::ThreadCpuClock::now() - cpuBegan;
+    m_libraryLoadCost.seconds += took;
+    m_libraryLoadCost.longestTurn = std::max(m_libraryLoadCost.longestTurn, took);
+    ++m_libraryLoadCost.turns;
+}
+
+void SessionMgr::libraryLoaded()
+{
+    m_libraryPending = false;
     if (m_songLibMgr)
         m_songLibMgr->setKnownFiles(m_assetMgr.knownSongFiles(), m_assetMgr.keptAsideSongFiles());
     m_cruisePlayer->start(
         std::make_shared<AssetMgrCruiseLibrary>(m_assetMgr), m_folders, std::make_shared<SessionCruiseDecks>(*this));
+}
+
+void SessionMgr::logLibraryLoaded() const
+{
     const auto database = m_assetMgr.database();
-    zo::logger::Logger::instance().logf("library loaded: %zu tracks, %.0f ms on the main thread\n",
-        database ? database->assets().count() - 1 : 0,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+    zo::logger::Logger::instance().logf(
+        "library loaded: %zu tracks, %.0f ms on the main thread (its own CPU) in %u turns, the longest %.0f ms\n",
+        database ? database->assets().count() - 1 : 0, m_libraryLoadCost.seconds * 1000.0, m_libraryLoadCost.turns,
+        m_libraryLoadCost.longestTurn * 1000.0);
 }
 
 void SessionMgr::installHooks()
@@ -379,6 +415,10 @@ void SessionMgr::start()
     } else {
         transferSongItems();
         m_sessionRestore->setRestorePending(true);
+        // The decks do not wait for the music folder's first scan when the
+        // library read knows their tracks.
+        if (m_sessionRestore->savedDecksAreKnown())
+            m_sessionRestore->restoreSession();
     }
     m_notices->postStartupHints();
     m_master->startMasterClock();

@@ -140,11 +140,16 @@ public:
     // tracks enter with loadLibrary.
     void initialize(std::shared_ptr<DirectoryMap> folders);
     // Waits for the catalog read that initialize began, enters the library
-    // and starts the automatic player; once. Every entry that may reach the
-    // library (a frame's update, commands, start, saves, shutdown, the
-    // screens' library access) runs it first, so nothing sees or saves a
-    // library not yet read, while the first frame is drawn without waiting.
+    // and starts the automatic player; once. The start, the saves and the
+    // screens' library access run it first, so nothing sees or saves a
+    // library not yet read.
     void loadLibrary();
+    // One main-thread turn's share of that load, which never waits for the
+    // read: the tracks enter a few milliseconds at a time. The frames' update
+    // and the commands' run go through it and do nothing else until it is
+    // done; a command that needs the library waits in a queue meanwhile, and
+    // the quit abandons a load not done. True once the library is loaded.
+    bool stepLibraryLoad();
     bool isLibraryLoaded() const { return m_initialised && !m_libraryPending; }
     // Whether loadLibrary would find the catalog read and not wait for it:
     // the shell's frames skip the update until then and keep drawing.
@@ -471,6 +476,22 @@ private:
     bool m_initialised = false;
     // initialize began the catalog's read; loadLibrary has not entered it yet.
     bool m_libraryPending = false;
+    // What the load cost the main thread (its own CPU), for its log line.
+    struct LibraryLoadCost {
+        double seconds = 0.0;
+        double longestTurn = 0.0;
+        unsigned turns = 0;
+    };
+    LibraryLoadCost m_libraryLoadCost;
+    // Commands that need the library and came before it was loaded; run in
+    // order by the first commands' run after it.
+    std::vector<Command> m_commandsAwaitingLibrary;
+    // Counts a turn of the load begun at cpuBegan (the thread's CPU clock).
+    void countLibraryLoadTurn(double cpuBegan);
+    // The library's tracks have entered: the scan learns the known files and
+    // the automatic player starts.
+    void libraryLoaded();
+    void logLibraryLoaded() const;
     bool m_soundCloudActive = false;
     bool m_started = false;
     // Set by the engine's device-change callback (any thread); the next

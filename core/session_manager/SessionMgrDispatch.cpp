@@ -248,11 +248,14 @@ void SessionMgr::handleCommand(Command& command)
     // The mixer and effects families reach only the engine and the settings
     // (the hardware refresh and the launch count come as the window opens,
     // before the first frame), and an id no family takes reaches nothing:
-    // those do not wait for the library; every other command does.
+    // those do not wait for the library; every other command does, in a
+    // queue that the first commands' run after the load empties.
     const CommandFamily commandFamily = familyOf(command.getType());
     if (commandFamily != CommandFamily::kNone && commandFamily != CommandFamily::kMixer
-        && commandFamily != CommandFamily::kEffects && commandFamily != CommandFamily::kLaunch)
-        loadLibrary();
+        && commandFamily != CommandFamily::kEffects && commandFamily != CommandFamily::kLaunch && m_libraryPending) {
+        m_commandsAwaitingLibrary.push_back(command);
+        return;
+    }
     using Handler = bool (SessionMgr::*)(Command&, uint32_t, DeckPlayer*);
     struct FamilyHandler {
         CommandFamily family;

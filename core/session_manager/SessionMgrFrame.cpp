@@ -70,7 +70,12 @@ bool parsePersistentId(const String& text, uint64_t& out)
 
 void SessionMgr::processCommands()
 {
-    loadLibrary();
+    // Until the library is loaded the commands wait where they are (a
+    // script's in its queue, a controller's in the bridge's).
+    if (!stepLibraryLoad())
+        return;
+    for (Command& waiting : std::exchange(m_commandsAwaitingLibrary, {}))
+        handleCommand(waiting);
     if (m_commandQueue)
         m_commandQueue->processPending();
 

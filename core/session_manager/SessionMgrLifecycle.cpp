@@ -71,9 +71,15 @@ void SessionMgr::shutdown()
     const unsigned long failedBefore = m_fileWriter->writesFailed();
     // Every wait for the disk from here on may show the files left.
     m_fileWriter->setWaitReport(m_quitSaveProgress);
-    // A quit before the first frame still ends with the library it began
-    // with: what is saved below was read first.
-    loadLibrary();
+    // A quit before the library has entered does not wait for its read: the
+    // read stops, and the catalog on disk, which nothing could change
+    // meanwhile, stays as it is.
+    if (m_libraryPending) {
+        m_libraryPending = false;
+        m_commandsAwaitingLibrary.clear();
+        m_assetMgr.abandonLoading();
+        zo::logger::Logger::instance().logf("library load given up at the quit; the catalog is kept as it is\n");
+    }
     m_accessories.shutdown();
     m_engine.SetControlBridge(nullptr);
     m_syncControl->stopCollectionSync(!m_lifecycle->isInactive());

@@ -53,7 +53,9 @@ void SessionMgr::postDeckUIPos(int deckPosition, bool enable)
 
 bool SessionMgr::update(zo::vekit::SimplePtrArray<UIMessage*>& out)
 {
-    loadLibrary();
+    // A large library enters over many frames; the frames draw meanwhile.
+    if (!stepLibraryLoad())
+        return false;
     processCommands();
     // Inter-app triggers noted by the JACK thread run their handlers here.
     m_engine.GetAudiobusManager().PollTriggers();

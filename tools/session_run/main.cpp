@@ -150,6 +150,8 @@ public:
         m_session.setVersionString(TURNOVA_VERSION);
         const std::string root = folders->getDataRoot().c_str();
         m_session.initialize(std::move(folders));
+        // A script's frames are counted from a loaded library, however long its read takes.
+        m_session.loadLibrary();
         // Loads that need decoding wait for the first storage report.
         m_session.reportStorageWriteError(::access(root.c_str(), W_OK) == 0 ? 0 : errno);
         struct statvfs space { };

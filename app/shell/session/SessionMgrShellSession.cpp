@@ -13,8 +13,8 @@ namespace zo::kesk {
 bool SessionMgrShellSession::update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
 {
     // A large library is still being read: the frames keep drawing, and the
-    // update (which would wait for the read) comes with a tick that finds it
-    // done. Whatever needs the library before then waits for it there.
+    // updates, which then enter its tracks a few milliseconds a frame, come
+    // with a tick that finds the read done.
     if (!m_session.isLibraryReadDone())
         return false;
     return m_session.update(out);

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/library/database/StepBudget.h"
 #include "core/library/files/AssetListFile.h"
@@ -39,12 +40,9 @@ AssetDatabaseLocal::~AssetDatabaseLocal()
     if (m_catalogWrite.valid()) {
         m_catalogWrite.wait();
     }
-    // A read never entered: its thread is joined and its tracks go with it.
-    if (m_pendingRead.valid()) {
-        for (AssetItem* item : m_pendingRead.get().items) {
-            delete item;
-        }
-    }
+    // A read never entered whole: its thread is stopped and joined, and the
+    // tracks not entered go with it.
+    abandonLoadingAssetList();
     m_playlists.clear();
     m_historyPlaylists.clear();
     m_currentSession.reset();
@@ -98,11 +96,24 @@ std::function<AssetDatabaseLocal::CatalogRead()> AssetDatabaseLocal::readCatalog
     // Recordings live under the home folder, the other files under the data root.
     const String recordings = m_directoryMap->getHomePath();
     const String media = m_directoryMap->getDataRoot() + String("/");
-    const CatalogReader reader = m_catalogReader ? m_catalogReader : CatalogReader(&readAssetListFile);
-    return [path, recordings, media, reader] {
+    const CatalogReader reader = m_catalogReader
+        ? m_catalogReader
+        : [](const String& file, const String& recordingsFolder, const String& mediaFolder,
+              std::vector<AssetItem*>& items, const std::atomic<bool>& stop) {
+              return readAssetListFile(file, recordingsFolder, mediaFolder, items, &stop);
+          };
+    const std::shared_ptr<std::atomic<bool>> stop = m_readStop;
+    return [path, recordings, media, reader, stop] {
         CatalogRead result;
         restoreAssetListKeptAsideForUtf8(path, "AssetDatabaseLocal");
-        result.read = reader(path, recordings, media, result.items);
+        result.read = reader(path, recordings, media, result.items, *stop);
+        if (stop->load()) {
+            // Abandoned: what was read goes, and a read cut short is no damage.
+            for (AssetItem* item : result.items) {
+                delete item;
+            }
+            return CatalogRead {};
+        }
         if (result.read) {
             return result;
         }
@@ -124,7 +135,59 @@ void AssetDatabaseLocal::beginLoadingAssetList()
     if (!m_directoryMap || m_pendingRead.valid()) {
         return;
     }
+    m_readStop = std::make_shared<std::atomic<bool>>(false);
     m_pendingRead = std::async(std::launch::async, readCatalog());
+}
+
+bool AssetDatabaseLocal::stepLoadingAssetList(StepBudget& budget)
+{
+    if (!m_readToEnter) {
+        if (!m_pendingRead.valid()) {
+            return true; // entered already, or nothing begun
+        }
+        if (m_pendingRead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return false;
+        }
+        m_readToEnter = std::make_unique<CatalogRead>(m_pendingRead.get());
+        m_readEnteredCount = 0;
+    }
+    std::vector<AssetItem*>& items = m_readToEnter->items;
+    if (m_readToEnter->read) {
+        while (m_readEnteredCount < items.size() && !budget.isSpent()) {
+            enterAsset(std::exchange(items[m_readEnteredCount++], nullptr));
+            budget.spend();
+        }
+        if (m_readEnteredCount < items.size()) {
+            return false;
+        }
+    } else {
+        for (AssetItem* item : items) {
+            delete item;
+        }
+    }
+    m_readEnteredBySave = m_readToEnter->read;
+    m_readToEnter.reset();
+    return true;
+}
+
+void AssetDatabaseLocal::abandonLoadingAssetList()
+{
+    if (!isLoadingAssetList()) {
+        return;
+    }
+    m_readAbandoned = true;
+    if (m_pendingRead.valid()) {
+        m_readStop->store(true);
+        for (AssetItem* item : m_pendingRead.get().items) {
+            delete item;
+        }
+    }
+    if (m_readToEnter) {
+        for (std::size_t i = m_readEnteredCount; i < m_readToEnter->items.size(); ++i) {
+            delete m_readToEnter->items[i];
+        }
+        m_readToEnter.reset();
+    }
 }
 
 bool AssetDatabaseLocal::isAssetListReadDone() const
@@ -138,13 +201,24 @@ bool AssetDatabaseLocal::loadAssetList()
         return false;
     }
     if (m_readEnteredBySave) {
-        // A save entered the read begun: the caller's load is that one.
+        // A save or the steps entered the read begun: the caller's load is that one.
         const bool read = *m_readEnteredBySave;
         m_readEnteredBySave.reset();
         return read;
     }
+    if (isLoadingAssetList()) {
+        if (m_pendingRead.valid()) {
+            m_pendingRead.wait();
+        }
+        StepBudget unlimited;
+        stepLoadingAssetList(unlimited);
+        return loadAssetList();
+    }
     // Without a read begun, the catalog is read here, on the caller's thread.
-    CatalogRead result = m_pendingRead.valid() ? m_pendingRead.get() : readCatalog()();
+    if (!m_readStop) {
+        m_readStop = std::make_shared<std::atomic<bool>>(false);
+    }
+    CatalogRead result = readCatalog()();
     if (!result.read) {
         for (AssetItem* item : result.items) {
             delete item;
@@ -198,6 +272,9 @@ int32_t AssetDatabaseLocal::addAsset(AssetItem* item)
 
 void AssetDatabaseLocal::mergeScannedAssets(std::vector<AssetItem*>& scanned)
 {
+    if (scanned.empty()) {
+        return; // the library's own sort is not wanted then
+    }
     auto byName = [](const AssetItem* a, const AssetItem* b) {
         return std::strcmp(a->m_filename.c_str(), b->m_filename.c_str()) < 0;
     };
@@ -548,7 +625,7 @@ bool AssetDatabaseLocal::saveFiles()
     if (!m_directoryMap) {
         return false;
     }
-    if (m_pendingRead.valid()) {
+    if (isLoadingAssetList()) {
         m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalog(true);
@@ -568,6 +645,9 @@ bool AssetDatabaseLocal::saveFiles()
 
 bool AssetDatabaseLocal::saveCatalog(bool always)
 {
+    if (m_readAbandoned) {
+        return true; // the catalog on disk holds more than this database
+    }
     // A periodic save under way would otherwise land after this one.
     m_catalogText.reset();
     finishCatalogWrite();
@@ -657,6 +737,9 @@ void AssetDatabaseLocal::startCatalogWrite(std::string text)
 
 bool AssetDatabaseLocal::saveCatalogInBackground()
 {
+    if (m_readAbandoned) {
+        return true; // the catalog on disk holds more than this database
+    }
     if (stepCatalogSave()) {
         return true; // the last period's save is still under way
     }
@@ -680,7 +763,7 @@ bool AssetDatabaseLocal::saveChangedFiles()
     if (!m_directoryMap) {
         return false;
     }
-    if (m_pendingRead.valid()) {
+    if (isLoadingAssetList()) {
         m_readEnteredBySave = loadAssetList();
     }
     bool written = saveCatalogInBackground();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -14,6 +15,7 @@
 #include "core/library/database/AssetDatabase.h"
 #include "core/library/database/AssetList.h"
 #include "core/library/database/AssetLookupIndex.h"
+#include "core/library/database/StepBudget.h"
 #include "core/library/files/AssetListFile.h"
 #include "core/library/files/PlaylistDeletionTracker.h"
 #include "core/library/records/AssetItem.h"
@@ -64,20 +66,29 @@ public:
     bool loadAssetList();
     // Starts reading "catalog.xml" on a thread of its own, so that the
     // application can draw while a large library is read; the tracks enter
-    // the database only in loadAssetList, on the main thread. A save waits
-    // for the read first: the library on disk is never replaced by one not
-    // yet read.
+    // the database only in loadAssetList or stepLoadingAssetList, on the
+    // main thread. A save waits for the read first: the library on disk is
+    // never replaced by one not yet read.
     void beginLoadingAssetList();
-    bool isLoadingAssetList() const { return m_pendingRead.valid(); }
+    // A read begun whose tracks have not all entered.
+    bool isLoadingAssetList() const { return m_pendingRead.valid() || m_readToEnter != nullptr; }
     // Whether loadAssetList can enter the read begun without waiting (also
     // when none was begun).
     bool isAssetListReadDone() const;
+    // The main thread's share of the read begun: once it is read (never
+    // waiting for it), its tracks enter in file order as far as the budget
+    // goes. True once all have entered; loadAssetList then answers at once.
+    bool stepLoadingAssetList(StepBudget& budget);
+    // A quit before the library has entered: the read is stopped and joined,
+    // its tracks dropped, and the catalog on disk is never written by this
+    // database, which holds only part of it or nothing.
+    void abandonLoadingAssetList();
 
     // What reads the catalog: readAssetListFile, or a test's stand-in.
     // Called on the reading thread with the catalog path, the recordings
-    // folder and the media folder.
-    using CatalogReader = std::function<bool(
-        const zo::vekit::String&, const zo::vekit::String&, const zo::vekit::String&, std::vector<AssetItem*>&)>;
+    // folder, the media folder and a flag set when the read is abandoned.
+    using CatalogReader = std::function<bool(const zo::vekit::String&, const zo::vekit::String&,
+        const zo::vekit::String&, std::vector<AssetItem*>&, const std::atomic<bool>&)>;
     void setCatalogReader(CatalogReader reader) { m_catalogReader = std::move(reader); }
 
     // ---- tracks ----
@@ -305,8 +316,17 @@ private:
         std::vector<AssetItem*> items;
     };
     std::future<CatalogRead> m_pendingRead;
-    // What the read begun gave when a save had to enter it before the owner's load.
+    // Set to stop the read under way (shared with its thread).
+    std::shared_ptr<std::atomic<bool>> m_readStop;
+    // The read taken from its thread whose tracks are entering, from
+    // m_readEnteredCount on.
+    std::unique_ptr<CatalogRead> m_readToEnter;
+    std::size_t m_readEnteredCount = 0;
+    // What the read begun gave once entered before the owner's load (by a
+    // save, or by the steps).
     std::optional<bool> m_readEnteredBySave;
+    // The read was abandoned: the catalog on disk is kept as it is.
+    bool m_readAbandoned = false;
     // The catalog's read, ready to run on any thread (it owns its paths).
     std::function<CatalogRead()> readCatalog() const;
     std::vector<std::shared_ptr<PlaylistData>> m_unsavedPlaylists;

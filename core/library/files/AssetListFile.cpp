@@ -478,7 +478,7 @@ namespace {
 // as U+FFFD (one line unless quiet) and the next save writes them so.
 // repaired tells whether that happened.
 bool readAssets(const String& path, const String& recordingsFolder, const String& mediaFolder,
-    std::vector<std::unique_ptr<AssetItem>>& items, bool quiet, bool& repaired)
+    std::vector<std::unique_ptr<AssetItem>>& items, bool quiet, bool& repaired, const std::atomic<bool>* stop = nullptr)
 {
     // One buffer for the file from its read to its parse: a large catalog
     // is tens of megabytes.
@@ -504,7 +504,8 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
     std::vector<std::unique_ptr<AssetItem>> read;
     std::size_t outOfRange = 0;
     const bool wellFormed = forEachListedAsset(text.data(),
-        [&](const ListedAsset& asset) { read.push_back(readAsset(asset, recordingsFolder, mediaFolder, outOfRange)); });
+        [&](const ListedAsset& asset) { read.push_back(readAsset(asset, recordingsFolder, mediaFolder, outOfRange)); },
+        stop);
     if (outOfRange != 0 && !quiet) {
         zo::logger::Logger::instance().logf(
             "readAssetListFile: %s: tempos or times out of range in %zu records read as absent\n", path.c_str(),
@@ -526,12 +527,12 @@ std::size_t countAssets(const String& path, bool& repaired)
 
 } // namespace
 
-bool readAssetListFile(
-    const String& path, const String& recordingsFolder, const String& mediaFolder, std::vector<AssetItem*>& items)
+bool readAssetListFile(const String& path, const String& recordingsFolder, const String& mediaFolder,
+    std::vector<AssetItem*>& items, const std::atomic<bool>* stop)
 {
     bool repaired = false;
     std::vector<std::unique_ptr<AssetItem>> read;
-    const bool whole = readAssets(path, recordingsFolder, mediaFolder, read, false, repaired);
+    const bool whole = readAssets(path, recordingsFolder, mediaFolder, read, false, repaired, stop);
     // The caller takes the new items over, as the database's loading expects.
     for (std::unique_ptr<AssetItem>& item : read) {
         items.push_back(item.release());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +46,11 @@ private:
 // damaged part-way (cut short, garbled), with the tracks before the damage
 // appended. Bytes that are
 // not UTF-8 (from a file written before every writer kept to it) read as
-// U+FFFD, with one log line.
+// U+FFFD, with one log line. A stop flag that is set ends the reading
+// (false, the tracks read so far appended), so that a quit need not wait for
+// a large catalog.
 bool readAssetListFile(const zo::vekit::String& path, const zo::vekit::String& recordingsFolder,
-    const zo::vekit::String& mediaFolder, std::vector<AssetItem*>& items);
+    const zo::vekit::String& mediaFolder, std::vector<AssetItem*>& items, const std::atomic<bool>* stop = nullptr);
 
 // A catalog written before every writer kept to UTF-8 could hold raw bytes
 // of a file name, and was then kept aside as unreadable, leaving the library

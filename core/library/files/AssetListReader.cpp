@@ -130,7 +130,7 @@ void listElement(const TiXmlElement& element, ListedAsset& asset)
 
 } // namespace
 
-bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)>& visit)
+bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)>& visit, const std::atomic<bool>* stop)
 {
     const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF")) {
@@ -177,6 +177,9 @@ bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)
             if (startsWith(p, "</")) {
                 p = skipEndTag(p, "assetlist");
                 break;
+            }
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                return false;
             }
             if (isTagNamed(p + 1, "asset")) {
                 // The scanner changes the text it reads: the mutable pointer.

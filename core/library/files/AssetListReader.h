@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "core/library/files/ListedAsset.h"
@@ -15,7 +16,9 @@ namespace zo::kesk {
 // the text is not well-formed XML (as far as TinyXML's parser checks it) or
 // its root is not "document"; elements visited before the fault have been
 // visited. text is as XmlGuard leaves it:
-// ended by NUL bytes, its line ends normalised.
-bool forEachListedAsset(char* text, const std::function<void(const ListedAsset&)>& visit);
+// ended by NUL bytes, its line ends normalised. A stop flag that is set
+// ends the reading before the next element, answering false.
+bool forEachListedAsset(
+    char* text, const std::function<void(const ListedAsset&)>& visit, const std::atomic<bool>* stop = nullptr);
 
 } // namespace zo::kesk

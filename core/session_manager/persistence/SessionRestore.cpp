@@ -1,5 +1,7 @@
 #include "core/session_manager/persistence/SessionRestore.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "core/audio/engine/BeatClock.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/sets/MixSet.h"
+#include "core/library/sets/SetFile.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/net/NetworkStatus.h"
@@ -91,7 +94,8 @@ void SessionRestore::restoreWhenLibraryReady()
     UIMessage genres(kUIMsgPlaylistsExist);
     genres.set(UIKey::kEnable, m_assets.hasGenres());
     m_session.postUIMessage(genres);
-    restoreSession();
+    if (!m_file.isSessionRestored())
+        restoreSession();
     m_link.checkConnectedDevices();
     SettingsMgr* settings = m_session.settings();
     if (m_link.getCollectionSyncState() == kRestoreSyncAvailable && settings->getInt("Graceful Shutdown", 1) == 0)
@@ -131,6 +135,46 @@ void SessionRestore::restoreSession()
     m_link.recoverUnfinishedRecording(m_link.recoverKilledTracklist());
     m_link.checkLowStorage();
     m_file.setSessionRestored(true);
+}
+
+bool SessionRestore::savedDecksAreKnown() const
+{
+    const String path = m_file.sessionFilePath();
+    struct stat info { };
+    // No file, or one restoreSession refuses: two empty decks, known now.
+    if (!m_session.folders() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_size > SessionFile::kMaxSessionFileBytes)
+        return true;
+    MixSet scratch;
+    SimplePtrArray<Snapshot*> snapshots;
+    if (!readSetFile(path, scratch, snapshots))
+        return true;
+    bool saved[2] = { false, false };
+    bool known[2] = { false, false };
+    for (const Snapshot* snapshot : snapshots) {
+        SnapshotDeckState state;
+        snapshot->getDeckState(state);
+        if (!isRestorePosition(state.deckPosition))
+            continue;
+        saved[state.deckPosition] = true;
+        known[state.deckPosition] = known[state.deckPosition] || isPlayableNow(*snapshot);
+    }
+    return saved[0] == known[0] && saved[1] == known[1];
+}
+
+bool SessionRestore::isPlayableNow(const Snapshot& snapshot) const
+{
+    ClipData clip;
+    if (!mayRestoreTrack(snapshot) || !snapshot.getClip(0, clip))
+        return false;
+    if (clip.asset.restype == kResTypeSoundCloudTrack)
+        return true;
+    // A music-folder track's file is known from the scan only: before it, a
+    // deck plays the track from its decoded copy alone.
+    const auto database = m_assets.database();
+    int32_t index = 0;
+    return database && database->getIndexByPersistentID(m_assets.currentTrackID(clip.uid), index)
+        && !m_assets.needsCaching(AssetResID(index, kResTypeLocal));
 }
 
 void SessionRestore::restoreSavedDecks(const SimplePtrArray<Snapshot*>& snapshots)

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -237,6 +238,27 @@ TEST(AssetListFile, AnEmptyListWritesAnEmptyAssetlistThatReadsAsNothing)
     Items items;
     EXPECT_FALSE(readAssetListFile(path, String(""), String(""), items.items));
     EXPECT_TRUE(items.items.empty());
+}
+
+// A read whose stop flag is set (a quit before a large catalog is read)
+// ends before its next track and says it did not read the file whole.
+TEST(AssetListFile, AStoppedReadEndsBeforeItsNextTrack)
+{
+    testing_support::ScratchFolder scratch;
+    const String path = str(scratch / "catalog.xml");
+    Items written;
+    for (uint64_t id = 1; id <= 3; ++id) {
+        written.items.push_back(new AssetItem(true));
+        written.items.back()->m_properties.m_persistentID = id;
+    }
+    ASSERT_TRUE(writeAssetListFile(path, written.items));
+    for (const bool stopped : { false, true }) {
+        SCOPED_TRACE(stopped ? "stopped" : "not stopped");
+        const std::atomic<bool> stop { stopped };
+        Items items;
+        EXPECT_EQ(readAssetListFile(path, String(""), String(""), items.items, &stop), !stopped);
+        EXPECT_EQ(items.items.size(), stopped ? 0u : 3u);
+    }
 }
 
 // Damaged files: each gives the defaults and never crashes (run under

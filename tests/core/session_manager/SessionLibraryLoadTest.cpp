@@ -1,9 +1,13 @@
-// The library's catalog is read beside the start-up and entered with the
-// first frame's update: the start-up does not wait for it, and nothing that
-// arrives or saves before it sees or writes a library not yet read.
+// The library's catalog is read beside the start-up and entered by the
+// frames' updates a few milliseconds at a time: no main-thread turn waits for
+// it, a command that needs the library waits in a queue, the decks are
+// restored once it has entered, a quit stops a read not done, and nothing that
+// saves before it writes a library not yet read.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,7 +21,9 @@
 #include "core/library/files/AssetListFile.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/session_manager/persistence/SessionFile.h"
+#include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/Command.h"
 #include "vekit/base/CommandId.h"
@@ -65,30 +71,74 @@ struct LibraryHome : SessionHome {
     SessionMgr& makeSession()
     {
         SessionMgr& s = make(readyLibrary());
+        s.engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
         assets = &s.assetMgr();
         database = assets->database();
         return s;
     }
+    // "session.xml" with deck A holding the track of that id (16 hex digits).
+    void writeSession(const char* uid) const
+    {
+        std::ofstream(home.path() + "/Documents/.Private/session.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><document><set bpm=\"124\"/><snapshotlist>"
+               "<snapshot deckpos=\"0\" sync=\"0\" keylock=\"1\"><clip uid=\""
+            << uid << "\" gain=\"1\" restype=\"local\"/></snapshot></snapshotlist></document>";
+    }
+    // Deck B is given the catalog's third track.
+    void loadThirdTrackOnDeckB() const
+    {
+        Command load(kCmdLoadTrack);
+        load.setParam(Command::kKeyDeckPosition, 1);
+        load.setParam(CommandKey::kResId, 3u);
+        load.setParam(CommandKey::kResType, 1u);
+        session->handleCommand(load);
+    }
+    // Only begins the load, as the application does.
+    void beginSession() { session->initialize(folders); }
     std::size_t tracksInMemory() const { return database->assetCount() - 1; }
+
+    // One frame as the shell runs it: the update, and the start when the
+    // session asks for it.
+    void frame()
+    {
+        for (uint32_t type : update())
+            if (type == kUIMsgStartSession && !session->isStarted())
+                session->start();
+    }
+    // The persistent id of the track at a deck position (0: none).
+    uint64_t trackAt(int position)
+    {
+        for (auto* deck : session->deckControllers()) {
+            zo::kesk::AssetProperties properties(true);
+            if (deck->getPlayer()->GetDeckIndex() == position
+                && assets->getAssetProperties(deck->getLoadedTrack(), properties))
+                return properties.m_persistentID;
+        }
+        return 0;
+    }
 
     zo::kesk::AssetMgr* assets = nullptr;
     std::shared_ptr<AssetDatabaseLocal> database;
 };
 
-// A catalog reader that holds its read until the test lets it go (or a
-// generous minute passes), then reads as the application does.
+// A catalog reader that holds its read until the test lets it go, the read
+// is stopped, or a generous minute passes; then reads as the application does.
 class HeldReader {
 public:
     AssetDatabaseLocal::CatalogReader reader()
     {
-        return
-            [this](const String& path, const String& recordings, const String& media, std::vector<AssetItem*>& items) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
-                const bool read = zo::kesk::readAssetListFile(path, recordings, media, items);
-                m_finished = true;
-                return read;
-            };
+        return [this](const String& path, const String& recordings, const String& media,
+                   std::vector<AssetItem*>& items, const std::atomic<bool>& stop) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            // The stop flag is a plain flag: looked at every few milliseconds.
+            while (!m_released && !stop.load() && std::chrono::steady_clock::now() < end)
+                m_changed.wait_for(lock, std::chrono::milliseconds(5));
+            m_stopped = stop.load() && !m_released;
+            const bool read = zo::kesk::readAssetListFile(path, recordings, media, items, &stop);
+            m_finished = true;
+            return read;
+        };
     }
     void release()
     {
@@ -101,12 +151,19 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_finished;
     }
+    // The hold ended because the read was stopped.
+    bool stopped()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_released = false;
     bool m_finished = false;
+    bool m_stopped = false;
 };
 
 // A library home whose session was initialised with its catalog read held.
@@ -115,13 +172,14 @@ struct HeldReadHome : LibraryHome {
         : started(makeSession())
     {
         database->setCatalogReader(held.reader());
-        initialize();
+        beginSession();
     }
     HeldReader held;
     SessionMgr& started;
 };
 
-TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdateEntersIt)
+
+TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheUpdatesEnterIt)
 {
     HeldReadHome home;
     HeldReader& held = home.held;
@@ -131,29 +189,51 @@ TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheFirstUpdate
     EXPECT_EQ(home.tracksInMemory(), 0u);
 
     held.release();
-    home.update();
+    ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+        home.update();
+        return session.isLibraryLoaded();
+    }));
     EXPECT_TRUE(held.finished());
-    EXPECT_TRUE(session.isLibraryLoaded());
     EXPECT_EQ(home.tracksInMemory(), kTracks);
 }
 
-// The shell's frames skip the update while the read runs: the session tells
-// when the read has ended, without waiting; a command that needs the library
-// meanwhile waits for the read.
-TEST(SessionLibraryLoadTest, TheReadsEndIsToldWithoutWaitingAndACommandWaitsForIt)
+// While the read is held the main loop keeps turning: its updates and a
+// command that needs the library come back at once, the command waiting in
+// a queue; once the read is let go the tracks enter, the command runs, the
+// session starts and the decks saved in the session file come back.
+TEST(SessionLibraryLoadTest, TheMainLoopTurnsWhileTheReadIsHeldAndTheDecksComeBackOnceItIsReleased)
 {
     HeldReadHome home;
     HeldReader& held = home.held;
     SessionMgr& session = home.started;
-    EXPECT_FALSE(session.isLibraryReadDone());
-    EXPECT_FALSE(held.finished()) << "asking waited for the catalog";
-    std::thread releaser([&held] { held.release(); });
-    Command back(kCmdBrowserBack);
-    session.handleCommand(back);
-    releaser.join();
-    EXPECT_TRUE(session.isLibraryLoaded());
-    EXPECT_TRUE(session.isLibraryReadDone());
+    home.writeSession("0000000000000102");
+    for (int frame = 0; frame < 10; ++frame)
+        home.frame();
+    home.loadThirdTrackOnDeckB();
+    session.processCommands();
+    EXPECT_FALSE(held.finished()) << "a turn of the main loop waited for the catalog";
+    EXPECT_FALSE(session.isLibraryLoaded());
+    EXPECT_FALSE(session.isStarted());
+    EXPECT_EQ(home.trackAt(1), 0u);
+
+    held.release();
+    // The session's start (which restores the decks) waits here, so that the
+    // command's load is seen before the restore empties deck B.
+    ASSERT_TRUE(testing_support::waitUntil([&home] {
+        home.update();
+        return home.trackAt(1) != 0;
+    })) << "the command that waited never ran";
+    EXPECT_EQ(home.trackAt(1), 0x103u);
+    if (!session.isStarted())
+        session.start();
+    ASSERT_TRUE(testing_support::waitUntil([&home] {
+        home.frame();
+        return home.trackAt(0) != 0;
+    })) << "the saved deck never came back";
+    EXPECT_TRUE(session.isStarted());
+    EXPECT_EQ(home.trackAt(0), 0x102u);
     EXPECT_EQ(home.tracksInMemory(), kTracks);
+    session.shutdown();
 }
 
 TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
@@ -161,41 +241,100 @@ TEST(SessionLibraryLoadTest, TheReadsEndIsToldOnceTheReadingThreadIsDone)
     HeldReadHome home;
     HeldReader& held = home.held;
     SessionMgr& session = home.started;
+    EXPECT_FALSE(session.isLibraryReadDone());
     held.release();
     ASSERT_TRUE(testing_support::waitUntil([&session] { return session.isLibraryReadDone(); }));
     EXPECT_TRUE(held.finished());
-    EXPECT_FALSE(session.isLibraryLoaded()) << "only the update enters the tracks";
-    home.update();
+    EXPECT_FALSE(session.isLibraryLoaded()) << "only the updates enter the tracks";
+    ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+        home.update();
+        return session.isLibraryLoaded();
+    }));
     EXPECT_EQ(home.tracksInMemory(), kTracks);
 }
 
-// Whatever comes first after the start-up (a save on entering the
-// background, the periodic save, a command, the quit) finds the library read;
-// the catalog on disk keeps its tracks.
-TEST(SessionLibraryLoadTest, WhateverComesBeforeTheFirstFrameFindsTheLibraryRead)
+// The decks come back as soon as the library read knows their tracks, not
+// once the music folder's first scan is merged; a deck whose saved track the
+// read does not know waits for that merge, which may give the track back, and
+// so does one whose file only the scan finds (no decoded copy to play from).
+// The restore after the merge leaves decks that came back early alone.
+TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutWaitingForTheScan)
 {
-    const std::vector<std::pair<const char*, std::function<void(LibraryHome&)>>> firsts = {
+    const struct {
+        const char* name;
+        const char* uid;
+        bool cached;
+        bool known;
+        uint64_t restored; // deck A's track once the scan is merged
+    } cases[] = {
+        { "a track the catalog holds, decoded", "0000000000000102", true, true, 0x102 },
+        { "a track the catalog holds, never decoded", "0000000000000102", false, false, 0x102 },
+        { "a track only the scan could give back", "0000000000000999", true, false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool scanned = false;
+        LibraryHome home;
+        SessionMgr& session = home.make([&scanned] { return scanned; });
+        session.engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+        home.assets = &session.assetMgr();
+        home.database = home.assets->database();
+        home.writeSession(c.uid);
+        home.beginSession();
+        ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+            home.update();
+            return session.isLibraryLoaded();
+        }));
+        if (c.cached) {
+            ASSERT_TRUE(testing_support::makeWav(home.assets->getAssetCachePath(0x102).c_str(), 2.0));
+        }
+        session.start();
+        home.frame();
+        EXPECT_TRUE(session.sessionRestore().isRestorePending());
+        EXPECT_EQ(session.sessionFile().isSessionRestored(), c.known);
+        EXPECT_EQ(home.trackAt(0), c.known ? 0x102u : 0u);
+        home.loadThirdTrackOnDeckB();
+
+        scanned = true;
+        ASSERT_TRUE(testing_support::waitUntil([&home, &session] {
+            home.frame();
+            return !session.sessionRestore().isRestorePending();
+        }));
+        EXPECT_TRUE(session.sessionFile().isSessionRestored());
+        EXPECT_EQ(home.trackAt(0), c.restored);
+        // Only a restore that had waited empties deck B.
+        EXPECT_EQ(home.trackAt(1), c.known ? 0x103u : 0u);
+        session.shutdown();
+    }
+}
+
+// A quit while the read is held stops the read rather than waiting for it,
+// and leaves the catalog on disk as it was; the saves before the first frame
+// enter the read first, so that the catalog keeps its tracks.
+TEST(SessionLibraryLoadTest, AQuitStopsAReadNotDoneAndASaveEntersItFirst)
+{
+    {
+        HeldReadHome home;
+        home.started.shutdown();
+        EXPECT_TRUE(home.held.stopped()) << "the quit waited for the hold to end";
+        EXPECT_EQ(home.tracksOnDisk(), kTracks);
+    }
+    const std::vector<std::pair<const char*, std::function<void(LibraryHome&)>>> saves = {
         { "the background's save", [](LibraryHome& h) { h.session->sessionFile().saveSession(); } },
         { "the periodic save", [](LibraryHome& h) { h.assets->saveChangedDatabases(); } },
-        { "a command",
-            [](LibraryHome& h) {
-                Command back(kCmdBrowserBack);
-                h.session->handleCommand(back);
-            } },
-        { "the controllers' commands", [](LibraryHome& h) { h.session->processCommands(); } },
-        { "the quit", [](LibraryHome& h) { h.session->shutdown(); } },
     };
-    for (const auto& [name, first] : firsts) {
+    for (const auto& [name, save] : saves) {
         SCOPED_TRACE(name);
         LibraryHome home;
         home.makeSession();
-        home.initialize();
-        first(home);
+        home.beginSession();
+        save(home);
         EXPECT_EQ(home.tracksInMemory(), kTracks);
         EXPECT_EQ(home.tracksOnDisk(), kTracks);
-        // The first frame then enters nothing a second time.
-        if (std::string(name) != "the quit")
+        // The updates then enter nothing a second time.
+        for (int frame = 0; frame < 3; ++frame)
             home.update();
+        EXPECT_TRUE(home.session->isLibraryLoaded());
         EXPECT_EQ(home.tracksInMemory(), kTracks);
     }
 }

@@ -69,7 +69,14 @@ public:
         return adopt(std::make_unique<zo::kesk::SessionMgr>(std::move(ready)));
     }
 
-    void initialize() { session->initialize(folders); }
+    // Initialised with its library loaded: the frames' update enters a
+    // library over several turns and does nothing else meanwhile, which only
+    // the load's own tests look at (they call the session's initialize).
+    void initialize()
+    {
+        session->initialize(folders);
+        session->loadLibrary();
+    }
 
     // The messages of one update, by type.
     std::vector<uint32_t> update()
