@@ -207,12 +207,13 @@ def light_pixels(rows):
 
 
 def check_deck_panes(robot, app, home, screen, failures):
-    """Deck A alone, its hot-cue drawer and its EQ pane open: a tap on each
-    of the four pads sets its hot cue, and the trash then a tap on pad 4
-    clears that one (an EQ pane over the drawer, or one that takes every
-    touch of the deck, loses them). Then the tempo popup, whose value must
-    read in its field's middle."""
-    tap_settled(robot, app, ["decksbtn"], "leaving the browser")
+    """Deck A alone with a track of its own, its hot-cue drawer and its EQ
+    pane open: a tap on each of the four pads sets its hot cue, and the
+    trash then a tap on pad 4 clears that one (an EQ pane over the drawer,
+    or one that takes every touch of the deck, loses them). Then the tempo
+    popup, whose value must read in its field's middle."""
+    # The slicer's check left deck A playing on the deck screen.
+    robot.call("Stop All Decks")
     robot.call("Load Song To Deck", track_ids(home)["Track 1"], 0)
     end = time.monotonic() + LOOP_LIMIT
     while robot.call("Has Deck Finished Loading", 0) is not True:
@@ -244,8 +245,6 @@ def check_deck_panes(robot, app, home, screen, failures):
     if digits < TEMPO_DIGITS_LEAST:
         failures.append("the tempo popup's value does not read in its field (%d light pixels there)" % digits)
     tap_settled(robot, app, ["decka.showbpmprop"], "closing the tempo popup")
-    robot.call("Stop All Decks")
-    tap_settled(robot, app, ["browsebtn"], "opening the browser again")
 
 
 def settled_cues(robot, wanted, limit=STEP_LIMIT):
@@ -449,10 +448,12 @@ def main():
         else:
             taps.queue_tracks(robot, app, home)
             log("three tracks queued after %.0f s" % (time.monotonic() - started))
-            checks = (lambda: check_deck_panes(robot, app, home, screen, failures),
-                      lambda: check_focus_panel(robot, app, screen, failures),
+            # The decks' check comes last: a track it leaves on a deck would
+            # change where the automatic mode puts the queue's.
+            checks = (lambda: check_focus_panel(robot, app, screen, failures),
                       lambda: check_queue(robot, app, home, screen, failures),
-                      lambda: check_slicer(robot, app, home, screen, failures))
+                      lambda: check_slicer(robot, app, home, screen, failures),
+                      lambda: check_deck_panes(robot, app, home, screen, failures))
         # Each check is told apart: one that cannot go on leaves the next
         # its chance.
         for check in checks:
