@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ui/WindowPlacement.h"
+#include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
@@ -208,7 +209,8 @@ int SdlGLSurface::backBufferAge()
             // The library stays loaded by SDL; this reference is dropped.
             dlclose(egl);
         }
-        zo::logger::Logger::instance().logf("drawing: %s\n",
+        // A developer's line: standard error, off the log the DJ reads.
+        zo::vekit::logMessage("drawing: %s\n",
             m_bufferAges ? "back buffer ages known" : (m_preserved ? "the back buffer is kept" : "every frame whole"));
     }
     if (m_preserved) {

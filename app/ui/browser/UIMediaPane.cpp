@@ -209,6 +209,21 @@ void UIMediaPane::configure(const int& kind)
     m_reloadOnCellLayout = false;
 }
 
+bool UIMediaPane::waitsForItsList() const
+{
+    const PaneLayout layout = kKinds[static_cast<std::size_t>(m_kind)].layout;
+    const bool headedList
+        = layout == kTrackPane || layout == kTrackExtPane || layout == kTrackHistPane || layout == kGroupPane;
+    return headedList && !m_hasContent;
+}
+
+void UIMediaPane::draw(const zo::vekit::UIRect& clip)
+{
+    if (!waitsForItsList()) {
+        UIItem::draw(clip);
+    }
+}
+
 void UIMediaPane::reconfigure(const int& kind)
 {
     cancelAllTouches();

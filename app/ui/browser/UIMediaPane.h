@@ -37,6 +37,7 @@ public:
     ~UIMediaPane() override;
 
     // --- Item ---
+    void draw(const zo::vekit::UIRect& clip) override;
     bool hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit) override;
     void touchBegan(const zo::vekit::UIPoint& p, int touchId, zo::vekit::UIItem** handler) override;
     void touchMoved(const zo::vekit::UIPoint& p, int touchId) override;
@@ -161,6 +162,11 @@ public:
     zo::vekit::UIButton* editButton() const { return m_editButton; }
     const AssetResID& focusAsset() const { return m_focusAsset; }
     bool hasContent() const { return m_hasContent; }
+    // A list pane put in place before its list is chosen (the tablet's
+    // right column in PL or HIS before a playlist or a set is tapped): it
+    // draws nothing and takes no touch, so that no header row stays there
+    // from the list it showed before.
+    bool waitsForItsList() const;
     bool isFocusOpen() const { return m_focusOpen; }
     bool isIdle() const { return m_idle; }
     int browserPage() const { return m_browserPage; }

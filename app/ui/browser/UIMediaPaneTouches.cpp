@@ -32,7 +32,7 @@ constexpr float kPullDownDuringDrag = -0.05f; // rows above the list's top
 
 bool UIMediaPane::hitTest(const UIPoint& p, UIItem*& hit)
 {
-    if (!containsPoint(p)) {
+    if (!containsPoint(p) || waitsForItsList()) {
         return false;
     }
     hit = this;

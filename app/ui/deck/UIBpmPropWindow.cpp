@@ -12,6 +12,7 @@
 #include "vekit/ui/Resource.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIItemFactory.h"
+#include "vekit/ui/UITextLabel.h"
 
 namespace zo::kesk {
 
@@ -62,6 +63,10 @@ UIBpmPropWindow::UIBpmPropWindow()
     m_keylock = findLayoutChild<zo::vekit::UIButton>(this, "keylock", kLayoutFile, false);
     if (m_root != nullptr) {
         m_root->setTouchable(false);
+        // The tempo reads in the middle of its frame, not on its bottom edge.
+        if (m_root->label() != nullptr) {
+            m_root->label()->setCenteredInItem(true);
+        }
     }
 }
 

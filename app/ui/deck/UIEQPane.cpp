@@ -154,7 +154,8 @@ bool UIEQPane::hitTest(const zo::vekit::UIPoint& p, zo::vekit::UIItem*& hit)
     if (clip.size.width == 0.0f && clip.size.height == 0.0f) {
         return false;
     }
-    if (p.x < clip.origin.x || p.x > clip.origin.x + clip.size.width || p.y < clip.origin.y
+    // Only where the pane shows: the rest of the deck keeps its touches.
+    if (!containsPoint(p) || p.x < clip.origin.x || p.x > clip.origin.x + clip.size.width || p.y < clip.origin.y
         || p.y > clip.origin.y + clip.size.height) {
         return false;
     }

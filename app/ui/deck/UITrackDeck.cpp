@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "DeckTiming.h"
 #include "DeckWidgetIds.h"
@@ -669,6 +670,18 @@ void UITrackDeck::setViewMargins()
     }
 }
 
+float UITrackDeck::hotCueDrawerTop() const
+{
+    if (m_hotCues == nullptr || m_hotCues->isHidden()) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    // Where the drawer's slide ends, while it slides.
+    zo::vekit::UIPoint centre = m_hotCues->getCenter();
+    zo::vekit::Size<float> size = m_hotCues->getSize();
+    m_hotCues->getAnimationTarget(centre, size);
+    return centre.y + size.height / 2;
+}
+
 void UITrackDeck::layoutContents()
 {
     const bool first = m_firstLayout;
@@ -700,10 +713,12 @@ void UITrackDeck::layoutContents()
 
     // The side panes fill the deck under the overview row, from its bottom
     // edge up to a gap below the row (y grows upwards; the row sits in the
-    // deck's upper part).
+    // deck's upper part). An open hot-cue drawer keeps its row at the deck's
+    // bottom: the panes then start above it, so that no pad and not the
+    // trash lie under a pane.
     if (m_thumbnail != nullptr && m_fxPane != nullptr && m_eqPane != nullptr) {
         const LayoutConstants constants = layoutConstants(m_isPad);
-        const float paneBottom = origin.y;
+        const float paneBottom = std::max(origin.y, hotCueDrawerTop());
         const float paneHeight = m_thumbnail->getOrigin().y - constants.paneGap - paneBottom;
         if (first && paneHeight > 0) {
             m_slicerWidth = constants.slicerWidth;

@@ -210,6 +210,9 @@ private:
     bool paneTouched(bool fx) const;
     void setSidePaneOpen(bool fx, const bool& open, const bool& force, const bool& setByHardware);
     void layoutDriftRoom(float fade);
+    // The top edge of the hot-cue drawer's row where its slide ends; minus
+    // infinity while the drawer is hidden.
+    float hotCueDrawerTop() const;
     // Where the layout put an item the drift room moves, and where the
     // drift room put it last: each move starts from the layout's place, so
     // that repeated layouts (a pane sliding, the drawer) never add up.

@@ -15,8 +15,15 @@ automatic_mode_by_taps.py) queued in "Now Playing" by taps.
 - The slicer's waveform holds still while the deck plays its loop: two
   readings of the deck's waveform half a loop apart differ only by the
   playhead.
+- With the hot-cue drawer and the EQ pane open on deck A, the four pads and
+  the trash take their taps (the robot's hot cues say so), and the tempo
+  popup shows its value in the middle of its field.
 
-Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR.
+With --tablet, on the tablet layout instead: the browser's right column
+shows no header row of a list that is not there when PL and HIS are opened
+after LIB.
+
+Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR [--tablet].
 Exits 1 with the reasons when a check fails."""
 
 import argparse
@@ -48,7 +55,9 @@ taps = load_module("automatic_mode_by_taps", os.path.join(HERE, "automatic_mode_
 Failure = taps.Failure
 log = taps.log
 
-SCREEN = (1136, 640)  # the phone window, at the X screen's top left
+PHONE_SCREEN = (1136, 640)  # the phone window, at the X screen's top left
+TABLET_SCREEN = (1024, 768)
+SCREEN = PHONE_SCREEN  # the layout of this run (--tablet sets the tablet's)
 # The focus panel of the phone's track detail, under the browser's header:
 # cover, texts, "+" and the load slider (x, y, width, height in pixels).
 FOCUS_PANEL = (48, 44, 470, 196)
@@ -58,6 +67,14 @@ FIRST_ROW = (48, 82, 560, 46)
 HINT_LEAST = 30  # amber pixels of the line about an empty queue
 # Deck A's waveform in the A B layout, left of its snowflake and pin.
 DECK_A_WAVEFORM = (60, 130, 950, 140)
+# The middle of the tempo popup's field on deck A (A layout), where its value
+# reads; and the light pixels of those digits.
+TEMPO_FIELD_MIDDLE = (712, 30, 54, 22)
+TEMPO_DIGITS_LEAST = 30
+# The tablet browser's right column, the row under its top edge where a list
+# pane shows its sort and edit buttons.
+RIGHT_COLUMN_HEADER = (560, 232, 450, 32)
+CUE_PAD_ID = 861  # the hot-cue pads' id; their tag is the hot cue's index
 CHANNEL_TOLERANCE = 40  # per channel, out of 255
 SAME_MOST = 0.03  # of a region's pixels may differ between two readings of the same picture
 # Of the slicer's waveform, the playhead's column alone may move: held still
@@ -67,7 +84,8 @@ SLICER_MOST = 0.015
 BLANK_LEAST = 0.05  # of the focus panel's pixels differ from its background when it shows a track
 SETTLE = 2.0  # s for a slide or a list's reload to end before the screen is read
 MODE_LIMIT = 60.0  # s for the mode's first two loads
-LOOP_LIMIT = 30.0  # s for the deck to play in the slicer
+LOOP_LIMIT = 30.0  # s for the deck to load and play in the slicer
+STEP_LIMIT = 10.0  # s for a pad's hot cue to reach the robot
 
 
 def read_png(path):
@@ -180,6 +198,81 @@ def check_focus_panel(robot, app, screen, failures):
         log("focus panel after %s and back to LIB: %.1f %% of it differs" % (label, 100 * share))
         if share > SAME_MOST:
             failures.append("the focus panel changed when LIB came back from %s (%.1f %% of it differs)" % (
+                label, 100 * share))
+
+
+def light_pixels(rows):
+    """Pixels near white: the digits of a value."""
+    return sum(1 for row in rows for i in range(0, len(row), 3) if min(row[i], row[i + 1], row[i + 2]) > 200)
+
+
+def check_deck_panes(robot, app, home, screen, failures):
+    """Deck A alone with a track of its own, its hot-cue drawer and its EQ
+    pane open: a tap on each of the four pads sets its hot cue, and the
+    trash then a tap on pad 4 clears that one (an EQ pane over the drawer,
+    or one that takes every touch of the deck, loses them). Then the tempo
+    popup, whose value must read in its field's middle."""
+    # The slicer's check left deck A playing on the deck screen.
+    robot.call("Stop All Decks")
+    robot.call("Load Song To Deck", track_ids(home)["Track 1"], 0)
+    end = time.monotonic() + LOOP_LIMIT
+    while robot.call("Has Deck Finished Loading", 0) is not True:
+        if time.monotonic() > end:
+            raise Failure("deck A did not load within %.0f s" % LOOP_LIMIT)
+        time.sleep(0.5)
+    tap_settled(robot, app, ["slidetoAbtn", "decka.setcue", "btngrouptop.eq"], "opening the hot cues and the EQ")
+    screen.read((0, 0, 1, 1), "hot-cues-and-eq")
+    for pad in range(4):
+        robot.call("Tap Button With Id", "decka.hotcues.cuebutton", CUE_PAD_ID, pad)
+    set_cues = settled_cues(robot, "0123")
+    if set_cues != "0123":
+        failures.append("with the EQ pane open, taps on the four pads set the hot cues %r, not 0123" % set_cues)
+    else:
+        # A brief tap on the trash keeps the delete mode until the next
+        # release; a machine slow enough to stretch the tap past its bound
+        # ends it at once (and pad 4 then only plays its cue): again.
+        end = time.monotonic() + STEP_LIMIT
+        left = set_cues
+        while left != "012" and time.monotonic() < end:
+            robot.call("Tap Button Short", "decka.hotcues.trash")
+            robot.call("Tap Button With Id", "decka.hotcues.cuebutton", CUE_PAD_ID, 3)
+            left = settled_cues(robot, "012", 1.0)
+        if left != "012":
+            failures.append("with the EQ pane open, the trash and pad 4 left the hot cues %r, not 012" % left)
+    tap_settled(robot, app, ["btngrouptop.eq", "decka.setcue", "decka.showbpmprop"], "opening the tempo popup")
+    digits = light_pixels(screen.read(TEMPO_FIELD_MIDDLE, "tempo-popup"))
+    log("tempo popup: %d light pixels in the middle of its field" % digits)
+    if digits < TEMPO_DIGITS_LEAST:
+        failures.append("the tempo popup's value does not read in its field (%d light pixels there)" % digits)
+    tap_settled(robot, app, ["decka.showbpmprop"], "closing the tempo popup")
+
+
+def settled_cues(robot, wanted, limit=STEP_LIMIT):
+    """The deck's hot cues once they are as wanted, or as they are after
+    limit seconds (the pads' commands go through the engine)."""
+    end = time.monotonic() + limit
+    cues = robot.call("Get Hotcue Indexes", 0)
+    while cues != wanted and time.monotonic() < end:
+        time.sleep(0.25)
+        cues = robot.call("Get Hotcue Indexes", 0)
+    return cues
+
+
+def check_tablet_headers(robot, app, screen, failures):
+    """The tablet browser on LIB, then PL and HIS: with no playlist and no
+    set chosen, the right column must show no header row (that of the songs
+    before, or buttons for a list not there)."""
+    # A tap before the first screen has settled can be lost: again until
+    # the browser's modes come.
+    taps.tap_until(robot, app, "browsebtn", "modelibrary", "opening the browser")
+    time.sleep(SETTLE)
+    for mode, label in (("modeplaylists", "PL"), ("modehistory", "HIS")):
+        tap_settled(robot, app, [mode], "opening %s" % label)
+        row = screen.read(RIGHT_COLUMN_HEADER, "right-column-%s" % label)
+        share = differing(row, uniform(row))
+        log("right column's header row in %s: %.1f %% of it drawn" % (label, 100 * share))
+        if share > SAME_MOST:
+            failures.append("the right column shows a header row in %s with no list there (%.1f %% of it drawn)" % (
                 label, 100 * share))
 
 
@@ -304,7 +397,10 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--tools", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--tablet", action="store_true", help="the tablet layout's checks")
     options = parser.parse_args()
+    global SCREEN
+    SCREEN = TABLET_SCREEN if options.tablet else PHONE_SCREEN
     soak = taps.load_soak()
     for program in ("Xvfb", "dbus-daemon", "ffmpeg"):
         if shutil.which(program) is None:
@@ -335,6 +431,8 @@ def main():
         "ASAN_OPTIONS": "detect_leaks=1:strict_string_checks=1:log_path=" + sanitizer_prefix,
         "UBSAN_OPTIONS": "print_stacktrace=1:log_path=" + sanitizer_prefix,
     })
+    if options.tablet:
+        environment["TURNOVADJ_IDIOM"] = "tablet"
     failures = []
     app = None
     started = time.monotonic()
@@ -345,13 +443,20 @@ def main():
                 "running" if app.alive() else soak.describe_status(app.process.returncode)))
         robot = taps.Robot(app)
         screen = Screen(display, work)
-        taps.queue_tracks(robot, app, home)
-        log("three tracks queued after %.0f s" % (time.monotonic() - started))
+        if options.tablet:
+            checks = (lambda: check_tablet_headers(robot, app, screen, failures),)
+        else:
+            taps.queue_tracks(robot, app, home)
+            log("three tracks queued after %.0f s" % (time.monotonic() - started))
+            # The decks' check comes last: a track it leaves on a deck would
+            # change where the automatic mode puts the queue's.
+            checks = (lambda: check_focus_panel(robot, app, screen, failures),
+                      lambda: check_queue(robot, app, home, screen, failures),
+                      lambda: check_slicer(robot, app, home, screen, failures),
+                      lambda: check_deck_panes(robot, app, home, screen, failures))
         # Each check is told apart: one that cannot go on leaves the next
         # its chance.
-        for check in (lambda: check_focus_panel(robot, app, screen, failures),
-                      lambda: check_queue(robot, app, home, screen, failures),
-                      lambda: check_slicer(robot, app, home, screen, failures)):
+        for check in checks:
             try:
                 check()
             except Failure as failure:

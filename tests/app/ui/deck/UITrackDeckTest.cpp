@@ -345,6 +345,50 @@ TEST_F(UITrackDeckTest, SidePanesFillTheDeckUnderTheOverviewRow)
     EXPECT_GT(bass->getHeight(), 100.0f);
 }
 
+// With the hot-cue drawer open, both side panes stand above its row: every
+// pad and the trash stay in sight and take their own taps, and the EQ pane
+// takes no touch outside itself.
+TEST_F(UITrackDeckTest, OpenSidePanesLeaveTheHotCuePadsAndTheTrashInReach)
+{
+    loadTrack();
+    engine(kUIMsgHotCueDrawer, { { "ivalue", 1 } }, { { "enable", true } });
+    engine(kUIMsgShowDeckPanel, {}, { { "enable", true } });
+    engine(kUIMsgShowFxPanel, {}, { { "enable", true } });
+    for (int i = 0; i < 30; ++i) {
+        m_clock.advance(1.0 / 60);
+        m_root->stepAnimations();
+    }
+    zo::kesk::UIHotCueDrawer* drawer = m_deck->hotCueDrawer();
+    ASSERT_FALSE(drawer->isHidden());
+    std::vector<UIItem*> row(drawer->cueButtons().begin(),
+        drawer->cueButtons().begin() + std::min<std::size_t>(drawer->cueButtons().size(), drawer->visibleCount()));
+    row.push_back(drawer->trash());
+    const UIItem* panes[] = { m_deck->eqPane(), m_deck->effectsPane() };
+    for (const UIItem* pane : panes) {
+        EXPECT_FALSE(pane->isHidden());
+        EXPECT_GE(pane->getOrigin().y, drawer->getOrigin().y + drawer->getHeight() - 0.5f);
+    }
+    for (UIItem* button : row) {
+        ASSERT_NE(button, nullptr);
+        const zo::vekit::UIPoint centre = button->getCenter();
+        UIItem* hit = nullptr;
+        ASSERT_TRUE(m_root->hitTest(centre, hit)) << button->getName().c_str();
+        for (const UIItem* pane : panes) {
+            EXPECT_NE(hit, pane) << button->getName().c_str() << " " << button->getTag() << " is under a pane";
+        }
+    }
+    // The waveform between the panes is the deck's, not the EQ pane's.
+    const float between
+        = (m_deck->effectsPane()->getOrigin().x + m_deck->effectsPane()->getWidth() + m_deck->eqPane()->getOrigin().x)
+        / 2;
+    const zo::vekit::UIPoint onWaveform(between, m_deck->eqPane()->getCenter().y);
+    ASSERT_LT(m_deck->effectsPane()->getOrigin().x + m_deck->effectsPane()->getWidth(), onWaveform.x);
+    ASSERT_LT(onWaveform.x, m_deck->eqPane()->getOrigin().x);
+    UIItem* hit = nullptr;
+    m_root->hitTest(onWaveform, hit);
+    EXPECT_NE(hit, m_deck->eqPane());
+}
+
 TEST_F(UITrackDeckTest, TimeLabelsShowElapsedAndRemainingSeconds)
 {
     loadTrack();
