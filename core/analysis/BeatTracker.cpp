@@ -71,6 +71,19 @@ constexpr double kClearKickStrengthShare = 0.25;
 // Below this share of the largest mean onset strength on a sixteenth, the
 // drums' entry's sixteenth is not where the beats are.
 constexpr double kEntryShare = 0.4;
+// Below this share of the onsets' weight on the phase's own sixteenth (their
+// strength summed over the track), and no stronger on average, the drums'
+// entry's sixteenth is not where the beats are (a break or a bass line that
+// enters off the beat is heard there less than the beat itself), provided
+// its onsets are at least kEntryCountShare as many: kicks masked under a
+// loud off-beat bass are found on a few beats only, and the onsets' phase
+// then follows the bass.
+constexpr double kEntryWeightShare = 0.8;
+constexpr double kEntryCountShare = 0.5;
+// When the tempo may have been halved, an entry on the half beat whose
+// onsets weigh less than this share of the beat's, and are weak, is a ghost
+// note, not a snare or kick of the music's beat.
+constexpr double kGhostWeightShare = 0.2;
 // The fastest tempo music is played at (BPM): a tempo whose double lies
 // above the range but not above this may have been halved into the range,
 // and its half beats are then beats of the music.
@@ -530,6 +543,27 @@ std::array<double, 4> sixteenthStrengths(const std::vector<Transient>& transient
     return mean;
 }
 
+// The onsets on each sixteenth of a beat (0..3 from phase) over the whole
+// track: their strength summed (how strongly they mark the grid lines there)
+// and their number. Onsets off that grid take no part.
+struct SixteenthOnsets {
+    std::array<double, 4> weight {};
+    std::array<int32_t, 4> count {};
+};
+
+SixteenthOnsets sixteenthOnsets(const std::vector<Transient>& transients, float beat, float phase)
+{
+    SixteenthOnsets onsets;
+    for (const Transient& t : transients) {
+        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
+        if (sixteenth < 0)
+            continue;
+        onsets.weight[static_cast<size_t>(sixteenth)] += t.strength;
+        ++onsets.count[static_cast<size_t>(sixteenth)];
+    }
+    return onsets;
+}
+
 // The sum of the onsets' low-band fall on each sixteenth of a beat (0..3
 // from phase); onsets off that grid take no part.
 std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, float beat, float phase)
@@ -915,14 +949,23 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         }
         // The drums' entry is the first strong rise of the low band; in
         // recorded music that may be a bass note or a pickup off the beat.
-        // When the onsets on its sixteenth are weak on average, the beats
-        // stay on the onsets' phase and the entry only picks the beat. (When
-        // the tempo may have been halved, its half beats are beats of the
-        // music, on which a snare or a weak kick may enter: the entry stays.)
-        if (kick < 0 && !halved && entryUsable) {
+        // When the onsets on its sixteenth are weak on average, or weigh
+        // clearly less than those on the onsets' phase, the beats stay on the
+        // onsets' phase and the entry only picks the beat. (When the tempo may
+        // have been halved, its half beats are beats of the music, on which a
+        // snare or a weak kick may enter: the entry stays unless a ghost note.)
+        if (kick < 0 && entryUsable) {
             const auto entrySixteenth = static_cast<size_t>(
                 static_cast<int64_t>(std::round(4.0 * (entryBeats - std::floor(entryBeats)))) % 4);
-            if (strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end()))
+            const bool weak
+                = strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end());
+            const SixteenthOnsets onsets = sixteenthOnsets(transients, period, phase);
+            const double entryWeight = onsets.weight[entrySixteenth];
+            const bool outweighed = entrySixteenth != 0 && entryWeight < kEntryWeightShare * onsets.weight[0]
+                && strengths[entrySixteenth] <= strengths[0]
+                && onsets.count[entrySixteenth] >= kEntryCountShare * onsets.count[0];
+            const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
+            if (halved ? ghost : weak || outweighed)
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
         // The beats come from the onsets: those of the kicks or the drums'

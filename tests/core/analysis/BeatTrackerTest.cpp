@@ -635,4 +635,64 @@ TEST(BeatTracker, ShuffleKeepsItsBeat)
     }
 }
 
+// Where the drums' entry lies on a sixteenth whose onsets the music marks
+// less than those on the beats, the grid stays on the beats; the entry only
+// picks the beat. Each part plays one sixteenth of every beat (or of every
+// n-th); the drums enter with the first onset of the entry's sixteenth (its
+// low band rises far more than anything before it), and no part's low band
+// dies out clearly faster than another's unless the case says so.
+TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
+{
+    struct Part {
+        int sixteenth; // 0 on the beat
+        float strength;
+        float lowFall;
+        int skip; // rests on every skip-th beat (0: plays on every beat)
+    };
+    struct EntryCase {
+        const char* name;
+        float bpm;
+        double firstBeat;
+        int entrySixteenth;
+        std::vector<Part> parts;
+    };
+    const EntryCase cases[] = {
+        // A break's pickups on the last sixteenth of three beats in four,
+        // nearly as strong as the beats; the drums enter on one.
+        { "break entering on the last sixteenth", 120.0f, 0.51, 3, { { 0, 0.36f, 0.3f, 0 }, { 3, 0.33f, 0.3f, 4 } } },
+        { "the same at 111 BPM with a part on the half beats", 111.0f, 0.83, 3,
+            { { 0, 0.33f, 0.3f, 0 }, { 3, 0.29f, 0.3f, 3 }, { 2, 0.33f, 0.3f, 2 } } },
+        // At 80 BPM the tempo may have been halved: the half beat is a beat of
+        // the music, but here it holds only ghost notes on every second beat.
+        { "ghost note on the half beat, 80 BPM", 80.0f, 0.37, 2,
+            { { 0, 0.45f, 0.3f, 0 }, { 3, 0.4f, 0.45f, 0 }, { 2, 0.13f, 0.3f, 2 } } },
+    };
+    for (const EntryCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        bool entered = false;
+        for (int b = 0; c.firstBeat + (b + 1) * beat < 60.0; ++b) {
+            for (const Part& p : c.parts) {
+                if (p.skip > 0 && b % p.skip == p.skip - 1)
+                    continue;
+                const bool entry = !entered && p.sixteenth == c.entrySixteenth;
+                entered = entered || entry;
+                list.push_back({ c.firstBeat + (b + p.sixteenth / 4.0) * beat, p.strength, entry ? 5.0f : 0.5f, p.lowFall });
+            }
+        }
+        daz::dsp::sortTransients(list);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+            // A tempo folded up by two has its grid lines on the half beats too.
+            const double unit = bpm > 1.5f * c.bpm ? beat / 2.0 : beat;
+            const double beats = (downbeat - c.firstBeat) / unit;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
+            EXPECT_NEAR((beats - std::round(beats)) * unit, 0.0, 0.010)
+                << c.name << ", range " << lo << ".." << hi << ": the grid is " << (beats - std::round(beats)) * unit / beat
+                << " beats off the beats";
+        }
+    }
+}
+
 } // namespace
