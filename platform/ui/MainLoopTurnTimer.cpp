@@ -1,18 +1,15 @@
 #include "platform/ui/MainLoopTurnTimer.h"
 
-#include <time.h>
-
 #include <cstdio>
 
 #include "vekit/base/LogMessage.h"
+#include "vekit/base/ThreadCpuClock.h"
 
 namespace zo::platform::ui {
 
 double MainLoopTurnTimer::threadCpuSeconds()
 {
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return zo::vekit::ThreadCpuClock::now();
 }
 
 double MainLoopTurnTimer::wallSeconds()
