@@ -167,6 +167,9 @@ public:
     void loadPlaylistFiles();
     // Sets each item's analysed flag and the local tracks' file paths.
     void refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items);
+    // The same for items[first, first + count).
+    void refreshSongLibItems(
+        const zo::vekit::SimplePtrArray<SongProcessEntry*>& items, std::size_t first, std::size_t count);
     void removeMissingTracks();
     bool addRecording(const AssetProperties& record, const zo::vekit::String& filePath, int32_t& index,
         const zo::vekit::String& historyID);

@@ -739,7 +739,14 @@ void AssetMgr::loadPlaylistFiles()
 
 void AssetMgr::refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items)
 {
-    for (SongProcessEntry* item : items) {
+    refreshSongLibItems(items, 0, items.count());
+}
+
+void AssetMgr::refreshSongLibItems(
+    const zo::vekit::SimplePtrArray<SongProcessEntry*>& items, std::size_t first, std::size_t count)
+{
+    for (std::size_t i = first; i < first + count && i < items.count(); ++i) {
+        SongProcessEntry* item = items[i];
         if (!item->m_guid.isEmpty()) {
             AssetProperties properties(false);
             if (m_soundCloudStore && m_soundCloudStore->findAssetByGuid(item->m_guid, properties)) {

@@ -152,9 +152,17 @@ void SongLibProcess::setTempoRange(const float& minBPM, const float& maxBPM)
 
 void SongLibProcess::addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs)
 {
+    addSongs(songs, 0, songs.size());
+}
+
+void SongLibProcess::addSongs(
+    const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs, std::size_t first, std::size_t share)
+{
     const auto count = static_cast<int32_t>(songs.size());
+    const auto begin = static_cast<int32_t>(std::min(first, songs.size()));
+    const auto end = static_cast<int32_t>(std::min(first + share, songs.size()));
     m_pendingLock.lock();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = begin; i < end; ++i) {
         const SongProcessEntry& entry = *songs[static_cast<std::size_t>(i)];
         if (entry.m_analysed) {
             continue;
@@ -194,10 +202,9 @@ bool SongLibProcess::analyseNow(const AssetProperties& track)
     command.m_resID = track.m_resID;
     command.m_forced = true;
     command.m_path = track.getFilePath();
+    // An unknown length is measured on the processing thread: a file that
+    // states none is decoded whole for it.
     command.m_duration = track.getDurationSeconds();
-    if (command.m_duration == 0.0) {
-        command.m_duration = fileDuration(command.m_path);
-    }
     post(command);
     m_wakeCondition.signal();
     return true;
@@ -265,8 +272,22 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
         return false;
     }
     const zo::vekit::String path = item->m_filePath;
+    // A file that states no length is decoded whole to learn it: on the
+    // processing thread, and the import begins on a frame after its answer.
+    if (item->m_durationSeconds == 0.0f && !item->m_durationMeasured) {
+        if (!item->m_durationAsked) {
+            item->m_durationAsked = true;
+            Command measure;
+            measure.m_kind = Command::kMeasureDuration;
+            measure.m_path = path;
+            measure.m_resID = item->m_resID;
+            post(measure);
+            m_wakeCondition.signal();
+        }
+        return false;
+    }
     const double duration
-        = item->m_durationSeconds != 0.0f ? static_cast<double>(item->m_durationSeconds) : fileDuration(path);
+        = item->m_durationMeasured ? item->m_measuredDuration : static_cast<double>(item->m_durationSeconds);
     if (!item->m_analysisInfo.hasAutoBPM() && m_directoryMap && isTrackKeyText(item->m_guid)) {
         readAssetAnalysisFile(
             zo::vekit::joinPath(m_directoryMap->getProfilesPath(), assetMetadataFileName(item->m_guid)),
@@ -339,6 +360,14 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
     case Command::kImportStalled:
         zo::vekit::addOwned(out, messageFor(kUIMsgStreamStalled, result.m_resID));
         break;
+    case Command::kDurationMeasured:
+        for (SongLoadItem* item : m_imports) {
+            if (item->m_resID == result.m_resID && item->m_durationAsked && !item->m_started) {
+                item->m_durationMeasured = true;
+                item->m_measuredDuration = result.m_duration;
+            }
+        }
+        break;
     default:
         break;
     }
@@ -374,9 +403,11 @@ void SongLibProcess::push(AtomicQueue<SongProcessCommand>& ring, const Command& 
     }
 }
 
+// Processing thread.
 double SongLibProcess::fileDuration(const zo::vekit::String& path) const
 {
     SongLoaderFile loader;
+    loader.SetStopFlag(&m_stopDecoding);
     return loader.Open(path.toStdString()) ? loader.Duration() : 0.0;
 }
 
@@ -428,6 +459,13 @@ void SongLibProcess::runCommand(const Command& command)
     case Command::kCancelImport:
         cancelForeground(command.m_resID);
         break;
+    case Command::kMeasureDuration: {
+        Command measured = command;
+        measured.m_kind = Command::kDurationMeasured;
+        measured.m_duration = fileDuration(command.m_path);
+        postResult(measured);
+        break;
+    }
     case Command::kAnalyse:
         queueForcedAnalysis(command);
         break;
@@ -590,6 +628,9 @@ void SongLibProcess::queueForcedAnalysis(const Command& command)
     } else {
         Command forced = command;
         forced.m_forced = true;
+        if (forced.m_duration == 0.0) {
+            forced.m_duration = fileDuration(forced.m_path);
+        }
         m_queue.insert(m_queue.begin(), forced);
         raiseTo(m_maxCount, static_cast<int32_t>(m_queue.size()));
     }

@@ -60,6 +60,9 @@ public:
     float getMaxTempo() const { return m_maxBPM.load(); }
     // Queues the unanalysed songs for background analysis.
     void addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs);
+    // The same for songs[first, first + count), each queued as its place in
+    // the whole list would queue it.
+    void addSongs(const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs, std::size_t first, std::size_t count);
     void setProcessingEnabled(const bool& enabled);
     // Background analysis runs; follows setProcessingEnabled once the worker served it.
     bool isProcessingEnabled() const { return m_processingEnabled.load(); }
@@ -112,6 +115,8 @@ private:
     void postResult(const SongProcessCommand& result);
     static void push(AtomicQueue<SongProcessCommand>& ring, const SongProcessCommand& record);
     std::unique_ptr<SongLibTask> makeTask(const SongProcessCommand& command) const;
+    // Processing thread: the file's length in seconds, 0 when it cannot be
+    // read or the processing stops meanwhile.
     double fileDuration(const zo::vekit::String& path) const;
 
     std::atomic<int> m_aliveThreads { 0 };

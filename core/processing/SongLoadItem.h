@@ -19,6 +19,10 @@ struct SongLoadItem {
     TrackAnalysisInfo m_analysisInfo;
     int32_t m_deckPosition = 0;
     float m_durationSeconds = 0.0f; // whole seconds, 0 unknown
+    // An unknown length is measured on the processing thread first.
+    bool m_durationAsked = false;
+    bool m_durationMeasured = false;
+    double m_measuredDuration = 0.0;
 };
 
 } // namespace zo::kesk

@@ -19,12 +19,16 @@ struct SongProcessCommand {
     static constexpr int32_t kAnalyse = 8; // background analysis
     static constexpr int32_t kEnableProcessing = 12;
     static constexpr int32_t kDisableProcessing = 13;
+    // The length of a waiting import's file that states none (decoded whole).
+    static constexpr int32_t kMeasureDuration = 16;
     // Results.
     static constexpr int32_t kImportFinished = 6;
     static constexpr int32_t kTrackAnalysed = 9;
     static constexpr int32_t kBackgroundProgress = 10;
     static constexpr int32_t kImportProgress = 11;
     static constexpr int32_t kImportStalled = 15;
+    // Kind 16's answer: m_duration, 0 when the file could not be read.
+    static constexpr int32_t kDurationMeasured = 17;
 
     int32_t m_kind = 0;
     // The track's key text (16 hex digits); it names the profile files. In

@@ -63,6 +63,7 @@ public:
     void refreshDeckTrackInfo() override { m_session.refreshDeckTrackInfo(); }
     SongLibMgr* songLibMgr() const override { return m_session.m_songLibMgr.get(); }
     void transferSongItems() override { m_session.transferSongItems(); }
+    bool songItemsHandedOver() const override { return !m_session.m_songHandOver.isUnderWay(); }
     void postLibraryNotices() override { m_session.m_notices->postLibraryNotices(); }
 
     // --- AnalysisResultsLink -------------------------------------------------------------

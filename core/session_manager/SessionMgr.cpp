@@ -462,8 +462,18 @@ void SessionMgr::transferSongItems()
 {
     zo::vekit::SimplePtrArray<SongProcessEntry*> items;
     m_songLibMgr->getSongItems(items);
-    m_assetMgr.refreshSongLibItems(items);
-    m_songProcessor->addSongs(items);
+    m_songHandOver.begin(items);
+    stepSongHandOver();
+}
+
+bool SessionMgr::stepSongHandOver()
+{
+    m_songHandOver.step(
+        [this](const zo::vekit::SimplePtrArray<SongProcessEntry*>& songs, std::size_t first, std::size_t count) {
+            m_assetMgr.refreshSongLibItems(songs, first, count);
+            m_songProcessor->addSongs(songs, first, count);
+        });
+    return !m_songHandOver.isUnderWay();
 }
 
 int SessionMgr::getCollectionSyncState() const

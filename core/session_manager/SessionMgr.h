@@ -33,6 +33,7 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "core/session_manager/library/LibraryRequests.h"
+#include "core/session_manager/library/SongHandOver.h"
 #include "core/session_manager/preferences/ConnectedController.h"
 #include "core/session_manager/preferences/Notices.h"
 #include "core/session_manager/preferences/Preferences.h"
@@ -433,7 +434,11 @@ private:
     bool forwardToDeck(Command& command, uint32_t deckId, DeckPlayer* preselected);
     bool forwardBeatLoop(Command& command, uint32_t deckId, DeckPlayer* preselected);
     void serviceDeckControllers(bool initial);
+    // Begins handing the scanner's songs on to the library and the analysis
+    // queue (SongHandOver), with its first share; each frame hands on the next.
     void transferSongItems();
+    // Hands on the next share; true once every song begun is handed on.
+    bool stepSongHandOver();
     void installHooks();
     void stopBackgroundWorkers();
     // The quit's wait for the file writer; true when everything queued is
@@ -441,6 +446,7 @@ private:
     bool waitForFileWritesAtQuit(unsigned long failedBefore);
 
     std::shared_ptr<CommandQueue> m_commandQueue;
+    SongHandOver m_songHandOver;
     UnhandledCommands m_unhandledCommands;
     unsigned m_launchCount = 0;
     AudioEngine m_engine;

@@ -202,6 +202,8 @@ void SessionMgr::serviceFrame(bool initial)
     m_preferences->serviceDrawerReminder();
     m_tempoSwitch->applyRequestedTempo();
     m_tempoSwitch->serviceUnsyncedStretch();
+    if (m_songHandOver.isUnderWay())
+        stepSongHandOver();
     if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
         m_sessionRestore->restoreWhenLibraryReady();
     m_autosave->autosaveIfDue();

@@ -52,6 +52,7 @@ public:
     // --- RestoreLink ------------------------------------------------------------------------
     bool syncSongLibrary() override { return m_session.syncSongLibrary(); }
     void transferSongItems() override { m_session.transferSongItems(); }
+    bool songItemsHandedOver() const override { return !m_session.m_songHandOver.isUnderWay(); }
     void selectCruisePlaylist(const zo::vekit::String& name) override
     {
         m_session.m_cruisePlayer->selectPlaylistByName(name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ui/MainLoopTurnTimer.h"
 #include "platform/ui/SdlEventWait.h"
 #include "platform/ui/SdlMainLoopWaker.h"
 #include "platform/ui/TestFrameHold.h"
@@ -87,6 +88,9 @@ int GLViewController::run(int maxFrames)
     // loop would spin a core: each frame is paced to 60 Hz here, which costs
     // nothing when the swap already waited.
     zo::vekit::FrameSchedule schedule(std::chrono::steady_clock::now());
+    // A turn over a tenth of a second of the thread's own CPU is told, with
+    // the part that took it.
+    MainLoopTurnTimer turnTimer;
     while (!m_quit && (maxFrames < 0 || frames < maxFrames)) {
         // Wait for an event until the next frame (unless paused) or timer.
         auto wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
@@ -104,7 +108,9 @@ int GLViewController::run(int maxFrames)
                         std::chrono::duration<double>(timer)));
         }
         SDL_Event event;
+        turnTimer.end();
         bool waited = eventWait.next(event, wakeAt);
+        turnTimer.begin();
         bool eventsArrived = false;
         while (waited || SDL_PollEvent(&event) != 0) {
             waited = false;
@@ -127,7 +133,9 @@ int GLViewController::run(int maxFrames)
         if (eventsArrived) {
             schedule.eventArrived();
         }
+        turnTimer.mark(MainLoopTurnTimer::Part::kEvents);
         runDueTimers();
+        turnTimer.mark(MainLoopTurnTimer::Part::kTimers);
         const auto tickStart = std::chrono::steady_clock::now();
         if (m_quit || m_ticksPaused || !schedule.isDue(tickStart)) {
             continue;
@@ -137,6 +145,7 @@ int GLViewController::run(int maxFrames)
             zo::vekit::UIDisplayDemand::requestFrameOnly();
         }
         frameTick();
+        turnTimer.mark(MainLoopTurnTimer::Part::kFrame);
         ++frames;
         // Read each turn, after the tick (which may have ended or begun the
         // idling): a new interval takes effect at the next frame.

@@ -651,18 +651,40 @@ bool AssetDatabaseLocal::saveCatalog(bool always)
     // A periodic save under way would otherwise land after this one.
     m_catalogText.reset();
     finishCatalogWrite();
-    std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
-    const std::string text = assetListText(items);
-    const std::size_t fingerprint = std::hash<std::string> {}(text);
-    if (!always && m_catalogSaved && fingerprint == m_savedCatalogFingerprint) {
-        m_catalogWrittenUpTo = ++m_catalogWritesStarted; // on disk as it is
+    // A large library's text takes a tenth of a second and more to build (a
+    // quit's save): it is built and written on a thread of its own while
+    // this one waits, so the records, which only this thread changes, stay
+    // as they are meanwhile.
+    const bool unchangedSkips = !always && m_catalogSaved;
+    const std::size_t last = m_savedCatalogFingerprint;
+    const zo::vekit::String path = m_directoryMap->getCatalogPath();
+    std::future<CatalogWrite> built = std::async(std::launch::async, [this, unchangedSkips, last, path] {
+        std::vector<AssetItem*> items(m_assets.begin() + 1, m_assets.end());
+        const std::string text = assetListText(items);
+        CatalogWrite done;
+        done.fingerprint = std::hash<std::string> {}(text);
+        if (unchangedSkips && done.fingerprint == last) {
+            done.written = true; // on disk as it is
+            return done;
+        }
+        errno = 0;
+        done.number = 1; // written (or tried)
+        done.written = writeAssetListText(path, text);
+        done.error = errno != 0 ? errno : EIO;
+        return done;
+    });
+    const CatalogWrite done = built.get();
+    const uint64_t number = ++m_catalogWritesStarted;
+    if (done.number == 0) {
+        m_catalogWrittenUpTo = number;
         return true;
     }
-    const uint64_t number = ++m_catalogWritesStarted;
-    m_catalogSaved = writeAssetListText(m_directoryMap->getCatalogPath(), text);
-    m_savedCatalogFingerprint = fingerprint;
+    m_catalogSaved = done.written;
+    m_savedCatalogFingerprint = done.fingerprint;
     if (m_catalogSaved) {
         m_catalogWrittenUpTo = number;
+    } else {
+        errno = done.error;
     }
     return m_catalogSaved;
 }

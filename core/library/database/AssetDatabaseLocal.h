@@ -245,7 +245,8 @@ public:
     bool resolveAsset(const AssetResID& id, uint64_t ownerKey, AssetItem*& out) const;
 
 private:
-    // Writes "catalog.xml"; unless always, only when its text changed.
+    // Writes "catalog.xml"; unless always, only when its text changed. The
+    // text is built and written on a thread of its own while the caller waits.
     bool saveCatalog(bool always);
     // The periodic save's catalog: its text is built a few milliseconds'
     // worth of tracks at a time (stepCatalogSave), then compared with the

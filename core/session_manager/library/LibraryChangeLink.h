@@ -13,7 +13,10 @@ public:
 
     // Null before the session is initialised.
     virtual SongLibMgr* songLibMgr() const = 0;
+    // Begins handing the scanner's songs on, a share a frame; whether every
+    // song begun is handed on.
     virtual void transferSongItems() = 0;
+    virtual bool songItemsHandedOver() const = 0;
     virtual void postLibraryNotices() = 0;
 };
 

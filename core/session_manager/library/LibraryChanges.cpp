@@ -69,10 +69,17 @@ void LibraryChanges::handleLibraryChange()
             return;
         m_changeMerging = true;
     }
-    if (!syncSongLibrary())
+    if (!m_handingSongsOver) {
+        if (!syncSongLibrary())
+            return;
+        m_link.transferSongItems();
+        m_handingSongsOver = true;
+    }
+    // A share of the songs a frame; the lists are made again once all are on.
+    if (!m_link.songItemsHandedOver())
         return;
+    m_handingSongsOver = false;
     m_changeMerging = false;
-    m_link.transferSongItems();
     m_link.postLibraryNotices();
     m_session.postUIMessageId(kUIMsgLibraryReady);
     m_assets.removeMissingTracks();

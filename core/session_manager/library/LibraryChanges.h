@@ -31,6 +31,8 @@ private:
     bool m_merged = false;
     // The merge under way is a changed scan's (not the restore's).
     bool m_changeMerging = false;
+    // The changed scan is merged and its songs are being handed on.
+    bool m_handingSongsOver = false;
 };
 
 } // namespace zo::kesk

@@ -21,7 +21,11 @@ public:
     // Whether the scan is merged; a merge waiting for the disk goes on at
     // the next call.
     virtual bool syncSongLibrary() = 0;
+    // Begins handing the scanner's songs on (their file paths to the
+    // library's tracks, the unanalysed ones to the analysis queue), a share
+    // a frame; whether every song begun is handed on.
     virtual void transferSongItems() = 0;
+    virtual bool songItemsHandedOver() const = 0;
     virtual void selectCruisePlaylist(const zo::vekit::String& name) = 0;
     virtual void postLibraryNotices() = 0;
     virtual void postWhatsNew() = 0;

@@ -78,14 +78,24 @@ SessionRestore::SessionRestore(SessionServices& session, AssetMgr& assets, Sessi
 
 void SessionRestore::restoreWhenLibraryReady()
 {
-    if (!m_link.syncSongLibrary()) {
-        // The merge goes on over frames (a few milliseconds each, and the
-        // disk's work): the decks' tracks may be among those it gives back,
-        // so the restore waits for it, a frame at a time.
+    if (!m_handingSongsOver) {
+        if (!m_link.syncSongLibrary()) {
+            // The merge goes on over frames (a few milliseconds each, and the
+            // disk's work): the decks' tracks may be among those it gives back,
+            // so the restore waits for it, a frame at a time.
+            m_restorePending = true;
+            return;
+        }
+        m_link.transferSongItems();
+        m_handingSongsOver = true;
+    }
+    // The tracks take their files' paths from the songs handed on, a share
+    // a frame: the decks wait for them.
+    if (!m_link.songItemsHandedOver()) {
         m_restorePending = true;
         return;
     }
-    m_link.transferSongItems();
+    m_handingSongsOver = false;
     m_assets.loadPlaylistFiles();
     m_link.selectCruisePlaylist(String("cruisetest"));
     m_session.postUIMessageId(kUIMsgLibraryReady);

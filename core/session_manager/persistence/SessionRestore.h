@@ -54,6 +54,8 @@ private:
     SessionFile& m_file;
     RestoreLink& m_link;
     bool m_restorePending = false;
+    // The library is merged and its songs are being handed on.
+    bool m_handingSongsOver = false;
 };
 
 } // namespace zo::kesk

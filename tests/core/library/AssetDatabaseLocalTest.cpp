@@ -1,6 +1,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
 
 #include "LibraryTestSupport.h"
@@ -9,6 +10,7 @@
 #include "core/library/records/LibraryTime.h"
 #include "core/library/records/LibraryUuid.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/ThreadCpuClock.h"
 
 namespace {
 
@@ -354,6 +356,45 @@ TEST(AssetDatabaseLocal, ThePeriodicSaveInStepsLosesNoTrackAddedOrRemovedMeanwhi
 
     db.save();
     EXPECT_TRUE(readAll(home.folders->getCatalogPath().c_str()) == stepped) << "the whole save wrote other bytes";
+}
+
+} // namespace
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A whole save (the quit's) of a large library built the catalog's text on
+// the calling thread, the main one: a tenth of a second and more of its CPU
+// for 20,000 tracks (5,000 here, under the sanitizers). The text is built on a thread of its own now, while
+// the caller waits, and the file holds the same bytes.
+TEST(AssetDatabaseLocal, AWholeSaveBuildsALargeCatalogOffTheCallingThread)
+{
+    ScratchHome home;
+    AssetDatabaseLocal db;
+    db.initialize(home.folders);
+    for (uint64_t id = 1; id <= 5000; ++id) {
+        db.addAsset(track(id, "Song", 1000));
+    }
+    const double threadBefore = zo::vekit::ThreadCpuClock::now();
+    const double processBefore = processCpuSeconds();
+    db.save();
+    const double thread = zo::vekit::ThreadCpuClock::now() - threadBefore;
+    const double process = processCpuSeconds() - processBefore;
+    EXPECT_LT(thread, 0.25 * process) << "the calling thread's CPU " << thread << " s of the save's " << process
+                                      << " s";
+
+    std::vector<AssetItem*> items;
+    ASSERT_TRUE(readAssetListFile(home.folders->getCatalogPath(), String(""), String(""), items));
+    EXPECT_EQ(items.size(), 5000u);
+    for (AssetItem* item : items) {
+        delete item;
+    }
 }
 
 } // namespace

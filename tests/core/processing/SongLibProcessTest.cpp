@@ -1,10 +1,16 @@
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sched.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "ProcessFixture.h"
@@ -500,4 +506,75 @@ TEST(SongLibProcess, AQuitDuringTheImportOfAHugeFileEndsAtOnce)
     EXPECT_LT(took, std::chrono::seconds(2))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(f->capture.calls().back(), "end 0");
+}
+
+namespace {
+
+// Lets whoever waits to read the pipe at path go on (each opening of the
+// write end lets one opening of the read end return, to an empty pipe),
+// again and again from start() until destroyed.
+class PipeOpener {
+public:
+    explicit PipeOpener(std::string path)
+        : m_path(std::move(path))
+    {
+    }
+    ~PipeOpener()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    void start()
+    {
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_done { false };
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A file that states no length is decoded whole to learn it, which took a
+// huge file's decode on the main thread when a deck loaded it or asked for
+// its analysis. Now the processing thread learns it: with the file a pipe
+// that no one writes to, every call of the main thread returns at once, and
+// the import begins once the length is known.
+TEST(SongLibProcess, TheLengthOfAFileThatStatesNoneIsLearntOffTheMainThread)
+{
+    testing_support::ScratchFolder files;
+    const std::string pipe = files / "no-length.flac";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeOpener opener(pipe);
+    ProcessFixture f(false);
+    const std::string cache = f.home / "no-length.wav";
+    std::future<void> mainThreadCalls = std::async(std::launch::async, [&] {
+        int position = 0;
+        EXPECT_TRUE(f.process.queueImport(makeTrack(41, kResTypeLocal, pipe, 0x61, 0, cache), position));
+        for (int frame = 0; frame < 5; ++frame) {
+            f.collect();
+        }
+        EXPECT_TRUE(f.process.analyseNow(makeTrack(42, kResTypeLocal, pipe, 0x62, 0)));
+        f.collect();
+    });
+    const bool returned = mainThreadCalls.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the main thread waited for the file";
+    EXPECT_TRUE(f.capture.calls().empty()) << "the import began before its length was known";
+    opener.start();
+    mainThreadCalls.wait();
+    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgStreamImportFinished, 41); }));
+    ASSERT_FALSE(f.capture.calls().empty());
+    EXPECT_EQ(f.capture.calls().front(), "begin " + cache + " deckB=0");
 }

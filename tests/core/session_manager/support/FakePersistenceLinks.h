@@ -55,6 +55,7 @@ public:
         return true;
     }
     void transferSongItems() override { calls.push_back("transferSongItems"); }
+    bool songItemsHandedOver() const override { return true; }
     void selectCruisePlaylist(const zo::vekit::String&) override { calls.push_back("selectCruisePlaylist"); }
     void postLibraryNotices() override { calls.push_back("postLibraryNotices"); }
     void postWhatsNew() override { calls.push_back("postWhatsNew"); }
