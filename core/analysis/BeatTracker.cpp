@@ -38,6 +38,16 @@ constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still
 // Beats an onset may come after the bar line it starts: a soft attack, or a
 // pad swelling in, is heard a little after the bar line.
 constexpr double kFirstBarLead = 0.375;
+// A pad swelling in from silence is heard later still (0.2-0.5 s), its
+// attack as a run of onsets: the first audible one is then followed by
+// another within kSwellSpan seconds (and well within a beat, so drum hits a
+// beat apart are no swell). Such an onset may come up to kSwellLead seconds
+// after the bar line it starts, but never from beat 2 on (kSwellLeadBeats):
+// a lead-in from there belongs to the next bar.
+constexpr double kSwellSpan = 0.3; // s
+constexpr double kSwellSpanBeats = 0.6;
+constexpr double kSwellLead = 0.6; // s
+constexpr double kSwellLeadBeats = 0.9;
 // How far before the start of the file a bar line may lie and still start
 // bar 1 at 0 s (the grid then moves by at most this).
 constexpr double kStartHair = 0.010; // s
@@ -68,6 +78,9 @@ constexpr double kKickStrengthShare = 0.6;
 // dembow) still dies out far faster than anything else in the groove.
 constexpr double kClearKickContrast = 2.5;
 constexpr double kClearKickStrengthShare = 0.25;
+// Below this share of the strongest sixteenth's mean onset strength, the odd
+// sixteenths of a beat count as empty.
+constexpr double kEmptySixteenthShare = 0.1;
 // Below this share of the largest mean onset strength on a sixteenth, the
 // drums' entry's sixteenth is not where the beats are.
 constexpr double kEntryShare = 0.4;
@@ -937,6 +950,15 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // and stabs may outweigh them in strength and in the low band's rise.
         // The drums' entry then only picks the beat nearest it.
         const int32_t kick = kickSixteenth(sixteenthFalls(transients, period, phase), strengths, halved);
+        // When the tempo may have been halved, the drums' entry picks the
+        // half of the beat the bars start on, and the harmony may pick a
+        // half beat too, unless the odd sixteenths, where music at twice the
+        // tempo has its eighths, are all but empty: the half beats are then
+        // no beats of the music (a break's kicks on the beat and on the and
+        // under chords an eighth early).
+        const bool oddSixteenthsEmpty
+            = std::max(strengths[1], strengths[3]) < kEmptySixteenthShare * std::max(strengths[0], strengths[2]);
+        const bool halfBeats = halved && !oddSixteenthsEmpty;
         const double entryBeats = (static_cast<double>(drums) - static_cast<double>(phase)) / period;
         // An entry far outside any track (a broken phase) moves nothing.
         const bool entryUsable = std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7;
@@ -972,7 +994,7 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // entry. The harmony only picks the beat that starts the bar: chords
         // or a bass changing a sixteenth off the beats, or on another strong
         // sixteenth, must not move a grid the drums set.
-        const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halved);
+        const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halfBeats);
         const float start = bar.start;
         downbeat = start >= 0.0f ? start : drums;
     } else {
@@ -1032,8 +1054,15 @@ float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, flo
             break;
         start = it->position;
     }
-    const double bar = 4.0 * static_cast<double>(period);
-    const double earliest = start - kFirstBarLead * static_cast<double>(period);
+    const double beat = static_cast<double>(period);
+    const double bar = 4.0 * beat;
+    const double swellSpan = std::min(kSwellSpan, kSwellSpanBeats * beat);
+    bool swell = false;
+    for (auto it = std::next(first); it != transients.end() && it->position - first->position <= swellSpan; ++it)
+        swell = swell || it->strength >= kAudibleStrength;
+    const double lead
+        = swell ? std::max(kFirstBarLead * beat, std::min(kSwellLead, kSwellLeadBeats * beat)) : kFirstBarLead * beat;
+    const double earliest = start - lead;
     const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
     if (!std::isfinite(bars) || std::fabs(bars) > 1e7)
         return downbeat;

@@ -46,7 +46,8 @@ public:
     // onsets' phase instead when the onsets on the entry's sixteenth are
     // weak, or weigh clearly less than those on the phase), the bar starting on the one of them where the harmony changes
     // most when it changes on them (the harmony never moves the grid by part
-    // of a beat).
+    // of a beat; when the tempo may have been halved, it may pick a half beat
+    // unless the odd sixteenths are all but empty).
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.
@@ -69,10 +70,12 @@ public:
     // Moves a downbeat (seconds) by whole bars of four beats of period
     // seconds onto the first bar of the music: the first bar line at or
     // after the first onset of at least 5 % of the largest, less three
-    // eighths of a beat (a soft attack, a pad swelling in). A drum lead-in of up to three beats thus
-    // belongs to the bar before bar 1, and an intro without drums to the
-    // music. Never before 0: a bar line up to 10 ms before the file's start
-    // moves to 0, one further before it gives way to the next bar line.
+    // eighths of a beat (a soft attack), or less up to 0.6 s (0.9 beat) when
+    // another audible onset follows within 0.3 s (a slow pad swelling in). A
+    // drum lead-in of up to three beats thus belongs to the bar before bar 1,
+    // and an intro without drums to the music. Never before 0: a bar line up
+    // to 10 ms before the file's start moves to 0, one further before it
+    // gives way to the next bar line.
     static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);
     // Doubles a tempo up to the minimum, or halves it down to the maximum
     // but never below the minimum.

@@ -21,8 +21,9 @@
 //   a bar), breakbeat, drum and bass and trance after 4 and 8 bars of
 //   chords, slow pads from the first bar (2- and 8-bar intros), 8-bar
 //   fade-ins; and files cut a little after a bar line, sounding from their
-//   first sample (rendered from the bars before and cut), and a dembow
-//   whose soft kicks only their low band tells. The
+//   first sample (rendered from the bars before and cut), a dembow
+//   whose soft kicks only their low band tells, and an 89-BPM breakbeat
+//   under chords an eighth early. The
 //   General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s

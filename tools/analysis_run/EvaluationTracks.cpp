@@ -340,6 +340,16 @@ std::vector<Entry> softKickEntries()
     };
 }
 
+// At 89 BPM, where the tempo may have been halved into either range,
+// chords an eighth early over a breakbeat with a lead pickup: its kicks on
+// the beat and on the and, nothing on the odd sixteenths.
+std::vector<Entry> halvedTempoEntries()
+{
+    Entry pickup = arrangementEntry(Pattern::kBreak, 89.0, { .chordShiftEighths = -1 });
+    pickup.leadPickupEighths = 2;
+    return { pickup };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -404,8 +414,9 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
-                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries() })
+        for (const std::vector<tracks::Entry>& more :
+            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
+                tracks::softKickEntries(), tracks::halvedTempoEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

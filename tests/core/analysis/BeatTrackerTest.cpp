@@ -542,6 +542,37 @@ TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
     }
 }
 
+// Near 90 BPM the tempo may have been halved into either range (music at
+// 180 BPM has its beats every half beat), so chords an eighth early named
+// the half beat before the bar line as the bar's start and moved the grid
+// half a beat. Odd sixteenths all but empty (a break's kicks on the beat and
+// on the and, nothing between) say the half beats are no beats of the music:
+// the chords then only pick a whole beat.
+TEST(BeatTracker, NearNinetyBpmChordsAnEighthEarlyOverEmptyOddSixteenthsLeaveTheGrid)
+{
+    const float tempo = 89.0f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 3.1188;
+    std::vector<Transient> list;
+    for (int b = 0; firstBar + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstBar + b * beat;
+        list.push_back({ at, 0.55f, 30.0f, 1.0f });
+        list.push_back({ at + 0.5 * beat, 0.5f, 30.0f, 1.0f });
+    }
+    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, -0.5 * beat);
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        for (const bool chords : { false, true }) {
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+            const double kicks = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(bpm, tempo, 0.001f * tempo);
+            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                << "range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                << kicks - std::round(kicks) << " beats off the kicks";
+        }
+    }
+}
+
 // A plucked bass or a percussion part on the off-beats may die out as fast
 // as a kick, or faster; where its onsets are half as strong as the kicks',
 // the beats stay on the kicks.
@@ -600,6 +631,16 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
             0.30f },
         { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
             2.30f },
+        // A slow pad's attack heard 0.42 s (0.84 beat) late as a run of
+        // onsets; a lone onset there, drum hits a beat apart from beat 2, or
+        // a run of them from beat 2, lead into the next bar.
+        { "a slow pad swelling in, most of a beat late",
+            { { 0.72, 0.10f, 0.0f }, { 0.80, 0.15f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
+        { "a lone onset most of a beat late", { { 0.72, 0.10f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
+        { "toms a beat apart from beat 2",
+            { { 0.80, 0.6f, 0.1f }, { 1.30, 0.6f, 0.1f }, { 1.80, 0.6f, 0.1f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
+        { "a fill of sixteenths from beat 2",
+            { { 0.80, 0.6f, 0.1f }, { 0.925, 0.6f, 0.1f }, { 1.05, 0.6f, 0.1f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
         { "hiss before the music", { { 0.10, 0.01f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 0.30f, 2.30f },
         { "a slow pad's quiet first onsets run on into the music",
             { { 0.32, 0.02f, 0.0f }, { 0.55, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
