@@ -16,7 +16,12 @@ automatic_mode_by_taps.py) queued in "Now Playing" by taps.
   readings of the deck's waveform half a loop apart differ only by the
   playhead.
 
-Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR.
+With --idiom tablet, the tablet layout instead: TRK opened from LIB shows
+the queue's first track in its detail pane at once (its title and tempo
+beside the cover), as a tap on that row shows it.
+
+Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR
+[--idiom phone|tablet].
 Exits 1 with the reasons when a check fails."""
 
 import argparse
@@ -48,7 +53,8 @@ taps = load_module("automatic_mode_by_taps", os.path.join(HERE, "automatic_mode_
 Failure = taps.Failure
 log = taps.log
 
-SCREEN = (1136, 640)  # the phone window, at the X screen's top left
+SCREENS = {"phone": (1136, 640), "tablet": (1024, 768)}  # the window, at the X screen's top left
+SCREEN = SCREENS["phone"]  # of the idiom the run is for (main)
 # The focus panel of the phone's track detail, under the browser's header:
 # cover, texts, "+" and the load slider (x, y, width, height in pixels).
 FOCUS_PANEL = (48, 44, 470, 196)
@@ -65,6 +71,12 @@ SAME_MOST = 0.03  # of a region's pixels may differ between two readings of the 
 # steady tones, whose band looks alike wherever it stands).
 SLICER_MOST = 0.015
 BLANK_LEAST = 0.05  # of the focus panel's pixels differ from its background when it shows a track
+# The texts of the tablet's detail pane right of TRK's list, beside the
+# cover: the track's title, tempo, key and length. Its texts fill about
+# 2.5 % of it; two readings of the same texts do not differ at all.
+TABLET_DETAIL_TEXTS = (680, 236, 270, 92)
+TEXTS_LEAST = 0.01
+TEXTS_SAME_MOST = 0.005
 SETTLE = 2.0  # s for a slide or a list's reload to end before the screen is read
 MODE_LIMIT = 60.0  # s for the mode's first two loads
 LOOP_LIMIT = 30.0  # s for the deck to play in the slicer
@@ -299,12 +311,36 @@ def check_slicer(robot, app, home, screen, failures):
         failures.append("the slicer's waveform does not hold still (%.1f %% of it moved in 1 s)" % (100 * share))
 
 
+def check_tablet_detail(robot, app, screen, failures):
+    """TRK opened from LIB, whose detail pane showed another track: its
+    detail pane must show the queue's first track, the same as after a tap
+    on that row, not a blank panel."""
+    # The last track queued is the one LIB's detail pane shows; the queue
+    # starts with the first.
+    tap_settled(robot, app, ["modetracks"], "opening TRK")
+    opened = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-opened")
+    tap_settled(robot, app, ["track_pane.cell0"], "tapping TRK's first row")
+    tapped = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-tapped")
+    share = differing(opened, tapped)
+    log("TRK's detail texts as opened and after a tap on its row: %.1f %% of them differ" % (100 * share))
+    if differing(tapped, uniform(tapped)) < TEXTS_LEAST:
+        raise Failure("TRK's detail pane shows no texts even after a tap on its row; the check cannot tell")
+    if differing(opened, uniform(opened)) < TEXTS_LEAST:
+        failures.append("TRK's detail pane shows no title or tempo for its first track when TRK opens")
+    elif share > TEXTS_SAME_MOST:
+        failures.append("TRK's detail pane as opened differs from its first track's (%.1f %% of its texts)" % (
+            100 * share))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True)
     parser.add_argument("--tools", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--idiom", choices=sorted(SCREENS), default="phone")
     options = parser.parse_args()
+    global SCREEN
+    SCREEN = SCREENS[options.idiom]
     soak = taps.load_soak()
     for program in ("Xvfb", "dbus-daemon", "ffmpeg"):
         if shutil.which(program) is None:
@@ -326,6 +362,7 @@ def main():
     for name in ("TURNOVADJ_HEADLESS", "SDL_VIDEODRIVER", "TURNOVADJ_IDIOM", "TURNOVADJ_FRAME_CAPTURE"):
         environment.pop(name, None)
     environment.update({
+        "TURNOVADJ_IDIOM": options.idiom,
         "DISPLAY": display,
         "DBUS_SESSION_BUS_ADDRESS": bus_address,
         "TURNOVADJ_HOME": home,
@@ -349,9 +386,12 @@ def main():
         log("three tracks queued after %.0f s" % (time.monotonic() - started))
         # Each check is told apart: one that cannot go on leaves the next
         # its chance.
-        for check in (lambda: check_focus_panel(robot, app, screen, failures),
-                      lambda: check_queue(robot, app, home, screen, failures),
-                      lambda: check_slicer(robot, app, home, screen, failures)):
+        checks = [lambda: check_focus_panel(robot, app, screen, failures),
+                  lambda: check_queue(robot, app, home, screen, failures),
+                  lambda: check_slicer(robot, app, home, screen, failures)]
+        if options.idiom == "tablet":
+            checks = [lambda: check_tablet_detail(robot, app, screen, failures)]
+        for check in checks:
             try:
                 check()
             except Failure as failure:
