@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/alerts/AppAlerts.h"
+#include "app/shell/text_field/TextEntry.h"
 #include "app/ui/browser/UIMediaBrowser.h"
 #include "app/ui/browser/UIMediaBrowserPopup.h"
 #include "app/ui/browser/UIMediaBrowserTextEntry.h"
@@ -33,6 +34,8 @@
 #include "app/ui/prefs/PrefsViewTypes.h"
 #include "app/ui/prefs/UIPreferences.h"
 #include "app/ui/waveform/UIPlotThumbnail.h"
+#include "core/effects/FxSlotStateMessage.h"
+#include "core/effects/LoadEffectSlots.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
 #include "vekit/base/AssetResID.h"
@@ -262,13 +265,45 @@ void ScreenTour::frames(int count)
             // play positions and times.
             m_host->updateBeforeDraw();
         }
+        pumpNativeMessages();
+    }
+}
+
+void ScreenTour::pumpNativeMessages()
+{
+    zo::vekit::UIMessage message;
+    while (m_root.popMessage(message)) {
+        if (m_textField == nullptr) {
+            continue;
+        }
+        if (message.getType() == kUIMsgShowTextEntry) {
+            m_textField->show(message, m_bounds.size.height);
+        } else if (message.getType() == kUIMsgHideTextEntry) {
+            m_textField->hide(message);
+        }
+    }
+}
+
+void ScreenTour::tellLoadedEffects(const StillDeckFrameSession& session)
+{
+    // As a load tells them: every slot, then the selected one (none is
+    // selected yet, so the first) once more.
+    for (const zo::kesk::DeckFrameDeckInfo& deck : session.decks) {
+        for (const int slot : { 0, 1, 2, 3, 4, 0 }) {
+            zo::kesk::FxSlotState state;
+            state.deckId = static_cast<uint32_t>(deck.deckId);
+            state.slot = slot;
+            m_hostSession->posted.push_back(
+                zo::kesk::fxSlotStateMessage(state, zo::kesk::LoadEffectSlots::firstAssigned(slot)));
+        }
     }
 }
 
 void ScreenTour::show(const std::string& idiom, const std::string& screen, const std::string& state,
     std::vector<zo::vekit::UIItem*> panels)
 {
-    m_visit(ScreenState { idiom, screen, state, m_root, m_bounds, std::move(panels) });
+    const zo::kesk::TextEntry* field = m_textField != nullptr && m_textField->isVisible() ? m_textField.get() : nullptr;
+    m_visit(ScreenState { idiom, screen, state, m_root, m_bounds, std::move(panels), field });
 }
 
 bool ScreenTour::tap(zo::vekit::UIItem& parent, const char* name)
@@ -663,9 +698,11 @@ void ScreenTour::notifications(const std::string& idiom, zo::kesk::UINotificatio
     show(idiom, "notifications", "topic page", panels);
 }
 
-void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame)
+void ScreenTour::placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame, zo::kesk::AssetDataSource* library)
 {
     m_hostSession = std::make_unique<StillHostFrameSession>();
+    m_hostSession->library = library;
+    m_textField = std::make_unique<zo::kesk::TextEntry>(*m_hostSession, m_textInput);
     m_host = new zo::kesk::UIHostFrame(*m_hostSession, std::move(deckFrame), [] { return false; });
     m_root.addChild(m_host);
     m_host->setOriginAndSize(m_bounds.origin, m_bounds.size);
@@ -676,6 +713,7 @@ void ScreenTour::removeHost()
 {
     m_root.removeChild(m_host);
     m_host = nullptr;
+    m_textField.reset();
     m_hostSession.reset();
 }
 
@@ -725,10 +763,12 @@ std::vector<std::string> ScreenTour::phone()
     place(1136, 640);
     StillDeckFrameSession session;
     zo::kesk::UIDeckFramePhone* frame = nullptr;
-    placeHost([&] {
-        frame = new zo::kesk::UIDeckFramePhone(session);
-        return frame;
-    });
+    placeHost(
+        [&] {
+            frame = new zo::kesk::UIDeckFramePhone(session);
+            return frame;
+        },
+        &session.library);
     std::vector<std::string> missed;
     frame->rebuildDecks();
     frames(kSettleFrames);
@@ -736,6 +776,7 @@ std::vector<std::string> ScreenTour::phone()
     session.loadTwoTracks();
     frame->rebuildDecks();
     describeTracks(*frame);
+    tellLoadedEffects(session);
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
     if (!showLongestAlert("phone", missed)) {
@@ -812,10 +853,12 @@ std::vector<std::string> ScreenTour::tablet()
     place(1024, 768);
     StillDeckFrameSession session;
     zo::kesk::UIDeckFrameTablet* frame = nullptr;
-    placeHost([&] {
-        frame = new zo::kesk::UIDeckFrameTablet(session);
-        return frame;
-    });
+    placeHost(
+        [&] {
+            frame = new zo::kesk::UIDeckFrameTablet(session);
+            return frame;
+        },
+        &session.library);
     std::vector<std::string> missed;
     frame->rebuildDecks();
     frames(kSettleFrames);
@@ -823,6 +866,7 @@ std::vector<std::string> ScreenTour::tablet()
     session.loadTwoTracks();
     frame->rebuildDecks();
     describeTracks(*frame);
+    tellLoadedEffects(session);
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
     if (!showLongestAlert("tablet", missed)) {

@@ -8,10 +8,13 @@
 #include "app/ui/frames/UIHostFrame.h"
 #include "tools/screen_tour/StillDeckFrameSession.h"
 #include "tools/screen_tour/StillHostFrameSession.h"
+#include "tools/screen_tour/StillTextInput.h"
 #include "vekit/base/UIRect.h"
 #include "vekit/ui/UIItem.h"
 
 namespace zo::kesk {
+class AssetDataSource;
+class TextEntry;
 class UIDeckFrameBase;
 class UIMediaBrowser;
 class UINotificationCenter;
@@ -29,6 +32,10 @@ struct ScreenState {
     zo::vekit::UIItem& root;
     zo::vekit::UIRect bounds;
     std::vector<zo::vekit::UIItem*> panels;
+    // The typed-text field the screens asked for, drawn over everything
+    // while it is visible, as the application's shell draws it; null when
+    // the state has none.
+    const zo::kesk::TextEntry* textField = nullptr;
 
     // "phone decks, empty": for messages.
     std::string title() const;
@@ -75,8 +82,15 @@ private:
     std::vector<std::string> panels();
     void place(float width, float height);
     // The root screen over the deck screen the factory makes, filling the
-    // screen; the tour ticks it until it is removed.
-    void placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame);
+    // screen, with library as what its pickers list; the tour ticks it
+    // until it is removed.
+    void placeHost(zo::kesk::UIHostFrame::DeckFrameFactory deckFrame, zo::kesk::AssetDataSource* library);
+    // What the screens sent up to the native layer: the text field's
+    // requests go to the text field, as the shell's message pump sends them.
+    void pumpNativeMessages();
+    // The effect slots of both decks as a track's first load sets them, told
+    // to the screens as the engine tells them.
+    void tellLoadedEffects(const StillDeckFrameSession& session);
     void removeHost();
     // The longest alert (the missing music folder, with a long home folder)
     // in the root screen's alert box, then taken away again; false when
@@ -132,6 +146,8 @@ private:
     Visit m_visit;
     zo::vekit::UIRect m_bounds;
     std::unique_ptr<StillHostFrameSession> m_hostSession;
+    StillTextInput m_textInput;
+    std::unique_ptr<zo::kesk::TextEntry> m_textField; // while the root screen stands
     zo::kesk::UIHostFrame* m_host = nullptr; // owned by the item tree under root
 };
 

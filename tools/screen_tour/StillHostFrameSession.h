@@ -8,12 +8,14 @@
 namespace screen_tour {
 
 // The session as the root screen sees it, with nothing to say: no messages,
-// no library, every command and notice dropped. Enough for the root screen
-// to stand over a deck screen as the application shows it. Messages posted
-// to it reach the root screen at its next tick, as the engine's would.
+// every command and notice dropped, the library the deck screen lists (its
+// pickers list the same). Enough for the root screen to stand over a deck
+// screen as the application shows it. Messages posted to it reach the root
+// screen at its next tick, as the engine's would.
 class StillHostFrameSession : public zo::kesk::IHostFrameSession {
 public:
     std::vector<zo::vekit::UIMessage> posted; // for the root screen's next tick
+    zo::kesk::AssetDataSource* library = nullptr; // not owned
 
     void handleCommand(Command&) override { }
     bool update(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out) override
@@ -27,7 +29,7 @@ public:
     }
     void postUIMessage(const zo::vekit::UIMessage&) override { }
     void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
-    zo::kesk::AssetDataSource* assetDataSource() override { return nullptr; }
+    zo::kesk::AssetDataSource* assetDataSource() override { return library; }
     zo::vekit::String getListEntryDetail(int, int) override { return {}; }
     zo::vekit::String getAssetTitle(const AssetResID&) override { return {}; }
     void prepareMixUpload(const AssetResID&, const zo::vekit::String&) override { }

@@ -58,6 +58,18 @@ void TourLibrary::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITable
     const bool recording = mediaRowStyleOf(type).restype == 10;
     media->rowId = 100 + row;
     media->title = recording ? kRecordings[row % 2] : kTitles[row % 4];
+    media->shade = row % 2;
+    media->assetId = AssetResID(1000 * type + row + 1, mediaRowStyleOf(type).restype);
+    if (mediaRowStyleOf(type).restype == 4) {
+        // As the library fills a playlist's row: its name alone, no track's
+        // artist, album, length, tempo or key.
+        media->artistText = zo::vekit::String();
+        media->albumText = zo::vekit::String();
+        media->durationText = zo::vekit::String();
+        media->bpm = 0.0f;
+        media->musicalKey = 1000; // none
+        return;
+    }
     media->artistText = kArtists[row % 3];
     media->albumText = "The Collected Recordings Of A Lifetime, Volume " + std::to_string(row + 1);
     // Recordings run for hours; tracks for minutes.
@@ -66,8 +78,6 @@ void TourLibrary::fillRow(zo::vekit::UITable* table, int row, zo::vekit::UITable
         : zo::vekit::String::format("%d:%02d", 10 + row % 7, row * 7 % 60);
     media->bpm = 118.5f + static_cast<float>(row);
     media->musicalKey = row % 24;
-    media->shade = row % 2;
-    media->assetId = AssetResID(1000 * type + row + 1, mediaRowStyleOf(type).restype);
 }
 
 int TourLibrary::createChildList(int listId, int)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/shell/text_field/TextFieldView.h"
 #include "platform/ui/FrameCapture.h"
 #include "platform/ui/HeadlessGLContext.h"
 #include "tools/screen_tour/ScreenTour.h"
@@ -66,6 +67,10 @@ int writePart(const std::string& part, const std::string& folder)
             const int height = static_cast<int>(state.bounds.size.height);
             makeScreen(screen, width, height);
             state.root.draw(state.bounds);
+            if (state.textField != nullptr) {
+                // Over the frame, as the application's shell draws it.
+                zo::kesk::TextFieldView(*state.textField).draw(state.bounds);
+            }
             const std::string path = (std::filesystem::path(folder) / state.fileName()).string();
             if (zo::platform::ui::FrameCapture::writePng(path, width, height)) {
                 std::printf("%s\n", path.c_str());

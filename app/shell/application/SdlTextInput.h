@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/delegate/TextEntry.h"
+#include "app/shell/text_field/TextEntry.h"
 
 namespace zo::kesk {
 

@@ -495,6 +495,17 @@ void UIMediaBrowser::tapFirstPaneRow(int mode)
         scroll = m_modeBar->modeScroll(mode);
     }
     first->scrollToRow(scroll, 0.0f, false);
+    const int kind = first->kind();
+    const bool trackList = kind == 1 || kind == 2 || kind == 3 || kind == 13;
+    if (trackList && m_dataSource != nullptr && first->table() != nullptr) {
+        // As a finger's tap on the row's cell: the detail pane it opens
+        // shows this row's track, not the one the mode before showed.
+        AssetResID asset;
+        if (m_dataSource->getRowAsset(first->table()->getListId(), row, asset)) {
+            m_detailAsset = asset;
+            first->setFocusAsset(asset);
+        }
+    }
     UIMessage tap(kUIMsgBrowserRowTapped);
     tap.set(UIKey::kSerial, first->getSerial());
     tap.set(UIKey::kSelectedRowId, row);

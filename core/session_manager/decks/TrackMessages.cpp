@@ -2,6 +2,7 @@
 
 #include "core/session_manager/decks/TrackMessages.h"
 
+#include "core/effects/FxSlotStateMessage.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/library/records/CoverArt.h"
 #include "core/library/sets/MixSet.h"
@@ -122,25 +123,14 @@ void TrackMessages::postFxSlotState(uint32_t deckId, int slot, bool finalUpdate)
     const bool setByHardware = features.getBits() != 0 && groupFlag
         ? features.hasMixerFxMode() || features.hasFxControls()
         : features.hasFxControls();
-    const float* parameters = effect.GetParameters();
-    const float* locked = effect.GetLockedParameters();
-    UIMessage state(kUIMsgFxSlotState);
-    state.set(UIKey::kDeckId, static_cast<int>(deckId));
-    state.set(UIKey::kFxSlot, slot);
-    state.set(UIKey::kVolume, mixSet.getTrackGain(deck->getPlayer()->GetDeckIndex()));
-    state.set(UIKey::kSetByHardware, setByHardware);
-    state.set(UIKey::kFinalUpdate, finalUpdate);
-    state.set(UIKey::kFxType, effect.GetType());
-    state.set(UIKey::kXPos, parameters[0]);
-    state.set(UIKey::kYPos, parameters[1]);
-    state.set(UIKey::kZValue, parameters[2]);
-    state.set(UIKey::kHardwareXValue, locked[0]);
-    state.set(UIKey::kHardwareYValue, locked[1]);
-    state.set(UIKey::kHardwareZValue, locked[2]);
-    state.set(UIKey::kHold, effect.IsLocked());
-    state.set(UIKey::kEnable, effect.IsOn());
-    state.set(UIKey::kSelectFxSlot, track->m_selectedSlot == slot);
-    m_services.postUIMessage(state);
+    FxSlotState state;
+    state.deckId = deckId;
+    state.slot = slot;
+    state.gain = mixSet.getTrackGain(deck->getPlayer()->GetDeckIndex());
+    state.setByHardware = setByHardware;
+    state.finalUpdate = finalUpdate;
+    state.selected = track->m_selectedSlot == slot;
+    m_services.postUIMessage(fxSlotStateMessage(state, effect));
 }
 
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 // knobs), the filter off and centred.
 
 #include "core/effects/EffectSlot.h"
+#include "core/effects/LoadEffectSlots.h"
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -20,27 +21,15 @@
 namespace zo::kesk {
 
 namespace {
-constexpr int32_t kLoadFxDefaultSlotTypes[3] = { 22, 23, 5 }; // Delay, Flanger, Gater
-constexpr int32_t kLoadFxEqualiserType = 18;
-constexpr int32_t kLoadFxFilterType = 25;
-constexpr int kLoadFxEqualiserSlot = 3;
-constexpr int kLoadFxFilterSlot = 4;
-constexpr float kLoadFxCentre = 0.5f;
+constexpr int kLoadFxEqualiserSlot = LoadEffectSlots::kEqualiserSlot;
+constexpr int kLoadFxFilterSlot = LoadEffectSlots::kFilterSlot;
+constexpr float kLoadFxCentre = LoadEffectSlots::kCentre;
 constexpr float kLoadFxNoAccessoryGain = 0.8f;
-
-EffectSlot freshSlotOnLoad(int index, int32_t type)
-{
-    EffectSlot slot; // takes a new id
-    slot.SetType(type);
-    slot.SetSlotIndex(index);
-    slot.SetFlag(false);
-    return slot;
-}
 
 void applySelectableDefaultsOnLoad(EffectSlot& slot, int index, bool mixerFxMode)
 {
     if (!slot.IsAssigned()) {
-        slot = freshSlotOnLoad(index, kLoadFxDefaultSlotTypes[index]);
+        slot = LoadEffectSlots::firstAssigned(index);
         return;
     }
     const float* p = slot.GetParameters();
@@ -57,8 +46,7 @@ void applySelectableDefaultsOnLoad(EffectSlot& slot, int index, bool mixerFxMode
 void applyEqualiserDefaultsOnLoad(EffectSlot& slot, bool controller)
 {
     if (!slot.IsAssigned()) {
-        slot = freshSlotOnLoad(kLoadFxEqualiserSlot, kLoadFxEqualiserType);
-        slot.Set(true, true, kLoadFxCentre, kLoadFxCentre, kLoadFxCentre);
+        slot = LoadEffectSlots::firstAssigned(kLoadFxEqualiserSlot);
         if (controller)
             slot.SetLockedParameters(true, kLoadFxCentre, kLoadFxCentre, kLoadFxCentre);
         return;
@@ -77,7 +65,7 @@ void applyFilterDefaultsOnLoad(EffectSlot& slot, const ControllerFeatures& featu
     const bool bit2 = features.hasFeatureBit2();
     const bool bit9 = features.hasFeatureBit9();
     if (!slot.IsAssigned()) {
-        slot = freshSlotOnLoad(kLoadFxFilterSlot, kLoadFxFilterType);
+        slot = LoadEffectSlots::firstAssigned(kLoadFxFilterSlot);
         const float first = bit2 && !bit9 ? 0.0f : kLoadFxCentre;
         slot.Set(false, false, first, kLoadFxCentre, 0.0f);
         if (bit2)

@@ -19,11 +19,14 @@ automatic_mode_by_taps.py) queued in "Now Playing" by taps.
   the trash take their taps (the robot's hot cues say so), and the tempo
   popup shows its value in the middle of its field.
 
-With --tablet, on the tablet layout instead: the browser's right column
-shows no header row of a list that is not there when PL and HIS are opened
-after LIB.
+With --idiom tablet, the tablet layout instead: TRK opened from LIB shows
+the queue's first track in its detail pane at once (its title and tempo
+beside the cover), as a tap on that row shows it; and the browser's right
+column shows no header row of a list that is not there when PL and HIS are
+opened after LIB.
 
-Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR [--tablet].
+Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR
+[--idiom phone|tablet].
 Exits 1 with the reasons when a check fails."""
 
 import argparse
@@ -55,9 +58,8 @@ taps = load_module("automatic_mode_by_taps", os.path.join(HERE, "automatic_mode_
 Failure = taps.Failure
 log = taps.log
 
-PHONE_SCREEN = (1136, 640)  # the phone window, at the X screen's top left
-TABLET_SCREEN = (1024, 768)
-SCREEN = PHONE_SCREEN  # the layout of this run (--tablet sets the tablet's)
+SCREENS = {"phone": (1136, 640), "tablet": (1024, 768)}  # the window, at the X screen's top left
+SCREEN = SCREENS["phone"]  # of the idiom the run is for (main)
 # The focus panel of the phone's track detail, under the browser's header:
 # cover, texts, "+" and the load slider (x, y, width, height in pixels).
 FOCUS_PANEL = (48, 44, 470, 196)
@@ -82,6 +84,12 @@ SAME_MOST = 0.03  # of a region's pixels may differ between two readings of the 
 # steady tones, whose band looks alike wherever it stands).
 SLICER_MOST = 0.015
 BLANK_LEAST = 0.05  # of the focus panel's pixels differ from its background when it shows a track
+# The texts of the tablet's detail pane right of TRK's list, beside the
+# cover: the track's title, tempo, key and length. Its texts fill about
+# 2.5 % of it; two readings of the same texts do not differ at all.
+TABLET_DETAIL_TEXTS = (680, 236, 270, 92)
+TEXTS_LEAST = 0.01
+TEXTS_SAME_MOST = 0.005
 SETTLE = 2.0  # s for a slide or a list's reload to end before the screen is read
 MODE_LIMIT = 60.0  # s for the mode's first two loads
 LOOP_LIMIT = 30.0  # s for the deck to load and play in the slicer
@@ -392,15 +400,36 @@ def check_slicer(robot, app, home, screen, failures):
         failures.append("the slicer's waveform does not hold still (%.1f %% of it moved in 1 s)" % (100 * share))
 
 
+def check_tablet_detail(robot, app, screen, failures):
+    """TRK opened from LIB, whose detail pane showed another track: its
+    detail pane must show the queue's first track, the same as after a tap
+    on that row, not a blank panel."""
+    # The last track queued is the one LIB's detail pane shows; the queue
+    # starts with the first.
+    tap_settled(robot, app, ["modetracks"], "opening TRK")
+    opened = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-opened")
+    tap_settled(robot, app, ["track_pane.cell0"], "tapping TRK's first row")
+    tapped = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-tapped")
+    share = differing(opened, tapped)
+    log("TRK's detail texts as opened and after a tap on its row: %.1f %% of them differ" % (100 * share))
+    if differing(tapped, uniform(tapped)) < TEXTS_LEAST:
+        raise Failure("TRK's detail pane shows no texts even after a tap on its row; the check cannot tell")
+    if differing(opened, uniform(opened)) < TEXTS_LEAST:
+        failures.append("TRK's detail pane shows no title or tempo for its first track when TRK opens")
+    elif share > TEXTS_SAME_MOST:
+        failures.append("TRK's detail pane as opened differs from its first track's (%.1f %% of its texts)" % (
+            100 * share))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True)
     parser.add_argument("--tools", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--tablet", action="store_true", help="the tablet layout's checks")
+    parser.add_argument("--idiom", choices=sorted(SCREENS), default="phone")
     options = parser.parse_args()
     global SCREEN
-    SCREEN = TABLET_SCREEN if options.tablet else PHONE_SCREEN
+    SCREEN = SCREENS[options.idiom]
     soak = taps.load_soak()
     for program in ("Xvfb", "dbus-daemon", "ffmpeg"):
         if shutil.which(program) is None:
@@ -422,6 +451,7 @@ def main():
     for name in ("TURNOVADJ_HEADLESS", "SDL_VIDEODRIVER", "TURNOVADJ_IDIOM", "TURNOVADJ_FRAME_CAPTURE"):
         environment.pop(name, None)
     environment.update({
+        "TURNOVADJ_IDIOM": options.idiom,
         "DISPLAY": display,
         "DBUS_SESSION_BUS_ADDRESS": bus_address,
         "TURNOVADJ_HOME": home,
@@ -431,8 +461,6 @@ def main():
         "ASAN_OPTIONS": "detect_leaks=1:strict_string_checks=1:log_path=" + sanitizer_prefix,
         "UBSAN_OPTIONS": "print_stacktrace=1:log_path=" + sanitizer_prefix,
     })
-    if options.tablet:
-        environment["TURNOVADJ_IDIOM"] = "tablet"
     failures = []
     app = None
     started = time.monotonic()
@@ -443,11 +471,12 @@ def main():
                 "running" if app.alive() else soak.describe_status(app.process.returncode)))
         robot = taps.Robot(app)
         screen = Screen(display, work)
-        if options.tablet:
-            checks = (lambda: check_tablet_headers(robot, app, screen, failures),)
+        taps.queue_tracks(robot, app, home)
+        log("three tracks queued after %.0f s" % (time.monotonic() - started))
+        if options.idiom == "tablet":
+            checks = (lambda: check_tablet_detail(robot, app, screen, failures),
+                      lambda: check_tablet_headers(robot, app, screen, failures))
         else:
-            taps.queue_tracks(robot, app, home)
-            log("three tracks queued after %.0f s" % (time.monotonic() - started))
             # The decks' check comes last: a track it leaves on a deck would
             # change where the automatic mode puts the queue's.
             checks = (lambda: check_focus_panel(robot, app, screen, failures),

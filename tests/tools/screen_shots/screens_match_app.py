@@ -5,7 +5,10 @@ application's first frames in the same state (a fresh home, an empty music
 folder), on the phone and the tablet, each under a private Xvfb; and its
 loaded deck B (title, times, overview, waveform and beat grid) against the
 application's deck B holding a file of the walk's own sound and tags, loaded
-by the robot and read off the X screen once it has settled. Pixels
+by the robot and read off the X screen once it has settled; and, with deck
+A loaded too, the states STATES names, reached by the robot's taps, each in
+the area that tells it (deck A's effect tabs, the playlist picker's "Now
+Playing", the naming dialog's text field). Pixels
 may differ by a little (rounding, text drawn the same but blended apart) and
 a few may differ outright (what only a live session shows, such as the loop
 buttons' lengths), but not more; and the measure must tell a different state
@@ -44,6 +47,34 @@ DECK_B = {
 }
 # Where deck B lies in the A B layout, in pixels from the top left: x, y, width, height.
 DECK_B_AREA = {"phone": (48, 292, 1088, 284), "tablet": (0, 408, 708, 358)}
+# Further states of the walk, reached in the application by the robot's taps
+# (deck A loaded like deck B) and read once settled: the walk's picture, the
+# taps that lead there from the one before, and the area of the screen that
+# tells the state (x, y, width, height), narrow enough that a missing word
+# counts: the effect tabs of deck A's effects pane, each naming its effect
+# (where the phone shows deck A alone); the playlist picker's first row,
+# "Now Playing", over a track's focus panel; the picker's "New" and the name
+# its naming dialog offers in its text field. Drawn by the same code from
+# the same state, these areas hardly differ, so STATE_MOST holds them closer
+# than whole screens (a missing word differs by 3 to 6 % of its area).
+STATES = {
+    "phone": [
+        ("phone-decks-deck-a-effects-pane.png", ["slidetoAbtn", "fx"], (50, 172, 452, 58)),
+        ("phone-browser-playlist-picker.png",
+         ["fx", "slidetomidbtn", "browsebtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"],
+         (596, 130, 392, 44)),
+        ("phone-dialog-new-playlist.png", ["browserpopup.addbtn"], (328, 238, 368, 36)),
+    ],
+    "tablet": [
+        ("tablet-decks-deck-a-effects-pane.png", ["top.fx"], (4, 158, 460, 58)),
+        ("tablet-browser-playlist-picker.png",
+         ["top.fx", "browsebtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"], (140, 302, 392, 44)),
+        ("tablet-dialog-new-playlist.png", ["browserpopup.addbtn"], (328, 238, 368, 36)),
+    ],
+}
+STATE_MOST = 0.01  # of a state's area
+STATE_LEAST = 0.02  # of a state's area, for another state
+TAP_LIMIT = 60.0  # s for an item to come on the screen (a pane still sliding in)
 
 
 def read_png(path):
@@ -226,10 +257,61 @@ def grab(display, size, path):
     return read_png(path)
 
 
+def settled(display, size, path, area, end, alive):
+    """The X screen once area has settled (two grabs a second apart alike),
+    or None when it did not before end."""
+    shown, count = None, 0
+    while True:
+        count += 1
+        now = grab(display, size, path % (count % 2))
+        if shown is not None and differing(crop(shown, area), crop(now, area)) == 0:
+            return now
+        if time.monotonic() > end or not alive():
+            return None
+        shown = now
+        time.sleep(1.0)
+
+
+def tap(application, name, end):
+    """Taps the item once it is on the screen; False when it did not come
+    before end. The robot logs a tap that found no item."""
+    while application.alive() and time.monotonic() < end:
+        before = application.log_text().count("UITestGestureDriver: no item")
+        if application.call("Tap Button", name).get("status") == "PASS" and \
+                application.log_text().count("UITestGestureDriver: no item") == before:
+            return True
+        time.sleep(0.5)
+    return False
+
+
+def further_states(application, display, idiom, base):
+    """{walk picture: the application's screen} for the idiom's STATES, or a
+    reason."""
+    size = SIZES[idiom]
+    end = time.monotonic() + LOAD_LIMIT
+    application.call("Load Song To Deck", 1, 0)
+    while application.call("Has Deck Finished Loading", 0).get("return") is not True:
+        if time.monotonic() > end or not application.alive():
+            return None, "deck A did not load within %d s" % LOAD_LIMIT
+        time.sleep(0.5)
+    screens = {}
+    for picture, names, area in STATES[idiom]:
+        for name in names:
+            if not tap(application, name, time.monotonic() + TAP_LIMIT):
+                return None, "no %s on the screen within %d s, on the way to %s" % (name, TAP_LIMIT, picture)
+            time.sleep(0.5)
+        shown = settled(display, size, os.path.join(base, "state-%d.png"), area, time.monotonic() + LOAD_LIMIT,
+                        application.alive)
+        if shown is None:
+            return None, "%s did not settle within %d s" % (picture, LOAD_LIMIT)
+        screens[picture] = shown
+    return screens, None
+
+
 def loaded_application_frame(app, config, work, idiom):
     """The application's screen with the walk's deck B track loaded on deck
-    B, once the deck has settled (two grabs a second apart alike), or a
-    reason."""
+    B, once the deck has settled (two grabs a second apart alike), and its
+    further STATES, or a reason."""
     soak = load_soak()
     base = os.path.join(work, idiom + "-loaded")
     music, home = os.path.join(base, "music"), os.path.join(base, "home")
@@ -267,17 +349,15 @@ def loaded_application_frame(app, config, work, idiom):
             if time.monotonic() > end or not application.alive():
                 return None, "deck B did not load within %d s" % LOAD_LIMIT
             time.sleep(0.5)
-        picture = os.path.join(base, "screen-%d.png")
-        shown, count = None, 0
-        while True:
-            count += 1
-            now = grab(display, (width, height), picture % (count % 2))
-            if shown is not None and differing(crop(shown, DECK_B_AREA[idiom]), crop(now, DECK_B_AREA[idiom])) == 0:
-                return now, None
-            if time.monotonic() > end or not application.alive():
-                return None, "deck B did not settle within %d s" % LOAD_LIMIT
-            shown = now
-            time.sleep(1.0)
+        shown = settled(display, (width, height), os.path.join(base, "screen-%d.png"), DECK_B_AREA[idiom], end,
+                        application.alive)
+        if shown is None:
+            return None, "deck B did not settle within %d s" % LOAD_LIMIT
+        screens, reason = further_states(application, display, idiom, base)
+        if screens is None:
+            return None, reason
+        screens["deck B"] = shown
+        return screens, None
     finally:
         if application is not None:
             application.end()
@@ -285,6 +365,29 @@ def loaded_application_frame(app, config, work, idiom):
         for server in (xvfb, bus):
             server.terminate()
             server.wait()
+
+
+def further_faults(walk, idiom, screens):
+    """The walk's STATES against the application's, each in its area; the
+    application's state must differ there from the walk's loaded decks, or
+    the measure proves nothing."""
+    faults = []
+    other = read_png(os.path.join(walk, idiom + "-decks-loaded.png"))
+    for picture, _, area in STATES[idiom]:
+        path = os.path.join(walk, picture)
+        if not os.path.exists(path):
+            faults.append("%s: the walk drew no %s" % (idiom, picture))
+            continue
+        shown = crop(screens[picture], area)
+        apart = differing(shown, crop(read_png(path), area))
+        print("%s: %.2f%% of %s's area differ from the application's" % (idiom, 100 * apart, picture))
+        if apart > STATE_MOST:
+            faults.append("%s: %.1f%% of %s's area differ from the application's, more than %.0f%%"
+                          % (idiom, 100 * apart, picture, 100 * STATE_MOST))
+        told = differing(shown, crop(other, area))
+        if told < STATE_LEAST:
+            faults.append("%s: the measure does not tell %s from the loaded decks (%.1f%%)" % (idiom, picture, 100 * told))
+    return faults
 
 
 def main():
@@ -318,10 +421,11 @@ def main():
             told = differing(shown, loaded)
             if told < LEAST_DIFFERING:
                 faults.append("%s: the measure does not tell the loaded decks apart (%.1f%%)" % (idiom, 100 * told))
-            deck_b, reason = loaded_application_frame(app, config, work, idiom)
-            if deck_b is None:
+            screens, reason = loaded_application_frame(app, config, work, idiom)
+            if screens is None:
                 faults.append("%s, deck B loaded: %s" % (idiom, reason))
                 continue
+            deck_b = screens["deck B"]
             area = DECK_B_AREA[idiom]
             apart = differing(crop(deck_b, area), crop(loaded, area))
             print("%s: %.2f%% of deck B's pixels differ from the walk's loaded deck B" % (idiom, 100 * apart))
@@ -331,6 +435,7 @@ def main():
             told = differing(crop(deck_b, area), crop(drawn, area))
             if told < LEAST_DIFFERING:
                 faults.append("%s: the measure does not tell deck B loaded from empty (%.1f%%)" % (idiom, 100 * told))
+            faults += further_faults(walk, idiom, screens)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/delegate/TextEntry.h"
+#include "app/shell/text_field/TextEntry.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 
 namespace {

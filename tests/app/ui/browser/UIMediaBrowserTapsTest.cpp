@@ -84,6 +84,36 @@ TEST_F(MediaBrowserTapsTest, LoadingLeavesTheBrowserWithTheDetailPanesAsset)
     EXPECT_TRUE(ofType(kUIMsgLoadSelectedTrack).empty());
 }
 
+TEST_F(MediaBrowserTapsTest, TheQueuesDetailPaneShowsItsFirstTrackNotTheTrackTheCollectionShowed)
+{
+    // "Now Playing" holds three tracks; the collection's detail pane shows
+    // another one when the tablet switches to TRK, which taps its first row.
+    m_source.setDatasetRows(
+        20, { { 500, AssetResID(2001, 1) }, { 501, AssetResID(2002, 1) }, { 502, AssetResID(2003, 1) } });
+    openSongs();
+    UIMessage cell(kUIMsgCellButtonPressed);
+    cell.setInt("resid", 1004);
+    cell.setInt("restype", 1);
+    cell.setInt("serial", pane(1)->getSerial());
+    m_browser->handleMessage(cell);
+    tapRow(1, 103);
+    frames(1);
+    ASSERT_EQ(AssetResID(1004, 1), pane(2)->focusAsset());
+    messages();
+
+    release(zo::kesk::UIMediaModeBar::kModeTrackList);
+    frames(1);
+    ASSERT_EQ(13, pane(0)->kind());
+    ASSERT_EQ(8, pane(1)->kind());
+    EXPECT_EQ(500, pane(0)->firstSelectedRowId());
+    // The track the engine is asked about is the one the pane waits for:
+    // its answer fills the pane's texts.
+    EXPECT_EQ(AssetResID(2001, 1), pane(1)->focusAsset());
+    const auto info = ofType(kUIMsgShowTrackInfo);
+    ASSERT_EQ(1u, info.size());
+    EXPECT_EQ(500, intOf(info[0], "tableSelectedID"));
+}
+
 TEST_F(MediaBrowserTapsTest, ARecommendationRowOpensNoPane)
 {
     openSongs();

@@ -1,4 +1,4 @@
-#include "app/shell/delegate/TextEntry.h"
+#include "app/shell/text_field/TextEntry.h"
 
 #include "app/ui/frames/IHostFrameSession.h"
 #include "vekit/base/UIMessageParams.h"

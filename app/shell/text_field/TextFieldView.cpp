@@ -1,4 +1,4 @@
-#include "app/shell/application/TextFieldView.h"
+#include "app/shell/text_field/TextFieldView.h"
 
 #include <algorithm>
 

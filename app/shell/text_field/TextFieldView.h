@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/shell/delegate/TextEntry.h"
+#include "app/shell/text_field/TextEntry.h"
 #include "vekit/base/UIRect.h"
 
 namespace zo::vekit {
