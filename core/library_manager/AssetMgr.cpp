@@ -72,7 +72,7 @@ void AssetMgr::finishLoading()
     m_dirReader->buildHistoryTree();
 }
 
-void AssetMgr::saveDatabases()
+bool AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
     if (m_scanMerge) {
@@ -81,13 +81,14 @@ void AssetMgr::saveDatabases()
         stepLibraryScanMerge(true);
     }
     finishRemovingUnseenTracks();
-    m_database->save();
+    const bool saved = m_database->saveFiles();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
     }
     dropGivenBackCopies();
     finishRemovingUnseenTracks();
     discardExpiredTracks(std::numeric_limits<std::size_t>::max());
+    return saved;
 }
 
 bool AssetMgr::saveChangedDatabases()

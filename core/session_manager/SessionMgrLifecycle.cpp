@@ -69,7 +69,9 @@ void SessionMgr::shutdown()
     // A write that fails from here on keeps the settings from being marked
     // a graceful shutdown.
     const unsigned long failedBefore = m_fileWriter->writesFailed();
-    // Every wait for the disk from here on may show the files left.
+    // Every wait for the disk from here on, the saves' own flushes included,
+    // waits while files still reach the disk and may show the files left.
+    m_fileWriter->setQuitRule(zo::vekit::BackgroundFileWriter::QuitRule { m_clock });
     m_fileWriter->setWaitReport(m_quitSaveProgress);
     // A quit before the first frame still ends with the library it began
     // with: what is saved below was read first.
@@ -88,8 +90,12 @@ void SessionMgr::shutdown()
         m_recording->finishRecordingAtExit();
     // Every orderly end (the window closed, SIGINT, SIGTERM) keeps the
     // session: on this platform a quit need not pass through the background.
+    bool librarySaved = true;
     if (m_sessionFile->isSessionRestored())
-        m_sessionFile->saveSession();
+        librarySaved = m_sessionFile->saveSession();
+    if (!librarySaved)
+        zo::logger::Logger::instance().logf(
+            "Quit: the library was not saved; the settings are not marked as a graceful shutdown\n");
     releaseDecks();
     // The engine's command queue goes first: nothing may post to it while
     // the engine shuts down.
@@ -108,12 +114,13 @@ void SessionMgr::shutdown()
     // The process ends after this, without the writer's own end: every
     // queued file is on disk first. Graceful only once all of it is; the
     // mark itself is the last write.
-    if (waitForFileWritesAtQuit(failedBefore) && m_settings) {
+    if (waitForFileWritesAtQuit(failedBefore) && librarySaved && m_settings) {
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
         waitForFileWritesAtQuit(failedBefore);
     }
     m_fileWriter->setWaitReport({});
+    m_fileWriter->setQuitRule(std::nullopt);
     if (ZO::GP::isInitialised())
         ZO::GP::Exit_GP();
 }

@@ -315,10 +315,12 @@ TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
             ++slowWrites;
         }
     });
+    testing_support::LogCapture log;
     home.session->shutdown();
     ended = true;
     disk.join();
     EXPECT_EQ(heldAtTheEnd.load(), 0) << "ended with a write held";
+    EXPECT_EQ(log.count("files still unwritten"), 0) << "no wait of the quit gave up on a disk that still writes";
     EXPECT_GE(slowWrites, 20);
     EXPECT_GT(reports.load(), 0);
     EXPECT_GE(mostLeft.load(), 1u);
@@ -346,6 +348,24 @@ TEST(SessionAutosaveTest, AQuitWithAFailedWriteIsNotMarkedGraceful)
     EXPECT_TRUE(log.waitFor("file writes failed; the settings are not marked as a graceful shutdown"));
     EXPECT_EQ(storedGracefulShutdown(home.folders), 0);
     EXPECT_EQ(partialFiles(home.home.path()), std::vector<std::string> {});
+}
+
+// A catalog the quit's save cannot write (here a folder stands where it
+// belongs) is said in the log and keeps the settings from being marked
+// graceful, as a failed queued write does.
+TEST(SessionAutosaveTest, AQuitWhoseCatalogWriteFailedIsNotMarkedGraceful)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    const fs::path catalog = home.folders->getCatalogPath().c_str();
+    fs::remove(catalog);
+    fs::create_directories(catalog / "held");
+    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+    testing_support::LogCapture log;
+    home.session->shutdown();
+    EXPECT_TRUE(log.waitFor("the library was not saved; the settings are not marked as a graceful shutdown"));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 0);
+    EXPECT_TRUE(fs::is_directory(catalog / "held")) << "nothing written over";
 }
 
 // The periodic save writes the catalog in steps, frame by frame, on a thread
