@@ -2,7 +2,7 @@
 // which saves the session; and the deck queries the shell's events ask.
 // Main thread.
 
-#include <chrono>
+#include <atomic>
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library_manager/CoverArtLoader.h"
@@ -71,8 +71,16 @@ void SessionMgr::shutdown()
     const unsigned long failedBefore = m_fileWriter->writesFailed();
     // Every wait for the disk from here on, the saves' own flushes included,
     // waits while files still reach the disk and may show the files left.
+    // A quit that waited so long is told in the log too, once it has written
+    // everything.
+    const double quitBegan = now();
+    std::atomic<bool> waitShown { false };
     m_fileWriter->setQuitRule(zo::vekit::BackgroundFileWriter::QuitRule { m_clock });
-    m_fileWriter->setWaitReport(m_quitSaveProgress);
+    m_fileWriter->setWaitReport([this, &waitShown](std::size_t filesLeft) {
+        waitShown = true;
+        if (m_quitSaveProgress)
+            m_quitSaveProgress(filesLeft);
+    });
     // A quit before the first frame still ends with the library it began
     // with: what is saved below was read first.
     loadLibrary();
@@ -117,7 +125,9 @@ void SessionMgr::shutdown()
     if (waitForFileWritesAtQuit(failedBefore) && librarySaved && m_settings) {
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
-        waitForFileWritesAtQuit(failedBefore);
+        if (waitForFileWritesAtQuit(failedBefore) && waitShown)
+            zo::logger::Logger::instance().logf(
+                "Quit: every queued file is written, %.1f s after the quit began\n", now() - quitBegan);
     }
     m_fileWriter->setWaitReport({});
     m_fileWriter->setQuitRule(std::nullopt);
@@ -128,16 +138,12 @@ void SessionMgr::shutdown()
 bool SessionMgr::waitForFileWritesAtQuit(unsigned long failedBefore)
 {
     auto& log = zo::logger::Logger::instance();
-    const auto began = std::chrono::steady_clock::now();
     const bool drained = m_fileWriter->drain(zo::vekit::BackgroundFileWriter::kStallBound, m_clock);
     const unsigned long failed = m_fileWriter->writesFailed() - failedBefore;
     if (!drained)
         log.logf("Quit: the disk stopped answering; the settings are not marked as a graceful shutdown\n");
     else if (failed != 0)
         log.logf("Quit: %lu file writes failed; the settings are not marked as a graceful shutdown\n", failed);
-    else if (const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
-             waited > std::chrono::seconds(1))
-        log.logf("Quit: every queued file is written, after %.1f s\n", waited.count());
     return drained && failed == 0;
 }
 

@@ -267,8 +267,8 @@ int storedGracefulShutdown(const std::shared_ptr<zo::kesk::DirectoryMap>& folder
 // A quit on a slow disk returns (and the process ends) only once the file
 // writer has written everything queued: each write here takes 30 s of the
 // session's clock, 20 playlists and more in all, far past any fixed bound.
-// Meanwhile it reports the files left; the settings are marked graceful, and
-// no temporary file is left.
+// Meanwhile it reports the files left, and says in the log when all is
+// written; the settings are marked graceful, and no temporary file is left.
 TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
 {
     AutosaveHome home;
@@ -321,6 +321,7 @@ TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
     disk.join();
     EXPECT_EQ(heldAtTheEnd.load(), 0) << "ended with a write held";
     EXPECT_EQ(log.count("files still unwritten"), 0) << "no wait of the quit gave up on a disk that still writes";
+    EXPECT_EQ(log.count("Quit: every queued file is written, "), 1) << "a wait shown on screen is told in the log";
     EXPECT_GE(slowWrites, 20);
     EXPECT_GT(reports.load(), 0);
     EXPECT_GE(mostLeft.load(), 1u);
