@@ -94,7 +94,7 @@ void AssetMgr::abandonLoading()
     m_database->abandonLoadingAssetList();
 }
 
-void AssetMgr::saveDatabases()
+bool AssetMgr::saveDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
     if (m_scanMerge) {
@@ -103,13 +103,14 @@ void AssetMgr::saveDatabases()
         stepLibraryScanMerge(true);
     }
     finishRemovingUnseenTracks();
-    m_database->save();
+    const bool saved = m_database->saveFiles();
     if (m_soundCloudStore) {
         m_soundCloudStore->save();
     }
     dropGivenBackCopies();
     finishRemovingUnseenTracks();
     discardExpiredTracks(std::numeric_limits<std::size_t>::max());
+    return saved;
 }
 
 bool AssetMgr::saveChangedDatabases()

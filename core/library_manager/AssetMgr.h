@@ -95,7 +95,9 @@ public:
     bool isLoadPending() const { return m_loadPending; }
     // Whether finishLoading would find the catalog read and not wait for it.
     bool isLoadReady() const { return !m_loadPending || m_database->isAssetListReadDone(); }
-    void saveDatabases();
+    // The whole library on disk (a quit's or a move to the background's
+    // save); false when the catalog or a playlist was not written.
+    bool saveDatabases();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();

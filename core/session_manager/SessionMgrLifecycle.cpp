@@ -2,7 +2,7 @@
 // which saves the session; and the deck queries the shell's events ask.
 // Main thread.
 
-#include <chrono>
+#include <atomic>
 
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library_manager/CoverArtLoader.h"
@@ -69,8 +69,18 @@ void SessionMgr::shutdown()
     // A write that fails from here on keeps the settings from being marked
     // a graceful shutdown.
     const unsigned long failedBefore = m_fileWriter->writesFailed();
-    // Every wait for the disk from here on may show the files left.
-    m_fileWriter->setWaitReport(m_quitSaveProgress);
+    // Every wait for the disk from here on, the saves' own flushes included,
+    // waits while files still reach the disk and may show the files left.
+    // A quit that waited so long is told in the log too, once it has written
+    // everything.
+    const double quitBegan = now();
+    std::atomic<bool> waitShown { false };
+    m_fileWriter->setQuitRule(zo::vekit::BackgroundFileWriter::QuitRule { m_clock });
+    m_fileWriter->setWaitReport([this, &waitShown](std::size_t filesLeft) {
+        waitShown = true;
+        if (m_quitSaveProgress)
+            m_quitSaveProgress(filesLeft);
+    });
     // A quit before the library has entered does not wait for its read: the
     // read stops, and the catalog on disk, which nothing could change
     // meanwhile, stays as it is.
@@ -94,8 +104,12 @@ void SessionMgr::shutdown()
         m_recording->finishRecordingAtExit();
     // Every orderly end (the window closed, SIGINT, SIGTERM) keeps the
     // session: on this platform a quit need not pass through the background.
+    bool librarySaved = true;
     if (m_sessionFile->isSessionRestored())
-        m_sessionFile->saveSession();
+        librarySaved = m_sessionFile->saveSession();
+    if (!librarySaved)
+        zo::logger::Logger::instance().logf(
+            "Quit: the library was not saved; the settings are not marked as a graceful shutdown\n");
     releaseDecks();
     // The engine's command queue goes first: nothing may post to it while
     // the engine shuts down.
@@ -114,12 +128,15 @@ void SessionMgr::shutdown()
     // The process ends after this, without the writer's own end: every
     // queued file is on disk first. Graceful only once all of it is; the
     // mark itself is the last write.
-    if (waitForFileWritesAtQuit(failedBefore) && m_settings) {
+    if (waitForFileWritesAtQuit(failedBefore) && librarySaved && m_settings) {
         m_settings->setInt("Graceful Shutdown", 1);
         m_settings->save();
-        waitForFileWritesAtQuit(failedBefore);
+        if (waitForFileWritesAtQuit(failedBefore) && waitShown)
+            zo::logger::Logger::instance().logf(
+                "Quit: every queued file is written, %.1f s after the quit began\n", now() - quitBegan);
     }
     m_fileWriter->setWaitReport({});
+    m_fileWriter->setQuitRule(std::nullopt);
     if (ZO::GP::isInitialised())
         ZO::GP::Exit_GP();
 }
@@ -127,16 +144,12 @@ void SessionMgr::shutdown()
 bool SessionMgr::waitForFileWritesAtQuit(unsigned long failedBefore)
 {
     auto& log = zo::logger::Logger::instance();
-    const auto began = std::chrono::steady_clock::now();
     const bool drained = m_fileWriter->drain(zo::vekit::BackgroundFileWriter::kStallBound, m_clock);
     const unsigned long failed = m_fileWriter->writesFailed() - failedBefore;
     if (!drained)
         log.logf("Quit: the disk stopped answering; the settings are not marked as a graceful shutdown\n");
     else if (failed != 0)
         log.logf("Quit: %lu file writes failed; the settings are not marked as a graceful shutdown\n", failed);
-    else if (const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
-             waited > std::chrono::seconds(1))
-        log.logf("Quit: every queued file is written, after %.1f s\n", waited.count());
     return drained && failed == 0;
 }
 

@@ -153,17 +153,17 @@ bool SessionFile::hasChangedSinceWritten()
     return setFileFingerprint(m_session.mixSet(), snapshots) != m_savedSessionFingerprint;
 }
 
-void SessionFile::saveSession()
+bool SessionFile::saveSession()
 {
     writeSessionFile();
     m_link.writeSessionTracklist();
     const auto& decks = m_session.deckControllers();
     for (size_t i = 0; i < decks.count(); ++i)
         decks.get(i)->getPlayer()->Service(m_link.masterClock(), false, true);
-    if (m_link.isMusicLibraryReady())
-        m_assets.saveDatabases();
+    const bool librarySaved = !m_link.isMusicLibraryReady() || m_assets.saveDatabases();
     if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
         writer->flush();
+    return librarySaved;
 }
 
 void SessionFile::removeSessionFile()

@@ -43,8 +43,9 @@ public:
     bool hasChangedSinceWritten();
     // The background transition: the session file, the tracklist, a service
     // pass of every deck and the databases; returns once the file writer has
-    // written them all (bounded), since a quit or a lost display follows.
-    void saveSession();
+    // written them all (bounded, or as a quit waits during one), since a quit
+    // or a lost display follows. False when the library was not written.
+    bool saveSession();
     // The reset to defaults: the next start finds no session.
     void removeSessionFile();
 

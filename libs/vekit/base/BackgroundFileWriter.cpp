@@ -95,6 +95,11 @@ bool BackgroundFileWriter::isPending(const String& path) const
 bool BackgroundFileWriter::flush(std::chrono::milliseconds bound)
 {
     std::unique_lock lock(m_mutex);
+    if (m_quitRule) {
+        const QuitRule rule = *m_quitRule;
+        lock.unlock();
+        return drain(rule.stallBound, rule.clock);
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + bound;
     auto nextReport = start + std::chrono::seconds(1);
@@ -147,6 +152,12 @@ bool BackgroundFileWriter::drain(std::chrono::milliseconds stallBound, const Clo
         }
     }
     return true;
+}
+
+void BackgroundFileWriter::setQuitRule(std::optional<QuitRule> rule)
+{
+    std::lock_guard lock(m_mutex);
+    m_quitRule = std::move(rule);
 }
 
 void BackgroundFileWriter::setWaitReport(DrainReport report)

@@ -66,13 +66,24 @@ public:
 
     // Waits until everything submitted so far has been written (or has
     // failed), at most bound. False, with one log line, when the disk did not
-    // finish in time: what is left is still written afterwards.
+    // finish in time: what is left is still written afterwards. During a
+    // quit (setQuitRule) it waits as drain does instead.
     bool flush(std::chrono::milliseconds bound = kFlushBound);
     // The wait of a quit: until everything submitted so far has been written
     // or has failed, however long that takes while writes keep ending. False
     // once no write ended for stallBound, with one log line naming the files
     // not written (what is left stays queued).
     bool drain(std::chrono::milliseconds stallBound = kStallBound, const Clock& clock = {});
+    // How every wait of a quit waits: as drain does, on this clock and stall
+    // bound. A quit may end the process right after any wait, the saves'
+    // own flushes included, so none of them gives up on a disk that still
+    // writes.
+    struct QuitRule {
+        Clock clock;
+        std::chrono::milliseconds stallBound = kStallBound;
+    };
+    // While set, flush waits by the rule; empty: by its own bound.
+    void setQuitRule(std::optional<QuitRule> rule);
     // While set, a flush or drain that has waited a second calls report, on
     // its own thread, then about once a second, with the files left (a quit
     // shows them). Empty: none.
@@ -114,6 +125,7 @@ private:
     unsigned long m_replaced = 0;
     unsigned long m_failed = 0;
     DrainReport m_waitReport;
+    std::optional<QuitRule> m_quitRule;
     bool m_stopping = false;
     std::thread m_thread;
 };

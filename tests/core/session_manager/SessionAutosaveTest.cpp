@@ -267,8 +267,8 @@ int storedGracefulShutdown(const std::shared_ptr<zo::kesk::DirectoryMap>& folder
 // A quit on a slow disk returns (and the process ends) only once the file
 // writer has written everything queued: each write here takes 30 s of the
 // session's clock, 20 playlists and more in all, far past any fixed bound.
-// Meanwhile it reports the files left; the settings are marked graceful, and
-// no temporary file is left.
+// Meanwhile it reports the files left, and says in the log when all is
+// written; the settings are marked graceful, and no temporary file is left.
 TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
 {
     AutosaveHome home;
@@ -315,10 +315,13 @@ TEST(SessionAutosaveTest, AQuitOnASlowDiskWritesEverythingQueuedBeforeItEnds)
             ++slowWrites;
         }
     });
+    testing_support::LogCapture log;
     home.session->shutdown();
     ended = true;
     disk.join();
     EXPECT_EQ(heldAtTheEnd.load(), 0) << "ended with a write held";
+    EXPECT_EQ(log.count("files still unwritten"), 0) << "no wait of the quit gave up on a disk that still writes";
+    EXPECT_EQ(log.count("Quit: every queued file is written, "), 1) << "a wait shown on screen is told in the log";
     EXPECT_GE(slowWrites, 20);
     EXPECT_GT(reports.load(), 0);
     EXPECT_GE(mostLeft.load(), 1u);
@@ -346,6 +349,24 @@ TEST(SessionAutosaveTest, AQuitWithAFailedWriteIsNotMarkedGraceful)
     EXPECT_TRUE(log.waitFor("file writes failed; the settings are not marked as a graceful shutdown"));
     EXPECT_EQ(storedGracefulShutdown(home.folders), 0);
     EXPECT_EQ(partialFiles(home.home.path()), std::vector<std::string> {});
+}
+
+// A catalog the quit's save cannot write (here a folder stands where it
+// belongs) is said in the log and keeps the settings from being marked
+// graceful, as a failed queued write does.
+TEST(SessionAutosaveTest, AQuitWhoseCatalogWriteFailedIsNotMarkedGraceful)
+{
+    AutosaveHome home;
+    home.at(1000.0);
+    const fs::path catalog = home.folders->getCatalogPath().c_str();
+    fs::remove(catalog);
+    fs::create_directories(catalog / "held");
+    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+    testing_support::LogCapture log;
+    home.session->shutdown();
+    EXPECT_TRUE(log.waitFor("the library was not saved; the settings are not marked as a graceful shutdown"));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 0);
+    EXPECT_TRUE(fs::is_directory(catalog / "held")) << "nothing written over";
 }
 
 // The periodic save writes the catalog in steps, frame by frame, on a thread

@@ -161,6 +161,19 @@ TEST_F(ShellDrawingTest, TheDebugLabelIsDrawnOnlyWhenShown)
     EXPECT_EQ(brightPixels(frame, { 210, 0, 100, 100 }), 0);
 }
 
+// A quit that waits for the disk runs on the main thread, with no frame
+// ticking: each report of the files left is put on the screen at once.
+TEST_F(ShellDrawingTest, AQuitsFilesLeftArePresentedAtOnceWithoutAFrame)
+{
+    drawFrame();
+    const int64_t before = presented();
+    view().showQuitProgress(12);
+    EXPECT_EQ(presented(), before + 1) << "presented by the report itself";
+    const std::vector<uint8_t> frame = zo::platform::ui::FrameCapture::readRgba(kWidth, kHeight);
+    EXPECT_GT(brightPixels(frame, { 5, 0, 200, 100 }), 100) << "white text in the box";
+    EXPECT_EQ(brightPixels(frame, { 210, 0, kWidth - 210, kHeight }), 0) << "nothing else";
+}
+
 TEST_F(ShellDrawingTest, TheFrameTaskRunsAfterEveryFrameTick)
 {
     int ticks = 0;

@@ -243,6 +243,72 @@ TEST(BackgroundFileWriter, DrainWaitsWhileWritesEndAndGivesUpOnAStalledDisk)
     EXPECT_EQ(writer.writesFailed(), 0u);
 }
 
+// A quit may end the process right after any of its waits, the saves' own
+// flushes included: under the quit's rule a flush waits as the drain does,
+// far past its own bound while writes end, and gives up only on a stalled
+// disk; once the rule is lifted its bound holds again.
+TEST(BackgroundFileWriter, UnderTheQuitRuleAFlushWaitsAsTheDrainDoes)
+{
+    ScratchFolder scratch;
+    BackgroundFileWriter writer;
+    std::atomic<double> clock { 1000.0 };
+    std::atomic<int> reports { 0 };
+    writer.setWaitReport([&](std::size_t) { ++reports; });
+    std::atomic<int> clockReads { 0 };
+    const BackgroundFileWriter::Clock testClock = [&] {
+        ++clockReads;
+        return clock.load();
+    };
+    writer.setQuitRule(BackgroundFileWriter::QuitRule { testClock, std::chrono::seconds(60) });
+    // Started once the flush has read its clock, so a move of the clock
+    // comes after its start.
+    const auto flushAsync = [&] {
+        const int reads = clockReads.load();
+        auto flush = std::async(std::launch::async, [&writer] { return writer.flush(std::chrono::milliseconds(20)); });
+        EXPECT_TRUE(testing_support::waitUntil([&] { return clockReads.load() > reads; }));
+        return flush;
+    };
+    std::future<bool> flushed;
+    std::future<bool> stalled;
+    HeldWriteGate gate;
+    for (int i = 0; i < 3; ++i)
+        writer.submit(str(scratch / ("list" + std::to_string(i) + ".xml")), "list", "test");
+    ASSERT_TRUE(HeldWriteGate::writerWaits());
+    flushed = flushAsync();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int seen = reports.load();
+        clock = clock.load() + 40.0;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return reports.load() > seen; }));
+        ASSERT_EQ(flushed.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "still waiting";
+        const unsigned long ended = writer.writesEnded();
+        HeldWriteGate::letOneThrough();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return writer.writesEnded() > ended; }));
+    }
+    ASSERT_EQ(flushed.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_TRUE(flushed.get());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(testing_support::readFileBytes(scratch / ("list" + std::to_string(i) + ".xml")), "list");
+
+    writer.submit(str(scratch / "session.xml"), "session", "test");
+    ASSERT_TRUE(HeldWriteGate::writerWaits());
+    testing_support::LogCapture log;
+    stalled = flushAsync();
+    const int seen = reports.load();
+    clock = clock.load() + 30.0;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return reports.load() > seen; }));
+    clock = clock.load() + 31.0;
+    ASSERT_EQ(stalled.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_FALSE(stalled.get()) << "a stalled disk is given up";
+    EXPECT_TRUE(log.waitFor("no write ended for 61 s; 1 files not written: " + (scratch / "session.xml")));
+
+    writer.setQuitRule(std::nullopt);
+    EXPECT_FALSE(writer.flush(std::chrono::milliseconds(20))) << "its own bound again";
+    HeldWriteGate::release();
+    ASSERT_TRUE(writer.flush(kGenerous));
+    EXPECT_EQ(testing_support::readFileBytes(scratch / "session.xml"), "session");
+}
+
 TEST(BackgroundFileWriter, DestructionWritesWhatIsQueuedThenJoins)
 {
     ScratchFolder scratch;
