@@ -110,7 +110,8 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
 
 void ShellViewController::showQuitProgress(std::size_t filesLeft)
 {
-    m_quitNotice.setText("Saving before quitting:\n" + std::to_string(filesLeft) + " files left to write");
+    m_quitNotice.setText("Saving before quitting:\n" + std::to_string(filesLeft)
+        + (filesLeft == 1 ? " file left to write" : " files left to write"));
     m_quitNotice.show();
     view().presentOverlay();
 }
