@@ -235,9 +235,9 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         int64_t heldFrames; // output frames the reader is held after the start
         int64_t lateFrames; // output frames the play comes after its start
     };
-    for (const Case& c : { Case { "stream held, resampled", false, 2000, 0 },
-             Case { "stream held, key-locked", true, 2000, 0 }, Case { "note late, resampled", false, 0, 1500 },
-             Case { "note late, key-locked", true, 0, 1500 } }) {
+    for (const Case& c :
+        { Case { "stream held, resampled", false, 2000, 0 }, Case { "stream held, key-locked", true, 2000, 0 },
+            Case { "note late, resampled", false, 0, 1500 }, Case { "note late, key-locked", true, 0, 1500 } }) {
         SCOPED_TRACE(c.name);
         DeckFixture f;
         f.engine.SetTimeshifterMode(c.keylock);
