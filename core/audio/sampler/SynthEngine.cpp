@@ -161,8 +161,25 @@ void SynthEngine::Render(
         context.jogActive = track->IsJogActive();
         context.jogTicks = track->GetJogTicks();
         context.jogScale = track->GetJogScale();
+        if (voice->BeginsIn(time, frames))
+            FollowOnVoiceBefore(*voice);
         voice->Render(context);
     }
+}
+
+// Audio thread: a voice about to sound carries on from the voice before it on
+// the same deck and instrument (the latest that began before it), if any.
+void SynthEngine::FollowOnVoiceBefore(SynthVoice& voice)
+{
+    const SynthVoice* before = nullptr;
+    for (const auto& other : MadeVoices()) {
+        if (other.get() == &voice || !other->IsActive() || other->GetInstrument() != voice.GetInstrument()
+            || other->GetOutput() != voice.GetOutput() || other->GetStartTime() >= voice.GetStartTime())
+            continue;
+        if (!before || other->GetStartTime() > before->GetStartTime())
+            before = other.get();
+    }
+    voice.FollowOn(before);
 }
 
 // Audio thread.

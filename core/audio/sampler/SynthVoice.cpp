@@ -118,6 +118,9 @@ void SynthVoice::Reset()
     m_rampStep = 0.0f;
     m_preRoll = m_timeStretched = m_primed = m_jogEngaged = m_streamReady = false;
     m_startWaited = 0;
+    m_noteStartPosition = 0;
+    m_behind = 0;
+    m_followChecked = m_carriesRun = false;
     m_lateFrames = 0;
     m_waitForLoop = false;
     m_sample.store(nullptr, std::memory_order_relaxed);
@@ -198,6 +201,8 @@ void SynthVoice::Start(const NoteEvent& event)
     m_preRollDistance = 0;
     m_streamReady = false;
     m_startWaited = 0;
+    m_behind = 0;
+    m_followChecked = m_carriesRun = false;
     m_lateFrames = 0;
     if (event.resampled || event.timeStretched) {
         m_rate = event.rate;
@@ -241,6 +246,7 @@ void SynthVoice::Start(const NoteEvent& event)
 
     m_started = false;
     m_position = m_ratePosition = p;
+    m_noteStartPosition = p;
     m_carry = 0;
 
     if (event.scratch) {
@@ -511,6 +517,10 @@ void SynthVoice::Render(VoiceRenderContext& c)
     const int64_t frames = n - offset;
     if (frames < 1)
         return;
+    // A note that reached the audio thread after its time (its deck's thread
+    // held up) starts now from its first frame: it plays that much behind.
+    if (!m_started && m_carriesRun && t0 > m_startTime)
+        m_behind += t0 - m_startTime;
 
     if (!m_patch->ampEnvelopeOn && m_gate.IsMuted()) {
         m_ratePosition += n;
@@ -566,6 +576,43 @@ void SynthVoice::Render(VoiceRenderContext& c)
     }
 }
 
+// Audio thread.
+bool SynthVoice::BeginsIn(int64_t time, int64_t frames) const
+{
+    return !m_started && !m_followChecked && m_startTime <= time + frames;
+}
+
+// Audio thread. The next beat's note is due at its own time from its own
+// place in the track; a voice before it that waited for its stream is still
+// that many frames short of it, so the note starts where that voice is: the
+// track goes on without a splice, late by the wait.
+void SynthVoice::FollowOn(const SynthVoice* before)
+{
+    m_followChecked = true;
+    if (m_started || m_scratch || !(m_resampled || m_timeStretched) || m_patch->reverse)
+        return;
+    if (!before) {
+        m_carriesRun = true; // the first voice of a deck's run
+        return;
+    }
+    if (before->m_scratch || !before->m_started || m_resampled != before->m_resampled
+        || m_timeStretched != before->m_timeStretched || m_rate != before->m_rate || before->m_patch->reverse
+        || before->m_startTime >= m_startTime)
+        return;
+    // Source frames a voice travels in `frames` output frames.
+    const auto travelled = [this](int64_t frames) {
+        return m_timeStretched ? frames : std::llround(static_cast<double>(frames) * m_rate);
+    };
+    const int64_t due = before->m_noteStartPosition + travelled(m_startTime - before->m_startTime);
+    if (std::llabs(due - m_noteStartPosition) > kFollowTolerance)
+        return; // a jump, a loop, a new tempo: not the same run
+    m_carriesRun = true;
+    m_behind = before->m_behind;
+    const int64_t back = travelled(m_behind);
+    m_position -= back;
+    m_ratePosition -= back;
+}
+
 // Audio thread: a stream that came late on a starved machine is said in
 // the log, with the silence it cost, so that a hole in the output can be
 // told from one the player made.
@@ -589,6 +636,7 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
     } else if (!m_streamReady && !HoldsStreamAhead(g, true) && m_startWaited < kMaxStartWaitFrames) {
         // Waiting for the stream: silence, the position held.
         m_startWaited += g;
+        m_behind += g;
         clearSamples(left, count);
         clearSamples(right, count);
         if (m_released.load(std::memory_order_relaxed))

@@ -51,6 +51,9 @@ public:
     // stream that never comes cannot hold a deck's position still nor keep a
     // synced deck long off its beat. A deck's play waits no longer either.
     static constexpr int64_t kMaxStartWaitFrames = 11025;
+    // Source frames by which a note's start may miss the place where the note
+    // before it would be and still carry it on (the rounding of beat times).
+    static constexpr int64_t kFollowTolerance = 64;
     // Source frames on either side of what a voice reads that it asks the
     // stream to hold too: a chunk's rounding, its carried frames and the
     // stream's block overlap stay within them.
@@ -99,6 +102,19 @@ public:
 
     // Audio thread: adds one chunk into the context's outputs.
     void Render(VoiceRenderContext& context);
+    // Audio thread: whether the chunk of `frames` at engine sample `time` is
+    // the first this voice renders (its start or pre-roll falls in it).
+    bool BeginsIn(int64_t time, int64_t frames) const;
+    // Audio thread, before the first chunk, with the voice that began last
+    // before it on the same deck and instrument (null: none sounds). A note
+    // that carries on from that voice (its start lies where that voice's note
+    // would be by then) carries on from where that voice really is. A voice
+    // that waited for its stream, or whose note came after its time, plays
+    // that much behind its note's time, and so does every note after it: the
+    // deck waits for its audio and then plays every frame in order, never
+    // skipping what the wait held back. A note that does not carry on (a
+    // jump, a loop, a new tempo) keeps its own time.
+    void FollowOn(const SynthVoice* before);
     // Audio thread, between buffers (an offline render's thread asks before
     // each buffer): whether the stream engine holds what the next `frames`
     // output frames of this voice read, on the stretched time axis when
@@ -223,6 +239,12 @@ private:
     // (or it gave up waiting); output frames waited for it so far.
     bool m_streamReady = false;
     int64_t m_startWaited = 0;
+    // The position at m_startTime its note gave it, and the output frames it
+    // plays behind that note's time (its own wait and the voices' before it).
+    int64_t m_noteStartPosition = 0;
+    int64_t m_behind = 0;
+    bool m_followChecked = false;
+    bool m_carriesRun = false; // the first voice of a run, or one carrying it on
     // Output frames played as silence since the stream, after it had
     // sounded, last failed to hold the frames read, or while the voice waited
     // for it to start (a stream that came late).

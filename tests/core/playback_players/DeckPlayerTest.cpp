@@ -218,3 +218,53 @@ TEST(DeckPlayer, APlayWaitsForTheStreamItsStartingVoiceWaitsFor)
         << start - kBlock << " frames into the block";
     streams.HoldDeckReads(false);
 }
+
+// A synced deck's first voice that sounds late (its stream held back at the
+// reader, as a starved or late streamer would, or its note reaching the audio
+// thread after its time, as a held-up main thread would send it) sounds its
+// first beat late by so much; the next beat's note, due at its own time from
+// its own place in the track, must carry on from where that voice is: every
+// beat a beat after the one before. Before, the next note cut the late voice
+// short, a forward splice by the delay at the first beat.
+TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
+{
+    constexpr int64_t kBeat = 22050; // 120 BPM
+    struct Case {
+        const char* name;
+        bool keylock;
+        int64_t heldFrames; // output frames the reader is held after the start
+        int64_t lateFrames; // output frames the play comes after its start
+    };
+    for (const Case& c :
+        { Case { "stream held, resampled", false, 2000, 0 }, Case { "stream held, key-locked", true, 2000, 0 },
+            Case { "note late, resampled", false, 0, 1500 }, Case { "note late, key-locked", true, 0, 1500 } }) {
+        SCOPED_TRACE(c.name);
+        DeckFixture f;
+        f.engine.SetTimeshifterMode(c.keylock);
+        auto deck = f.deckWith(
+            f.clickTrack("late.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), true, c.keylock);
+        // A start 30 s in, on a bar: nothing the load read holds it.
+        deck->SetPosition(deck->TicksToTime(60 * 4096));
+        StreamEngineMgr& streams = StreamEngineMgr::Global();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+        constexpr int64_t kTick = 16384; // engine sample 88200
+        const int64_t start = f.master.TickToSample(kTick);
+        f.renderUntil(c.lateFrames > 0 ? start + c.lateFrames : start - 2048);
+        streams.HoldDeckReads(c.heldFrames > 0);
+        f.device().setWaitsForEngine(c.heldFrames == 0);
+        deck->Play(f.master, kTick, false, false);
+        f.renderUntil(start + std::max(c.heldFrames, c.lateFrames), deck.get());
+        streams.HoldDeckReads(false);
+        f.device().setWaitsForEngine(true);
+        f.renderUntil(start + 4 * kBeat + 5000, deck.get());
+        const std::vector<int64_t> onsets = f.onsets(start - 1000);
+        ASSERT_GE(onsets.size(), 4u);
+        const int64_t late = std::max(c.heldFrames, c.lateFrames);
+        EXPECT_GE(onsets[0] - start, late - 300) << "the first beat did not sound late";
+        EXPECT_LE(onsets[0] - start, late + 1500);
+        for (size_t i = 1; i < onsets.size(); ++i)
+            EXPECT_LE(std::llabs(onsets[i] - onsets[i - 1] - kBeat), 64)
+                << "beat " << i << " at " << onsets[i] - start << " after one at " << onsets[i - 1] - start;
+        deck->Stop(f.master, f.master.SampleToTick(f.now()));
+    }
+}
