@@ -503,7 +503,8 @@ bool readAssets(const String& path, const String& recordingsFolder, const String
     }
     std::vector<std::unique_ptr<AssetItem>> read;
     std::size_t outOfRange = 0;
-    const bool wellFormed = forEachListedAsset(text.data(),
+    const bool wellFormed = forEachListedAsset(
+        text.data(),
         [&](const ListedAsset& asset) { read.push_back(readAsset(asset, recordingsFolder, mediaFolder, outOfRange)); },
         stop);
     if (outOfRange != 0 && !quiet) {

@@ -718,7 +718,8 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
                     continue;
                 const bool entry = !entered && p.sixteenth == c.entrySixteenth;
                 entered = entered || entry;
-                list.push_back({ c.firstBeat + (b + p.sixteenth / 4.0) * beat, p.strength, entry ? 5.0f : 0.5f, p.lowFall });
+                list.push_back(
+                    { c.firstBeat + (b + p.sixteenth / 4.0) * beat, p.strength, entry ? 5.0f : 0.5f, p.lowFall });
             }
         }
         daz::dsp::sortTransients(list);
@@ -730,8 +731,8 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
             const double beats = (downbeat - c.firstBeat) / unit;
             EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
             EXPECT_NEAR((beats - std::round(beats)) * unit, 0.0, 0.010)
-                << c.name << ", range " << lo << ".." << hi << ": the grid is " << (beats - std::round(beats)) * unit / beat
-                << " beats off the beats";
+                << c.name << ", range " << lo << ".." << hi << ": the grid is "
+                << (beats - std::round(beats)) * unit / beat << " beats off the beats";
         }
     }
 }

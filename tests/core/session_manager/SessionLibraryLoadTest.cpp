@@ -127,8 +127,8 @@ class HeldReader {
 public:
     AssetDatabaseLocal::CatalogReader reader()
     {
-        return [this](const String& path, const String& recordings, const String& media,
-                   std::vector<AssetItem*>& items, const std::atomic<bool>& stop) {
+        return [this](const String& path, const String& recordings, const String& media, std::vector<AssetItem*>& items,
+                   const std::atomic<bool>& stop) {
             std::unique_lock<std::mutex> lock(m_mutex);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             // The stop flag is a plain flag: looked at every few milliseconds.
@@ -177,7 +177,6 @@ struct HeldReadHome : LibraryHome {
     HeldReader held;
     SessionMgr& started;
 };
-
 
 TEST(SessionLibraryLoadTest, TheStartUpDoesNotWaitForTheCatalogAndTheUpdatesEnterIt)
 {
