@@ -93,6 +93,11 @@ constexpr double kEntryShare = 0.4;
 // then follows the bass.
 constexpr double kEntryWeightShare = 0.8;
 constexpr double kEntryCountShare = 0.5;
+// Music in eighths only (its odd sixteenths' onsets weighing under this share
+// of the heavier eighth's; a break's fills weigh more) has its beats on either
+// eighth, and off-beat stabs and hats may well outweigh the kicks and snares:
+// there the weight does not move the beats off the drums' entry.
+constexpr double kEighthsOnlyShare = 0.02;
 // When the tempo may have been halved, an entry on the half beat whose
 // onsets weigh less than this share of the beat's, and are weak, is a ghost
 // note, not a snare or kick of the music's beat.
@@ -983,8 +988,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 = strengths[entrySixteenth] < kEntryShare * *std::max_element(strengths.begin(), strengths.end());
             const SixteenthOnsets onsets = sixteenthOnsets(transients, period, phase);
             const double entryWeight = onsets.weight[entrySixteenth];
-            const bool outweighed = entrySixteenth != 0 && entryWeight < kEntryWeightShare * onsets.weight[0]
-                && strengths[entrySixteenth] <= strengths[0]
+            const bool eighthsOnly = std::max(onsets.weight[1], onsets.weight[3])
+                < kEighthsOnlyShare * std::max(onsets.weight[0], onsets.weight[2]);
+            const bool outweighed = entrySixteenth != 0 && !eighthsOnly
+                && entryWeight < kEntryWeightShare * onsets.weight[0] && strengths[entrySixteenth] <= strengths[0]
                 && onsets.count[entrySixteenth] >= kEntryCountShare * onsets.count[0];
             const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
             if (halved ? ghost : weak || outweighed)

@@ -44,9 +44,11 @@ public:
     // music (see firstBarOfMusic) on the beats of the kicks where they stand
     // out by their low band's fall, else where the drums enter (on the
     // onsets' phase instead when the onsets on the entry's sixteenth are
-    // weak, or weigh clearly less than those on the phase), the bar starting on the one of them where the harmony
-    // changes most when it changes on them (the harmony never moves the grid by part of a beat; when the tempo may have
-    // been halved, it may pick a half beat unless the odd sixteenths are all but empty).
+    // weak, or weigh clearly less than those on the phase in music not
+    // moving in eighths only), the bar starting on the one of them where the
+    // harmony changes most when it changes on them (the harmony never moves
+    // the grid by part of a beat; when the tempo may have been halved, it may
+    // pick a half beat unless the odd sixteenths are all but empty).
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.

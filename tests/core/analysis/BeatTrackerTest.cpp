@@ -707,6 +707,11 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
         // the music, but here it holds only ghost notes on every second beat.
         { "ghost note on the half beat, 80 BPM", 80.0f, 0.37, 2,
             { { 0, 0.45f, 0.3f, 0 }, { 3, 0.4f, 0.45f, 0 }, { 2, 0.13f, 0.3f, 2 } } },
+        // Half-time drum and bass in eighths only: stabs and hats on the
+        // off-beat eighths outweigh the kicks and snares the drums enter with,
+        // yet the beats stay on the kicks.
+        { "off-beat stabs outweighing the beats, 168 BPM", 168.0f, 0.46, 0,
+            { { 0, 0.36f, 0.45f, 0 }, { 2, 0.62f, 0.35f, 0 } } },
     };
     for (const EntryCase& c : cases) {
         const double beat = 60.0 / c.bpm;
