@@ -113,6 +113,12 @@ bool AssetMgr::saveDatabases()
     return saved;
 }
 
+bool AssetMgr::saveCatalogBeforeFirstScan()
+{
+    finishLoading(); // a save before the first frame enters the read first
+    return m_database->saveCatalogFile();
+}
+
 bool AssetMgr::saveChangedDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first
