@@ -115,6 +115,9 @@ bool AssetMgr::saveDatabases()
 
 bool AssetMgr::saveCatalogBeforeFirstScan()
 {
+    if (!m_folders) {
+        return true; // never given a home: nothing to keep
+    }
     finishLoading(); // a save before the first frame enters the read first
     return m_database->saveCatalogFile();
 }
