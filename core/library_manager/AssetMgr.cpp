@@ -113,6 +113,15 @@ bool AssetMgr::saveDatabases()
     return saved;
 }
 
+bool AssetMgr::saveCatalogBeforeFirstScan()
+{
+    if (!m_folders) {
+        return true; // never given a home: nothing to keep
+    }
+    finishLoading(); // a save before the first frame enters the read first
+    return m_database->saveCatalogFile();
+}
+
 bool AssetMgr::saveChangedDatabases()
 {
     finishLoading(); // a save before the first frame enters the read first

@@ -98,6 +98,10 @@ public:
     // The whole library on disk (a quit's or a move to the background's
     // save); false when the catalog or a playlist was not written.
     bool saveDatabases();
+    // The same before the music folder's first scan is merged: the catalog
+    // alone, so the edits made meanwhile are kept. The playlists are not
+    // read yet and the merge's removals wait for it.
+    bool saveCatalogBeforeFirstScan();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
     bool saveChangedDatabases();

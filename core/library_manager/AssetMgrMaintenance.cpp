@@ -64,6 +64,11 @@ std::optional<bool> AssetMgr::continueLibraryScanMerge()
     }
     const bool added = m_scanMerge->added;
     m_scanMerge.reset();
+    // Each scan looks for the removed tracks past their keep, whose copies
+    // and analysis files then go (discardExpiredTracks).
+    if (RemovedTracks* removed = removedTracks()) {
+        m_keptAside.push_back({ removed->expireInBackground(), {} });
+    }
     return added;
 }
 

@@ -107,6 +107,10 @@ void SessionMgr::shutdown()
     bool librarySaved = true;
     if (m_sessionFile->isSessionRestored())
         librarySaved = m_sessionFile->saveSession();
+    else if (!isMusicLibraryReady())
+        // The restore waits for the music folder's first scan; the library's
+        // edits made meanwhile are kept all the same.
+        librarySaved = m_assetMgr.saveCatalogBeforeFirstScan();
     if (!librarySaved)
         zo::logger::Logger::instance().logf(
             "Quit: the library was not saved; the settings are not marked as a graceful shutdown\n");

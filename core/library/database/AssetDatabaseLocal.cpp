@@ -643,6 +643,17 @@ bool AssetDatabaseLocal::saveFiles()
     return m_deletionTracker.write(m_deletedPlaylistsPath.c_str()) && written;
 }
 
+bool AssetDatabaseLocal::saveCatalogFile()
+{
+    if (!m_directoryMap) {
+        return false;
+    }
+    if (isLoadingAssetList()) {
+        m_readEnteredBySave = loadAssetList();
+    }
+    return saveCatalog(true);
+}
+
 bool AssetDatabaseLocal::saveCatalog(bool always)
 {
     if (m_readAbandoned) {

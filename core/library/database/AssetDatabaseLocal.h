@@ -137,6 +137,10 @@ public:
     // records could not be written (the playlist writers log their own
     // failures).
     bool saveFiles();
+    // "catalog.xml" alone, written now: a save before the music folder's
+    // first scan is merged, whose playlists are not read yet. False when it
+    // was not written.
+    bool saveCatalogFile();
     // Playlist files are queued on writer from here on (borrowed; it outlives
     // the database or is reset to null first), so an edit never waits for
     // the disk; null writes them at once, as the tools do.

@@ -246,6 +246,14 @@ std::shared_future<bool> RemovedTracks::dropInBackground(std::set<uint64_t> pers
     return inTurn([this, persistentIDs = std::move(persistentIDs)] { return writeDropped(persistentIDs); });
 }
 
+std::shared_future<bool> RemovedTracks::expireInBackground()
+{
+    return inTurn([this] {
+        dayFiles();
+        return true;
+    });
+}
+
 bool RemovedTracks::writeDropped(const std::set<uint64_t>& persistentIDs)
 {
     bool written = true;

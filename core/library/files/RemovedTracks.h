@@ -62,6 +62,10 @@ public:
     // Takes every kept copy of the tracks with those persistent ids out of
     // the files; on a thread of its own as keepInBackground does.
     std::shared_future<bool> dropInBackground(std::set<uint64_t> persistentIDs);
+    // Looks for the days past their keep (see takeExpiredTracks) on that
+    // thread too: a library whose scans neither remove nor add a track
+    // still loses what it kept too long.
+    std::shared_future<bool> expireInBackground();
     // The persistent ids of the tracks whose day file went past its time
     // since the last call: their decoded copies and analysis results are
     // no longer anyone's. Any thread.

@@ -160,7 +160,10 @@ bool SessionFile::saveSession()
     const auto& decks = m_session.deckControllers();
     for (size_t i = 0; i < decks.count(); ++i)
         decks.get(i)->getPlayer()->Service(m_link.masterClock(), false, true);
-    const bool librarySaved = !m_link.isMusicLibraryReady() || m_assets.saveDatabases();
+    // Before the music folder's first scan is merged the catalog alone: the
+    // cues, grids and tags edited meanwhile are not lost at a quit.
+    const bool librarySaved
+        = m_link.isMusicLibraryReady() ? m_assets.saveDatabases() : m_assets.saveCatalogBeforeFirstScan();
     if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
         writer->flush();
     return librarySaved;

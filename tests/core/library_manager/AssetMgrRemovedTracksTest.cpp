@@ -414,6 +414,35 @@ TEST(AssetMgrRemovedTracks, ATrackPastItsKeepLosesItsDecodedCopyAndAnalysisFiles
         EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
+// The same when the scans after the removal neither add nor remove a track:
+// the keep ends all the same.
+TEST(AssetMgrRemovedTracks, AKeepEndsWithoutAnyLaterChangeToTheLibrary)
+{
+    ScratchHome home;
+    std::time_t today = kToday;
+    ManagerWithFakeStore mgr;
+    mgr.setClock([&today] { return today; });
+    mgr.initialize(home.folders);
+    keepPreparedTracksAside(mgr);
+    const std::string copy = home.folders->getSongDataPath().toStdString() + "/" + persistentIdText(0x10).c_str();
+    const std::string profile = home.folders->getProfilesPath().toStdString() + "/" + persistentIdText(0x10).c_str();
+    std::filesystem::create_directories(home.folders->getSongDataPath().c_str());
+    std::filesystem::create_directories(home.folders->getProfilesPath().c_str());
+    for (const std::string& path : { copy + ".wav", copy + ".plot", profile + ".xml" })
+        std::ofstream(path) << "old";
+
+    const auto sameScan = [] { return scanOfSongs({ { 0x99, "Unrelated" } }); };
+    mgr.mergeLibraryScan(sameScan());
+    mgr.saveDatabases();
+    EXPECT_TRUE(std::filesystem::exists(copy + ".wav")) << "kept for 90 days";
+
+    today += 91 * 86400;
+    mgr.mergeLibraryScan(sameScan());
+    ASSERT_TRUE(testing_support::waitUntil([&mgr] { return !mgr.stepChangedDatabasesSave(); }));
+    for (const std::string& path : { copy + ".wav", copy + ".plot", profile + ".xml" })
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
 // A scan that finds kept tracks again has their files read on the kept
 // tracks' own thread: no frame's step of the merge waits for that disk work,
 // the merge goes on in a later frame once it is in, and the tracks come

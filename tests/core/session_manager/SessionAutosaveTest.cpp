@@ -404,3 +404,29 @@ TEST(SessionAutosaveTest, AFailedSteppedCatalogWriteIsTold)
     ASSERT_EQ(told.size(), 1u) << "told once";
     EXPECT_EQ(told[0].rfind("librarysavefailed: ", 0), 0u) << told[0];
 }
+
+// An edit made before the music folder's first scan is merged (a large
+// library's first scan takes minutes) reaches the catalog at an orderly
+// quit, which is then marked graceful as any other.
+// Both with the decks already back and with a restore that waits for the scan.
+TEST(SessionAutosaveTest, AQuitBeforeTheFirstScanEndedKeepsTheLibraryEdits)
+{
+    for (const bool restored : { true, false }) {
+        SCOPED_TRACE(restored ? "decks restored" : "restore waiting for the scan");
+        DeckHome home({ { kTrack, 120.0f } }, [] { return false; });
+        if (restored)
+            home.session->sessionRestore().restoreSession();
+        ASSERT_EQ(home.session->sessionFile().isSessionRestored(), restored);
+        TrackAnalysisInfo info;
+        info.setResID(home.idOf(kTrack));
+        info.setAutoBPM(120.0f);
+        info.setUserBPM(126.5f);
+        home.session->assetMgr().setAnalysisInfo(info, 0);
+        home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+        home.session->shutdown();
+        const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
+        EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
+        EXPECT_TRUE(names(catalog, kTrack));
+        EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+    }
+}
