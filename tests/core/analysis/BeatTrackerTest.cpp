@@ -743,3 +743,28 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
 }
 
 } // namespace
+
+// A plucked bass on the off-beat eighths, struck while a long kick's sub
+// still fills the low band, dies out far faster than the kick yet barely
+// raises the low band; at under half the kicks' strength it must not pass
+// for soft kicks (a dembow's, which raise the low band as any kick does).
+TEST(BeatTracker, AnOffBeatPluckInALongKicksTailLeavesTheGridOnTheKicks)
+{
+    const float tempo = 146.0f;
+    const double beat = 60.0 / tempo;
+    const double firstKick = 0.4231;
+    std::vector<Transient> list;
+    for (int b = 0; firstKick + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstKick + b * beat;
+        list.push_back({ at, 0.8f, 20.0f, 0.1f });
+        list.push_back({ at + 0.5 * beat, 0.33f, 2.0f, 0.9f });
+    }
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        const double kicks = (downbeat - firstKick) / beat;
+        EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
+        EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+            << "range " << lo << ".." << hi << ": the grid is " << kicks - std::round(kicks) << " beats off the kicks";
+    }
+}
