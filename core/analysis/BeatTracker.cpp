@@ -82,7 +82,7 @@ constexpr double kClearKickStrengthShare = 0.25;
 // the onsets of any other sixteenth do. A plucked bass note struck in the
 // tail of a long kick's sub dies out fast too, but barely raises the low
 // band the kick already fills: the kicks lie where the low band rises.
-constexpr double kSoftKickRiseShare = 0.25;
+constexpr double kSoftKickRiseShare = 0.15;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
