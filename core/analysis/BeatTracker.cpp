@@ -78,6 +78,11 @@ constexpr double kKickStrengthShare = 0.6;
 // dembow) still dies out far faster than anything else in the groove.
 constexpr double kClearKickContrast = 2.5;
 constexpr double kClearKickStrengthShare = 0.25;
+// Such a soft kick still raises the low band at least this share as much as
+// the onsets of any other sixteenth do. A plucked bass note struck in the
+// tail of a long kick's sub dies out fast too, but barely raises the low
+// band the kick already fills: the kicks lie where the low band rises.
+constexpr double kSoftKickRiseShare = 0.15;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -595,21 +600,37 @@ std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, f
     return sum;
 }
 
+// The sum of the onsets' low-band rise on each sixteenth of a beat (0..3
+// from phase); onsets off that grid take no part.
+std::array<double, 4> sixteenthRises(const std::vector<Transient>& transients, float beat, float phase)
+{
+    std::array<double, 4> sum {};
+    for (const Transient& t : transients) {
+        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
+        if (sixteenth >= 0)
+            sum[static_cast<size_t>(sixteenth)] += t.lowRise;
+    }
+    return sum;
+}
+
 // The sixteenth of a beat (0..3 from phase) that holds the kicks: the one
 // whose onsets' low band falls clearly most after them (a kick's thump dies
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
-// sixteenth, or far weaker where the fall stands out far more. When the
+// sixteenth, or far weaker where the fall stands out far more and the low
+// band rises there too (kSoftKickRiseShare). When the
 // tempo may have been halved the music's beats lie every half beat, so the
 // sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
 // no sixteenth stands out so.
-int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths, bool halved)
+int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths,
+    const std::array<double, 4>& rises, bool halved)
 {
     const auto pool = [halved](const std::array<double, 4>& v) {
         return halved ? std::array<double, 4> { v[0] + v[2], v[1] + v[3], 0.0, 0.0 } : v;
     };
     const std::array<double, 4> fall = pool(falls);
     const std::array<double, 4> strength = pool(strengths);
+    const std::array<double, 4> rise = pool(rises);
     const auto kick = static_cast<size_t>(std::max_element(fall.begin(), fall.end()) - fall.begin());
     double rest = 0.0;
     for (size_t j = 0; j < fall.size(); ++j) {
@@ -620,7 +641,8 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
     const bool standsOut = fall[kick] > 0.0 && fall[kick] >= kKickContrast * rest;
     const bool strong = strength[kick] >= kKickStrengthShare * strongest;
     const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
-        && strength[kick] >= kClearKickStrengthShare * strongest;
+        && strength[kick] >= kClearKickStrengthShare * strongest
+        && rise[kick] >= kSoftKickRiseShare * *std::max_element(rise.begin(), rise.end());
     return (standsOut && strong) || clearly ? static_cast<int32_t>(kick) : -1;
 }
 
@@ -954,7 +976,8 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // The kicks, where they stand out, set the beats: off-beat bass notes
         // and stabs may outweigh them in strength and in the low band's rise.
         // The drums' entry then only picks the beat nearest it.
-        const int32_t kick = kickSixteenth(sixteenthFalls(transients, period, phase), strengths, halved);
+        const int32_t kick = kickSixteenth(
+            sixteenthFalls(transients, period, phase), strengths, sixteenthRises(transients, period, phase), halved);
         // When the tempo may have been halved, the drums' entry picks the
         // half of the beat the bars start on, and the harmony may pick a
         // half beat too, unless the odd sixteenths, where music at twice the

@@ -743,3 +743,50 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
 }
 
 } // namespace
+
+// A plucked bass on the off-beat eighths, struck while a long kick's sub
+// still fills the low band, dies out far faster than the kick yet barely
+// raises the low band; at under half the kicks' strength it must not pass
+// for soft kicks. A dembow's soft kicks under loud snares raise the low band
+// as kicks do, if less than the snares with a pad above them (a quarter as
+// much, in a FluidR3_GM render): they still set the grid.
+TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
+{
+    struct Part {
+        float strength;
+        float lowRise;
+        float lowFall;
+    };
+    struct SoftCase {
+        const char* name;
+        float bpm;
+        double firstBeat; // of the loud part
+        Part loud;
+        Part soft; // half a beat after the loud part
+        bool softIsTheKick;
+    };
+    const SoftCase cases[] = {
+        { "off-beat pluck in a long kick's tail", 146.0f, 0.4231, { 0.8f, 20.0f, 0.1f }, { 0.33f, 2.0f, 0.9f }, false },
+        { "dembow's soft kicks under loud snares", 96.0f, 0.3464, { 0.65f, 30.0f, 0.15f }, { 0.24f, 7.0f, 0.6f },
+            true },
+    };
+    for (const SoftCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int b = 0; c.firstBeat + (b + 1) * beat < 60.0; ++b) {
+            const double at = c.firstBeat + b * beat;
+            list.push_back({ at, c.loud.strength, c.loud.lowRise, c.loud.lowFall });
+            list.push_back({ at + 0.5 * beat, c.soft.strength, c.soft.lowRise, c.soft.lowFall });
+        }
+        const double kick = c.firstBeat + (c.softIsTheKick ? 0.5 * beat : 0.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+            const double kicks = (downbeat - kick) / beat;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
+            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                << c.name << ", range " << lo << ".." << hi << ": the grid is " << kicks - std::round(kicks)
+                << " beats off the kicks";
+        }
+    }
+}
