@@ -646,6 +646,36 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
     return (standsOut && strong) || clearly ? static_cast<int32_t>(kick) : -1;
 }
 
+// Whether the half beats from start, of a tempo that may have been halved,
+// may be beats of the music: music at twice the tempo has its off-beats on
+// both odd sixteenths, so both carry onsets, the lighter at least
+// kEmptySixteenthShare of the heavier's weight and the heavier at least that
+// share of the heavier even sixteenth's. A groove at this tempo leaves them
+// all but empty (hats on the and) or fills one of them only (a dembow's
+// snares on the last sixteenth): its half beats are off-beats.
+bool halfBeatsMayBeBeats(const std::vector<Transient>& transients, float beat, float start)
+{
+    const SixteenthOnsets onsets = sixteenthOnsets(transients, beat, start);
+    const double lighter = std::min(onsets.weight[1], onsets.weight[3]);
+    const double heavier = std::max(onsets.weight[1], onsets.weight[3]);
+    const double onTheBeat = std::max(onsets.weight[0], onsets.weight[2]);
+    return heavier > 0.0 && lighter >= kEmptySixteenthShare * heavier && heavier >= kEmptySixteenthShare * onTheBeat;
+}
+
+// Whether the harmony may start the bar on a half beat of the beats from
+// start (a tempo that may have been halved): where the half beats may be
+// beats of the music, or where the low band falls more after the onsets on
+// the half beats than on the beats (the kicks are there: the drums' entry
+// was a fill or a snare on the and). Never off the kicks' half onto an
+// off-beat.
+bool harmonyMayPickAHalfBeat(const std::vector<Transient>& transients, float beat, float start)
+{
+    if (halfBeatsMayBeBeats(transients, beat, start))
+        return true;
+    const std::array<double, 4> falls = sixteenthFalls(transients, beat, start);
+    return falls[2] > falls[0];
+}
+
 // How strongly the onsets repeat after period seconds and its multiples up
 // to kRepetitionSpan: the mean, over the multiples, of the products of the
 // strengths of onset pairs that lie that far apart (within kPairTolerance,
@@ -1023,8 +1053,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // The beats come from the onsets: those of the kicks or the drums'
         // entry. The harmony only picks the beat that starts the bar: chords
         // or a bass changing a sixteenth off the beats, or on another strong
-        // sixteenth, must not move a grid the drums set.
-        const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, halfBeats);
+        // sixteenth, must not move a grid the drums set; where the tempo may
+        // have been halved, nor onto half beats the drums leave as off-beats.
+        const bool harmonyMayHalve = halfBeats && harmonyMayPickAHalfBeat(transients, period, drums);
+        const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, harmonyMayHalve);
         const float start = bar.start;
         downbeat = start >= 0.0f ? start : drums;
     } else {

@@ -48,7 +48,9 @@ public:
     // moving in eighths only), the bar starting on the one of them where the
     // harmony changes most when it changes on them (the harmony never moves
     // the grid by part of a beat; when the tempo may have been halved, it may
-    // pick a half beat unless the odd sixteenths are all but empty).
+    // pick a half beat unless the odd sixteenths are all but empty, nor, where
+    // one of them or both weigh under a tenth of the heavier one or of the
+    // beat's, a half beat the low band falls less after than after the beat).
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.

@@ -340,14 +340,15 @@ std::vector<Entry> softKickEntries()
     };
 }
 
-// At 89 BPM, where the tempo may have been halved into either range,
-// chords an eighth early over a breakbeat with a lead pickup: its kicks on
-// the beat and on the and, nothing on the odd sixteenths.
+// Near 90 BPM, where the tempo may have been halved into either range,
+// chords an eighth early: over a breakbeat with a lead pickup (its kicks on
+// the beat and on the and, nothing on the odd sixteenths) and over a dembow
+// after an 8-bar intro (its snares on one odd sixteenth only).
 std::vector<Entry> halvedTempoEntries()
 {
     Entry pickup = arrangementEntry(Pattern::kBreak, 89.0, { .chordShiftEighths = -1 });
     pickup.leadPickupEighths = 2;
-    return { pickup };
+    return { pickup, arrangementEntry(Pattern::kDembow, 90.5, { .introBars = 8, .chordShiftEighths = -1 }) };
 }
 
 // One of each kind the hard entries hold, short enough for the tests.

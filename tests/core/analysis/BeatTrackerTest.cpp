@@ -573,6 +573,60 @@ TEST(BeatTracker, NearNinetyBpmChordsAnEighthEarlyOverEmptyOddSixteenthsLeaveThe
     }
 }
 
+// Near 80-90 BPM the tempo may have been halved into either range, so
+// chords an eighth early or late named a half beat as the bar's start and
+// moved the grid half a beat off the drums' beats: a dembow (its snares on
+// the last sixteenth of one beat and the and of the next) and a slow
+// breakbeat (hats on the and, a rare ghost note) gridded right with their drums alone. Their
+// half beats are no beats of the music (music at twice the tempo would have
+// onsets on both odd sixteenths): the chords may not move the grid off the
+// half of the beat the kicks are on.
+TEST(BeatTracker, ChordsOffTheBeatMoveASlowGrooveOnlyByWholeBeats)
+{
+    enum class Groove { kDembow, kSlowBreak };
+    struct Case {
+        Groove groove;
+        float bpm;
+        double firstBar;
+        double chordSixteenths; // where the chords change, from the bar line
+    };
+    for (const Case c : { Case { Groove::kDembow, 90.5f, 1.078, -2.0 }, Case { Groove::kDembow, 96.0f, 2.35, 2.0 },
+             Case { Groove::kSlowBreak, 79.5f, 0.44, 2.0 }, Case { Groove::kSlowBreak, 88.0f, 1.9, -2.0 } }) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int b = 0; c.firstBar + (b + 1) * beat < 60.0; ++b) {
+            const double at = c.firstBar + b * beat;
+            switch (c.groove) {
+            case Groove::kDembow:
+                list.push_back({ at, 1.0f, 30.0f, 2.0f });
+                list.push_back({ at + (b % 2 == 0 ? 0.75 : 0.5) * beat, 0.7f, 5.0f, 0.3f });
+                if (b % 2 == 0)
+                    list.push_back({ at + 0.5 * beat, 0.3f, 0.0f, 0.0f });
+                break;
+            case Groove::kSlowBreak:
+                list.push_back(b % 2 == 0 ? Transient { at, 1.0f, 30.0f, 2.0f } : Transient { at, 0.9f, 5.0f, 0.3f });
+                list.push_back({ at + 0.5 * beat, 0.35f, 0.0f, 0.0f });
+                if (b % 8 == 7) // a ghost note before every other bar line
+                    list.push_back({ at + 0.75 * beat, 0.2f, 0.0f, 0.0f });
+                break;
+            }
+        }
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.chordSixteenths * beat / 4.0);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [aloneBpm, alone] = tracker.estimate(list, 0, 60.0f);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+        ASSERT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+        EXPECT_EQ(bpm, aloneBpm);
+        const double aloneBeats = (alone - c.firstBar) / beat;
+        ASSERT_NEAR((aloneBeats - std::round(aloneBeats)) * beat, 0.0, 0.010)
+            << c.bpm << " BPM: the onsets alone grid it off the beats";
+        const double moved = (downbeat - alone) / beat;
+        EXPECT_NEAR((moved - std::round(moved)) * beat, 0.0, 0.002)
+            << c.bpm << " BPM, chords " << c.chordSixteenths
+            << " sixteenths from the bar line: the harmony moves the grid by " << moved - std::round(moved) << " beats";
+    }
+}
+
 // A plucked bass or a percussion part on the off-beats may die out as fast
 // as a kick, or faster; where its onsets are half as strong as the kicks',
 // the beats stay on the kicks.
