@@ -531,10 +531,18 @@ TEST(TrackImportTest, ADeckWhoseDecodingComesLatePlaysItsFirstSecondWholeAndInOr
     std::vector<double> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
     const double step = sorted[sorted.size() / 2];
-    const double loudest = *std::max_element(levels.begin(), levels.end());
+    // A dip is a window far below the windows around it (a splice's
+    // crossfade of two places, a hole). The level itself may step: the
+    // track's loudness, known with its analysis, sets its gain from the next
+    // note on, and under load the analysis lands after the first sound.
+    constexpr size_t kAround = 5;
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_LT(std::fabs(wrap(steps[i] - step)), 0.2) << "a jump before window " << i + 2;
-        EXPECT_GT(levels[i + 1], 0.5 * loudest) << "a dip in window " << i + 2;
+        const size_t from = i + 1 >= kAround ? i + 1 - kAround : 0;
+        const size_t to = std::min(levels.size(), i + 2 + kAround);
+        std::vector<double> around(levels.begin() + static_cast<long>(from), levels.begin() + static_cast<long>(to));
+        std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2), around.end());
+        EXPECT_GT(levels[i + 1], 0.5 * around[around.size() / 2]) << "a dip in window " << i + 2;
     }
 }
 
