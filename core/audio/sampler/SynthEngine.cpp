@@ -144,6 +144,13 @@ void SynthEngine::Render(
     context.time = time;
     context.gridTime = gridTime;
     context.frames = frames;
+    // Each voice that begins in this buffer finds the voice it carries on
+    // from before any voice renders: one rendered first could end in this
+    // buffer (a silent voice released at the next one's start) and be missed.
+    for (const auto& voice : MadeVoices()) {
+        if (voice->IsActive() && voice->BeginsIn(time, frames))
+            FollowOnVoiceBefore(*voice);
+    }
     for (const auto& voice : MadeVoices()) {
         if (!voice->IsActive())
             continue;
@@ -161,8 +168,6 @@ void SynthEngine::Render(
         context.jogActive = track->IsJogActive();
         context.jogTicks = track->GetJogTicks();
         context.jogScale = track->GetJogScale();
-        if (voice->BeginsIn(time, frames))
-            FollowOnVoiceBefore(*voice);
         voice->Render(context);
     }
 }

@@ -120,6 +120,8 @@ void SynthVoice::Reset()
     m_startWaited = 0;
     m_noteStartPosition = 0;
     m_behind = 0;
+    m_runShift = 0;
+    m_waitsForStream = true;
     m_followChecked = m_carriesRun = false;
     m_lateFrames = 0;
     m_waitForLoop = false;
@@ -202,6 +204,8 @@ void SynthVoice::Start(const NoteEvent& event)
     m_streamReady = false;
     m_startWaited = 0;
     m_behind = 0;
+    m_runShift = 0;
+    m_waitsForStream = true;
     m_followChecked = m_carriesRun = false;
     m_lateFrames = 0;
     if (event.resampled || event.timeStretched) {
@@ -608,7 +612,18 @@ void SynthVoice::FollowOn(const SynthVoice* before)
         return; // a jump, a loop, a new tempo: not the same run
     m_carriesRun = true;
     m_behind = before->m_behind;
-    const int64_t back = travelled(m_behind);
+    // The deck already sounds (the voice before is past its own wait): a
+    // stream late now plays as silence while the deck plays on, so that it
+    // comes back on the beats it should be on. Held, the deck would stay
+    // behind by the wait for the rest of its play, off its beat in a mix.
+    m_waitsForStream = !before->m_streamReady;
+    // The run goes on from where the voice before really is: its note's
+    // place as it was carried, moved on by the time between the two starts,
+    // less the wait. The rounding of the two notes' places (a frame or two,
+    // or a tick's worth when a new beat grid lands under a playing deck) is
+    // never heard as a splice.
+    m_runShift = before->m_runShift + (due - m_noteStartPosition);
+    const int64_t back = travelled(m_behind) - m_runShift;
     m_position -= back;
     m_ratePosition -= back;
 }
@@ -633,7 +648,8 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
         ReadScratch(c, g, left, right);
         if (m_mono)
             copySamples(left, count, right);
-    } else if (!m_streamReady && !HoldsStreamAhead(g, true) && m_startWaited < kMaxStartWaitFrames) {
+    } else if (!m_streamReady && m_waitsForStream && !HoldsStreamAhead(g, true)
+        && m_startWaited < kMaxStartWaitFrames) {
         // Waiting for the stream: silence, the position held.
         m_startWaited += g;
         m_behind += g;
@@ -654,7 +670,7 @@ void SynthVoice::ProcessBlock(int64_t gridTime, VoiceRenderContext& c, int32_t* 
         if (m_resampled && m_mono)
             copySamples(left, count, right);
         silence = !m_primed && !ok;
-        if (m_primed && !ok) {
+        if (!ok && (m_primed || !m_waitsForStream)) {
             m_lateFrames += g;
         } else if (ok) {
             ReportLateStream();

@@ -107,13 +107,16 @@ public:
     bool BeginsIn(int64_t time, int64_t frames) const;
     // Audio thread, before the first chunk, with the voice that began last
     // before it on the same deck and instrument (null: none sounds). A note
-    // that carries on from that voice (its start lies where that voice's note
-    // would be by then) carries on from where that voice really is. A voice
-    // that waited for its stream, or whose note came after its time, plays
-    // that much behind its note's time, and so does every note after it: the
-    // deck waits for its audio and then plays every frame in order, never
-    // skipping what the wait held back. A note that does not carry on (a
-    // jump, a loop, a new tempo) keeps its own time.
+    // that carries on from that voice (its start lies within kFollowTolerance
+    // of where that voice's note would be by then) carries on from exactly
+    // where that voice really is. A voice that waited for its stream at the
+    // deck's start, or whose note came after its time, plays that much
+    // behind its note's time, and so does every note after it: the deck
+    // waits for its audio and then plays every frame in order, never
+    // skipping what the wait held back. Once the deck sounds, a carried note
+    // whose stream comes late does not wait: it plays on from where it
+    // should be. A note that does not carry on (a jump, a loop, a new tempo)
+    // keeps its own time.
     void FollowOn(const SynthVoice* before);
     // Audio thread, between buffers (an offline render's thread asks before
     // each buffer): whether the stream engine holds what the next `frames`
@@ -243,6 +246,13 @@ private:
     // plays behind that note's time (its own wait and the voices' before it).
     int64_t m_noteStartPosition = 0;
     int64_t m_behind = 0;
+    // Source frames the run this voice carries on plays from its note's own
+    // place (the rounding of the notes' places, carried from voice to voice).
+    int64_t m_runShift = 0;
+    // Whether the voice waits for its stream before its first sound: the
+    // first voice of a deck's run and one carrying on from a voice still
+    // waiting do; one carrying on from a voice that sounds does not.
+    bool m_waitsForStream = true;
     bool m_followChecked = false;
     bool m_carriesRun = false; // the first voice of a run, or one carrying it on
     // Output frames played as silence since the stream, after it had

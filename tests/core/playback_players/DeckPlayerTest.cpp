@@ -268,3 +268,49 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         deck->Stop(f.master, f.master.SampleToTick(f.now()));
     }
 }
+
+// A deck whose stream comes late in mid-play (its reader held for eight
+// seconds, longer than what it has read ahead) plays silence while it waits
+// and then plays on from where it should be: every beat after the wait on
+// the beat it would have sounded on, and never silent for the rest.
+TEST(DeckPlayer, AStreamLateInMidPlayComesBackOnTheBeatsItShouldBeOn)
+{
+    constexpr int64_t kBeat = 22050; // 120 BPM
+    for (const bool keylock : { false, true }) {
+        SCOPED_TRACE(keylock ? "key-locked" : "resampled");
+        DeckFixture f;
+        f.engine.SetTimeshifterMode(keylock);
+        auto deck = f.deckWith(
+            f.clickTrack("midplay.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), true, keylock);
+        StreamEngineMgr& streams = StreamEngineMgr::Global();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
+        constexpr int64_t kTick = 16384; // engine sample 88200
+        const int64_t start = f.master.TickToSample(kTick);
+        deck->Play(f.master, kTick, false, false);
+        f.renderUntil(start + 4 * kBeat, deck.get());
+        const int64_t heldFrom = f.now();
+        streams.HoldDeckReads(true);
+        f.device().setWaitsForEngine(false);
+        f.renderUntil(heldFrom + 16 * kBeat, deck.get());
+        const int64_t heldUntil = f.now();
+        streams.HoldDeckReads(false);
+        f.device().setWaitsForEngine(true);
+        f.renderUntil(heldUntil + 8 * kBeat, deck.get());
+
+        const std::vector<int64_t> onsets = f.onsets(start - 1000);
+        std::vector<int64_t> before;
+        std::vector<int64_t> after;
+        for (const int64_t onset : onsets)
+            (onset < heldUntil ? before : after).push_back(onset);
+        ASSERT_FALSE(before.empty());
+        // The hold cost beats: what was read ahead ran out before it ended.
+        EXPECT_LE(before.size(), static_cast<size_t>((heldUntil - start) / kBeat)) << "the stream never came late";
+        ASSERT_GE(after.size(), 6u) << "silent after the stream came back";
+        for (const int64_t onset : onsets) {
+            const int64_t offBeat = (onset - start) % kBeat;
+            EXPECT_LE(std::min(offBeat, kBeat - offBeat), 64) << "a beat at " << onset - start << " off the grid";
+        }
+        EXPECT_GT(after.back(), f.now() - 2 * kBeat) << "silent again before the end";
+        deck->Stop(f.master, f.master.SampleToTick(f.now()));
+    }
+}

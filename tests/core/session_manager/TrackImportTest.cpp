@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -13,8 +14,11 @@
 
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
+#include "core/library/files/AssetAnalysisFile.h"
+#include "core/session_manager/library/AnalysisResults.h"
 #include "core/processing/SynthEngineCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace {
@@ -127,6 +131,74 @@ bool renderBlock(DeckHome& home, std::vector<float>& left)
     for (uint32_t i = 0; channel && i < block.numFrames(); ++i)
         left.push_back(channel[i]);
     return true;
+}
+
+// A stereo 16-bit WAV at 44100 Hz of noise (the same on both channels, never
+// repeating), so that every stretch of it names its own place; its samples.
+std::vector<int16_t> writeNoiseWav(const std::string& path, int64_t frames)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(frames));
+    std::mt19937 random(103);
+    std::uniform_int_distribution<int> value(-8000, 8000);
+    for (auto& sample : samples)
+        sample = static_cast<int16_t>(value(random));
+    const auto dataBytes = static_cast<uint32_t>(frames * 4);
+    std::vector<unsigned char> bytes;
+    const auto text = [&bytes](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    const auto le = [&bytes](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    text("RIFF");
+    le(36 + dataBytes, 4);
+    text("WAVE");
+    text("fmt ");
+    le(16, 4);
+    le(1, 2);
+    le(2, 2);
+    le(44100, 4);
+    le(44100 * 4, 4);
+    le(4, 2);
+    le(16, 2);
+    text("data");
+    le(dataBytes, 4);
+    for (const int16_t sample : samples)
+        for (int channel = 0; channel < 2; ++channel)
+            le(static_cast<uint16_t>(sample), 2);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    return samples;
+}
+
+// The track frame where output[at, at + window) lies, searched within span
+// of guess by normalised correlation; -1 when no place matches well.
+int64_t placeOf(const std::vector<float>& output, size_t at, size_t window, const std::vector<int16_t>& track,
+    int64_t guess, int64_t span)
+{
+    double energy = 0.0;
+    for (size_t k = 0; k < window; ++k)
+        energy += static_cast<double>(output[at + k]) * output[at + k];
+    double best = 0.0;
+    int64_t place = -1;
+    for (int64_t p = std::max<int64_t>(guess - span, 0);
+         p <= guess + span && p + static_cast<int64_t>(window) <= static_cast<int64_t>(track.size()); ++p) {
+        double dot = 0.0;
+        double own = 0.0;
+        for (size_t k = 0; k < window; ++k) {
+            const double t = track[static_cast<size_t>(p) + k];
+            dot += t * output[at + k];
+            own += t * t;
+        }
+        const double score = dot / std::sqrt(own * energy + 1e-30);
+        if (score > best) {
+            best = score;
+            place = p;
+        }
+    }
+    return best > 0.9 ? place : -1;
 }
 
 } // namespace
@@ -459,9 +531,89 @@ TEST(TrackImportTest, ADeckWhoseDecodingComesLatePlaysItsFirstSecondWholeAndInOr
     std::vector<double> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
     const double step = sorted[sorted.size() / 2];
-    const double loudest = *std::max_element(levels.begin(), levels.end());
+    // A dip is a window far below the windows around it (a splice's
+    // crossfade of two places, a hole). The level itself may step: the
+    // track's loudness, known with its analysis, sets its gain from the next
+    // note on, and under load the analysis lands after the first sound.
+    constexpr size_t kAround = 5;
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_LT(std::fabs(wrap(steps[i] - step)), 0.2) << "a jump before window " << i + 2;
-        EXPECT_GT(levels[i + 1], 0.5 * loudest) << "a dip in window " << i + 2;
+        const size_t from = i + 1 >= kAround ? i + 1 - kAround : 0;
+        const size_t to = std::min(levels.size(), i + 2 + kAround);
+        std::vector<double> around(levels.begin() + static_cast<long>(from), levels.begin() + static_cast<long>(to));
+        std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2), around.end());
+        EXPECT_GT(levels[i + 1], 0.5 * around[around.size() / 2]) << "a dip in window " << i + 2;
     }
+}
+
+// A track's first play can come before its analysis (a first load, decoded
+// as it loads): the deck plays it at its own tempo meanwhile. The analysis
+// that lands while it plays gives the track its tempo and beat grid; the
+// deck must play on from where it is, every frame in order. Before, the
+// next note took its place from the new grid while the deck's position was
+// still counted on the old one: a jump, back or forward, of up to a beat.
+TEST(TrackImportTest, AnAnalysisThatLandsWhileTheDeckPlaysKeepsEveryFrameInOrder)
+{
+    constexpr int64_t kRate = 44100;
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    std::vector<int16_t> noise;
+    const AssetResID track = home.prepareFirstTrack(
+        0.0f, [&](const String& cachePath) { noise = writeNoiseWav(cachePath.c_str(), 12 * kRate); });
+    ASSERT_FALSE(track.isNull());
+    // Nothing analyses it before the play: the music folder's scan analysed
+    // its file already, and a load reads that analysis.
+    home.session->songProcessor().stop();
+    zo::kesk::AssetProperties properties(true);
+    ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
+    const String base = String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
+        static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
+    const String analysisFile = zo::vekit::joinPath(home.folders->getProfilesPath(), zo::kesk::assetMetadataFileName(base));
+    std::filesystem::remove(analysisFile.c_str());
+    TrackAnalysisInfo none;
+    none.setResID(track);
+    home.session->assetMgr().setAnalysisInfo(none, 0);
+    home.load(0, track);
+    zo::kesk::DeckPlayer* player = home.deckAt(0)->getPlayer();
+    updateUntil(home, [&] { return player->GetClipCount() > 0; });
+    float bpm = 0.0f;
+    ASSERT_FALSE(player->GetTrackBpm(bpm) && bpm > 0.0f) << "the track is analysed before it plays";
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(home.session->getDeckIdAtPosition(0)));
+    home.session->handleCommand(play);
+    std::vector<float> left;
+    while (left.size() < static_cast<size_t>(kRate * 7 / 10))
+        ASSERT_TRUE(renderBlock(home, left));
+
+    // Its analysis lands: a tempo other than the 120 BPM the deck counted in,
+    // its first downbeat a little into the track.
+    TrackAnalysisInfo analysed;
+    analysed.setAutoBPM(93.0f);
+    analysed.setAutoDownbeat(3000);
+    std::filesystem::create_directories(home.folders->getProfilesPath().c_str());
+    ASSERT_TRUE(zo::kesk::writeAssetAnalysisFile(analysisFile, analysed));
+    home.session->analysisResults().onTrackAnalysed(track);
+    ASSERT_TRUE(player->GetTrackBpm(bpm));
+    ASSERT_FLOAT_EQ(bpm, 93.0f);
+    while (left.size() < static_cast<size_t>(kRate * 3))
+        ASSERT_TRUE(renderBlock(home, left));
+    ASSERT_TRUE(player->IsPlaying());
+
+    // Every window of the output lies one window after the one before in
+    // the track (a deck unsynced at its own tempo plays at rate 1).
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 1e-4f)
+        ++first;
+    constexpr size_t kWindow = 512;
+    ASSERT_LT(first + 2 * kWindow, left.size());
+    int64_t place = placeOf(left, first + kWindow, kWindow, noise, 0, kRate);
+    ASSERT_GE(place, 0) << "the deck does not play its track";
+    int jumps = 0;
+    for (size_t at = first + 2 * kWindow; at + kWindow <= left.size(); at += kWindow) {
+        const int64_t found = placeOf(left, at, kWindow, noise, place + static_cast<int64_t>(kWindow), 3000);
+        if (found != place + static_cast<int64_t>(kWindow) && ++jumps <= 5)
+            ADD_FAILURE() << "at " << (at - first) * 1000 / kRate << " ms the track goes on from frame " << found
+                          << ", not " << place + static_cast<int64_t>(kWindow);
+        place = found >= 0 ? found : place + static_cast<int64_t>(kWindow);
+    }
+    EXPECT_EQ(jumps, 0);
 }
