@@ -104,6 +104,9 @@ public:
     bool saveCatalogBeforeFirstScan();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
+    // Before the music folder's first scan is merged it writes what the
+    // quit's save would: the catalog as read with the edits made since (the
+    // playlists are not read yet: only those an edit wrote are tried again).
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
     // AssetDatabaseLocal::stepCatalogSave), and the tracks a scan removed
