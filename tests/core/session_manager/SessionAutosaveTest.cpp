@@ -467,3 +467,22 @@ TEST(SessionAutosaveTest, ThePeriodicSaveKeepsTheLibraryEditsMadeDuringTheFirstS
     }
 }
 
+// A quit once the music folder's scan has ended but while the restore still
+// waits for its merge (a large library's takes many frames) keeps the
+// library's edits, and is marked graceful as any other.
+TEST(SessionAutosaveTest, AQuitWhileTheFirstScanIsMergedKeepsTheLibraryEdits)
+{
+    DeckHome home({ { kTrack, 120.0f } }, [] { return true; });
+    ASSERT_FALSE(home.session->sessionFile().isSessionRestored());
+    TrackAnalysisInfo info;
+    info.setResID(home.idOf(kTrack));
+    info.setAutoBPM(120.0f);
+    info.setUserBPM(126.5f);
+    home.session->assetMgr().setAnalysisInfo(info, 0);
+    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+    home.session->shutdown();
+    const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
+    EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
+    EXPECT_TRUE(names(catalog, kTrack));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+}
