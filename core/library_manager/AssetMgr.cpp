@@ -103,9 +103,10 @@ bool AssetMgr::saveDatabases()
         stepLibraryScanMerge(true);
     }
     finishRemovingUnseenTracks();
-    const bool saved = m_database->saveFiles();
-    if (m_soundCloudStore) {
-        m_soundCloudStore->save();
+    bool saved = m_database->saveFiles();
+    // The streamed tracks' analysis and cues, in a file of their own.
+    if (m_soundCloudStore && !m_soundCloudStore->save()) {
+        saved = false;
     }
     dropGivenBackCopies();
     finishRemovingUnseenTracks();

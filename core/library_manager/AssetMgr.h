@@ -96,7 +96,8 @@ public:
     // Whether finishLoading would find the catalog read and not wait for it.
     bool isLoadReady() const { return !m_loadPending || m_database->isAssetListReadDone(); }
     // The whole library on disk (a quit's or a move to the background's
-    // save); false when the catalog or a playlist was not written.
+    // save); false when the catalog, a playlist or the streamed tracks'
+    // catalog was not written.
     bool saveDatabases();
     // The same before the music folder's first scan is merged: the catalog
     // alone, so the edits made meanwhile are kept. The playlists are not
