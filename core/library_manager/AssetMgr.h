@@ -121,6 +121,9 @@ public:
     // lists showing them are made again).
     bool takeUnseenTracksRemoved() { return std::exchange(m_unseenTracksRemoved, false); }
     void purgeUnusedCache();
+    // Each frame: a history gone stale (a scan removed tracks, a killed set
+    // was given back) is read again on a thread of its own.
+    void stepHistoryRead();
 
     // ---- tracks (false: not found, out left as it was) ----
     bool getAssetProperties(const AssetResID& resID, AssetProperties& out) override;
@@ -286,7 +289,8 @@ public:
 
     // Child lists hide missing tracks when this is 0 ("Show Missing Tracks").
     uint8_t m_showMissingTracks = 1;
-    // The history sessions are read again before the next history list.
+    // The history sessions are read again (on a thread of their own) before
+    // the next history list.
     uint8_t m_historyReloadPending = 1;
 
 protected:
@@ -353,6 +357,9 @@ private:
 
     AssetList& appendNewList(uint32_t type);
     AssetList* listByID(int32_t listID) const;
+    // Before a history list is made: the history folder's last read, once
+    // ended, becomes the history; a list made while it is under way shows
+    // the history as read before.
     void reloadHistoryIfPending();
     // A temporary list of the source's type: the rows whose search text holds
     // every word of text. It enters the array; the caller releases it.
@@ -385,6 +392,8 @@ private:
     std::unique_ptr<RemovedTracks> m_removedTracks;
     // A merge of a scan under way (see beginLibraryScanMerge).
     std::unique_ptr<LibraryScanMerge> m_scanMerge;
+    // The history folder's read under way or not yet taken.
+    std::future<std::vector<std::shared_ptr<PlaylistData>>> m_historyRead;
     // A frame's step of a merge, or of the removal of the tracks it no
     // longer saw: a quarter of a frame at 60 Hz.
     static constexpr std::chrono::milliseconds kStepTime { 4 };
