@@ -48,6 +48,9 @@ void AssetMgr::beginLoading(std::shared_ptr<DirectoryMap> folders)
     m_folders = std::move(folders);
     m_database->initialize(m_folders);
     m_database->beginLoadingAssetList();
+    // The history folder too is read on a thread of its own meanwhile.
+    m_dirReader->initialize(m_folders, m_database);
+    m_historyRead = m_dirReader->readHistoryListInBackground();
     m_loadPending = true;
 }
 
@@ -69,7 +72,11 @@ void AssetMgr::finishLoading()
     m_cache->initialize(m_folders, m_database, m_dirReader);
     m_historyReloadPending = 0;
     m_fixedAlbumsID = m_fixedArtistsID = m_fixedTracksID = m_fixedPlaylistsID = 0;
-    m_dirReader->buildHistoryTree();
+    if (m_historyRead.valid()) {
+        m_database->getHistoryPlaylists() = m_historyRead.get();
+    } else {
+        m_dirReader->buildHistoryTree();
+    }
 }
 
 bool AssetMgr::stepLoading()
@@ -79,6 +86,9 @@ bool AssetMgr::stepLoading()
     }
     StepBudget budget = frameStepBudget();
     if (!m_database->stepLoadingAssetList(budget) || budget.isSpent()) {
+        return false;
+    }
+    if (m_historyRead.valid() && m_historyRead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return false;
     }
     finishLoading();
@@ -103,9 +113,10 @@ bool AssetMgr::saveDatabases()
         stepLibraryScanMerge(true);
     }
     finishRemovingUnseenTracks();
-    const bool saved = m_database->saveFiles();
-    if (m_soundCloudStore) {
-        m_soundCloudStore->save();
+    bool saved = m_database->saveFiles();
+    // The streamed tracks' analysis and cues, in a file of their own.
+    if (m_soundCloudStore && !m_soundCloudStore->save()) {
+        saved = false;
     }
     dropGivenBackCopies();
     finishRemovingUnseenTracks();
@@ -130,12 +141,26 @@ bool AssetMgr::saveChangedDatabases()
 
 bool AssetMgr::stepChangedDatabasesSave()
 {
+    stepHistoryRead();
     const bool saving = m_database->stepCatalogSave();
     dropGivenBackCopies();
     discardExpiredTracks(kExpiredTracksPerStep);
     StepBudget budget = frameStepBudget();
     const bool keeping = enterKeptAside(false, budget);
     return saving || keeping;
+}
+
+void AssetMgr::stepHistoryRead()
+{
+    if (m_loadPending || !m_historyReloadPending) {
+        return;
+    }
+    if (m_historyRead.valid() && m_historyRead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return; // the next read starts once this one has ended
+    }
+    m_historyReloadPending = 0;
+    // A read ended and not yet taken is older: it is dropped.
+    m_historyRead = m_dirReader->readHistoryListInBackground();
 }
 
 void AssetMgr::finishRemovingUnseenTracks()

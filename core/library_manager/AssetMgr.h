@@ -96,7 +96,8 @@ public:
     // Whether finishLoading would find the catalog read and not wait for it.
     bool isLoadReady() const { return !m_loadPending || m_database->isAssetListReadDone(); }
     // The whole library on disk (a quit's or a move to the background's
-    // save); false when the catalog or a playlist was not written.
+    // save); false when the catalog, a playlist or the streamed tracks'
+    // catalog was not written.
     bool saveDatabases();
     // The same before the music folder's first scan is merged: the catalog
     // alone, so the edits made meanwhile are kept. The playlists are not
@@ -104,6 +105,9 @@ public:
     bool saveCatalogBeforeFirstScan();
     // The periodic save: what changed since the last write, and the
     // playlists whose write failed; false while something is not on disk.
+    // Before the music folder's first scan is merged it writes what the
+    // quit's save would: the catalog as read with the edits made since (the
+    // playlists are not read yet: only those an edit wrote are tried again).
     bool saveChangedDatabases();
     // Each frame: the periodic save's catalog text goes on a little (see
     // AssetDatabaseLocal::stepCatalogSave), and the tracks a scan removed
@@ -117,6 +121,9 @@ public:
     // lists showing them are made again).
     bool takeUnseenTracksRemoved() { return std::exchange(m_unseenTracksRemoved, false); }
     void purgeUnusedCache();
+    // Each frame: a history gone stale (a scan removed tracks, a killed set
+    // was given back) is read again on a thread of its own.
+    void stepHistoryRead();
 
     // ---- tracks (false: not found, out left as it was) ----
     bool getAssetProperties(const AssetResID& resID, AssetProperties& out) override;
@@ -282,7 +289,8 @@ public:
 
     // Child lists hide missing tracks when this is 0 ("Show Missing Tracks").
     uint8_t m_showMissingTracks = 1;
-    // The history sessions are read again before the next history list.
+    // The history sessions are read again (on a thread of their own) before
+    // the next history list.
     uint8_t m_historyReloadPending = 1;
 
 protected:
@@ -349,6 +357,9 @@ private:
 
     AssetList& appendNewList(uint32_t type);
     AssetList* listByID(int32_t listID) const;
+    // Before a history list is made: the history folder's last read, once
+    // ended, becomes the history; a list made while it is under way shows
+    // the history as read before.
     void reloadHistoryIfPending();
     // A temporary list of the source's type: the rows whose search text holds
     // every word of text. It enters the array; the caller releases it.
@@ -381,6 +392,8 @@ private:
     std::unique_ptr<RemovedTracks> m_removedTracks;
     // A merge of a scan under way (see beginLibraryScanMerge).
     std::unique_ptr<LibraryScanMerge> m_scanMerge;
+    // The history folder's read under way or not yet taken.
+    std::future<std::vector<std::shared_ptr<PlaylistData>>> m_historyRead;
     // A frame's step of a merge, or of the removal of the tracks it no
     // longer saw: a quarter of a frame at 60 Hz.
     static constexpr std::chrono::milliseconds kStepTime { 4 };

@@ -73,9 +73,11 @@ bool AssetMgr::findList(uint32_t listID, AssetList*& out) const
 
 void AssetMgr::reloadHistoryIfPending()
 {
-    if (m_historyReloadPending) {
-        m_historyReloadPending = 0;
-        m_dirReader->buildHistoryTree();
+    stepHistoryRead();
+    // Never waited for: the disk may take its time.
+    if (!m_loadPending && m_historyRead.valid()
+        && m_historyRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        m_database->getHistoryPlaylists() = m_historyRead.get();
     }
 }
 

@@ -170,9 +170,9 @@ bool SoundCloudAssetManager::getAssetPropertiesByIndex(int32_t index, AssetPrope
     return m_database->getByResID(index, out);
 }
 
-void SoundCloudAssetManager::save()
+bool SoundCloudAssetManager::save()
 {
-    m_database->save();
+    return m_database->save();
 }
 
 void SoundCloudAssetManager::startListRequest(int32_t listType, const AssetList& list)

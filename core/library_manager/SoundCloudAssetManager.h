@@ -49,7 +49,7 @@ public:
     bool getAssetProperties(const AssetResID& resID, AssetProperties& out) override;
     bool findAssetByGuid(const zo::vekit::String& guid, AssetProperties& out) override;
     bool getAssetPropertiesByIndex(int32_t index, AssetProperties& out) override;
-    void save() override;
+    bool save() override;
     bool isAvailable() const override { return true; }
 
     // ---- requests for the browser's lists ----

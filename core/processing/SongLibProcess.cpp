@@ -83,8 +83,10 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
 {
     m_directoryMap = std::move(directoryMap);
     m_capture = &capture;
-    // Started again after a stop, the thread runs again.
+    // Started again after a stop, the thread runs again, and its decoders
+    // read files whole again.
     m_running = true;
+    m_stopDecoding.store(false, std::memory_order_release);
     const uint64_t generation = m_generation.fetch_add(1) + 1;
     auto thread = std::make_unique<ProcessingThread>(*this, generation);
     // Idle scheduling needs no privilege; the analysis never competes with

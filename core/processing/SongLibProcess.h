@@ -139,7 +139,8 @@ private:
     // its decoding of a file.
     std::atomic<bool> m_interruptForeground { false };
     // Set by stop: the background analysis ends its decoding of a file at
-    // the decoder's next read, however large or slow the file.
+    // the decoder's next read, however large or slow the file. Cleared by
+    // start.
     std::atomic<bool> m_stopDecoding { false };
     zo::vekit::SimplePtrArray<SongLoadItem*> m_imports;
     MutexToken m_pendingLock;

@@ -37,6 +37,7 @@ public:
     }
 
     const BeatClock& masterClock() const override { return m_session.masterClock(); }
+    bool areSongFilesKnown() const override { return m_session.areSongFilesKnown(); }
     void rephaseMasterClock(int64_t tick) override { m_session.m_master->rephaseMasterClock(tick); }
     int64_t getMasterTick() const override { return m_session.getMasterTick(); }
     bool isMasterClockRunning() const override { return m_session.m_master->isMasterClockRunning(); }

@@ -458,6 +458,13 @@ bool SessionMgr::isMusicLibraryReady() const
     return m_songLibMgr && m_songLibMgr->isLibraryReady();
 }
 
+bool SessionMgr::areSongFilesKnown() const
+{
+    // Before the start nothing is handed on, and nothing waits for it.
+    return !m_started
+        || (isMusicLibraryReady() && !m_sessionRestore->isRestorePending() && !m_songHandOver.isUnderWay());
+}
+
 void SessionMgr::transferSongItems()
 {
     zo::vekit::SimplePtrArray<SongProcessEntry*> items;

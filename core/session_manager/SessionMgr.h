@@ -427,6 +427,10 @@ protected:
     bool routeMixerCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
     // The readiness given at construction, else the library's own.
     bool isMusicLibraryReady() const;
+    // The music folder's scan has ended and its songs are handed on (the
+    // restore's, or a rescan's): the tracks know their files. True before
+    // the start.
+    bool areSongFilesKnown() const;
     // A deck controller's answer.
     void executeReply(Command& command, Command& reply, uint32_t deckId, DeckPlayer* preselected);
 

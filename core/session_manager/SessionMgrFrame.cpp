@@ -206,6 +206,7 @@ void SessionMgr::serviceFrame(bool initial)
         stepSongHandOver();
     if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
         m_sessionRestore->restoreWhenLibraryReady();
+    m_loader->loadTracksAwaitingFiles();
     m_autosave->autosaveIfDue();
     m_libraryChanges->handleLibraryChange();
     m_mixUpload->serviceMixUpload();

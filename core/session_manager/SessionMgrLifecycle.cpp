@@ -111,6 +111,11 @@ void SessionMgr::shutdown()
         // The restore waits for the music folder's first scan; the library's
         // edits made meanwhile are kept all the same.
         librarySaved = m_assetMgr.saveCatalogBeforeFirstScan();
+    else
+        // The scan has ended and the restore waits for its merge, or for its
+        // songs to be handed on: the merge ends first, then the whole
+        // library is saved as after it.
+        librarySaved = m_assetMgr.saveDatabases();
     if (!librarySaved)
         zo::logger::Logger::instance().logf(
             "Quit: the library was not saved; the settings are not marked as a graceful shutdown\n");

@@ -9,7 +9,8 @@ namespace zo::kesk {
 class AssetDatabase {
 public:
     virtual ~AssetDatabase() = default;
-    virtual void save() = 0;
+    // False when a file was not written (errno is its cause).
+    virtual bool save() = 0;
 
 protected:
     zo::vekit::SimplePtrArray<AssetItem*> m_items;

@@ -1,5 +1,7 @@
 #include "core/library/database/AssetDatabaseLite.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,13 +37,21 @@ void AssetDatabaseLite::load(const String& path, int32_t restype)
     }
 }
 
-void AssetDatabaseLite::save()
+bool AssetDatabaseLite::save()
 {
     if (m_filePath.isEmpty()) {
         zo::logger::Logger::instance().logf("AssetDatabaseLite: nothing loaded, nothing saved\n");
-        return;
+        return true;
     }
-    writeAssetListFile(m_filePath, std::vector<AssetItem*>(m_items.begin(), m_items.end()));
+    errno = 0;
+    if (writeAssetListFile(m_filePath, std::vector<AssetItem*>(m_items.begin(), m_items.end()))) {
+        return true;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    zo::logger::Logger::instance().logf(
+        "AssetDatabaseLite: %s not written (%s); the file on disk is kept\n", m_filePath.c_str(), std::strerror(error));
+    errno = error;
+    return false;
 }
 
 AssetItem* AssetDatabaseLite::findItemByResID(int32_t resid) const

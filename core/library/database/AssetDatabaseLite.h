@@ -30,8 +30,9 @@ public:
     // is not an asset list is also renamed aside (one log line), so that the
     // next save cannot overwrite it.
     void load(const zo::vekit::String& path, int32_t restype);
-    // Rewrites the whole file; a failed write keeps the old file.
-    void save() override;
+    // Rewrites the whole file; a failed write keeps the old file, is logged
+    // with its cause and answers false. Nothing loaded: nothing to write.
+    bool save() override;
 
     // The first track with the resid (or guid text) takes a copy of the
     // record; without one, a new track is appended.

@@ -615,9 +615,9 @@ void AssetDatabaseLocal::shiftGridCuePoints(int32_t index, int64_t from, int64_t
     }
 }
 
-void AssetDatabaseLocal::save()
+bool AssetDatabaseLocal::save()
 {
-    saveFiles();
+    return saveFiles();
 }
 
 bool AssetDatabaseLocal::saveFiles()

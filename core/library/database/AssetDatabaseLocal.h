@@ -132,7 +132,8 @@ public:
     void shiftGridCuePoints(int32_t index, int64_t from, int64_t to);
     // "catalog.xml", every saved playlist and "DeletedPlaylists.xml"; with a
     // file writer, returns once it has written everything queued (bounded).
-    void save() override;
+    // The same as saveFiles.
+    bool save() override;
     // save, answering false when the catalog, a playlist or the deletion
     // records could not be written (the playlist writers log their own
     // failures).

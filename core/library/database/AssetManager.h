@@ -23,7 +23,8 @@ public:
     virtual bool getAssetProperties(const AssetResID& resID, AssetProperties& out) = 0;
     virtual bool findAssetByGuid(const zo::vekit::String& guid, AssetProperties& out) = 0;
     virtual bool getAssetPropertiesByIndex(int32_t index, AssetProperties& out) = 0;
-    virtual void save() = 0;
+    // False when its file was not written.
+    virtual bool save() = 0;
     virtual bool isAvailable() const = 0;
 };
 

@@ -208,12 +208,23 @@ bool AssetDirReader::buildHistoryTree()
 
 std::vector<std::shared_ptr<PlaylistData>> AssetDirReader::buildHistoryList() const
 {
-    std::vector<std::shared_ptr<PlaylistData>> playlists;
-    readPlaylistFolder(
-        m_directoryMap->getHistoryPath(), "AssetDirReader", [&](std::vector<std::shared_ptr<PlaylistData>>& read) {
-            std::move(read.begin(), read.end(), std::back_inserter(playlists));
+    return m_historyReader(m_directoryMap->getHistoryPath(), m_clock());
+}
+
+std::future<std::vector<std::shared_ptr<PlaylistData>>> AssetDirReader::readHistoryListInBackground() const
+{
+    return std::async(
+        std::launch::async, [reader = m_historyReader, folder = m_directoryMap->getHistoryPath(), now = m_clock()] {
+            return reader(folder, now);
         });
-    const time_t now = m_clock();
+}
+
+std::vector<std::shared_ptr<PlaylistData>> AssetDirReader::readHistoryList(const String& folder, time_t now)
+{
+    std::vector<std::shared_ptr<PlaylistData>> playlists;
+    readPlaylistFolder(folder, "AssetDirReader", [&](std::vector<std::shared_ptr<PlaylistData>>& read) {
+        std::move(read.begin(), read.end(), std::back_inserter(playlists));
+    });
     std::vector<std::shared_ptr<PlaylistData>> list;
     for (const auto& playlist : playlists) {
         const auto time = static_cast<time_t>(playlist->m_globalTimeSecs);
@@ -263,8 +274,8 @@ std::vector<std::shared_ptr<PlaylistData>> AssetDirReader::buildHistoryList() co
     return list;
 }
 
-void AssetDirReader::fileInMonthFolder(std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist,
-    time_t time, uint64_t parentID) const
+void AssetDirReader::fileInMonthFolder(
+    std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist, time_t time, uint64_t parentID)
 {
     if (std::shared_ptr<PlaylistData> month = findMonthFolder(list, time)) {
         std::shared_ptr<PlaylistData> entry = makeHistoryEntry(playlist, month->m_id);
@@ -279,7 +290,7 @@ void AssetDirReader::fileInMonthFolder(std::vector<std::shared_ptr<PlaylistData>
     list.push_back(entry);
 }
 
-std::shared_ptr<PlaylistData> AssetDirReader::makeHistoryEntry(const PlaylistData& playlist, uint64_t parentID) const
+std::shared_ptr<PlaylistData> AssetDirReader::makeHistoryEntry(const PlaylistData& playlist, uint64_t parentID)
 {
     std::shared_ptr<PlaylistData> entry = PlaylistData::makeCopy(playlist, nullptr);
     entry->m_id = generateRandomID64();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <vector>
@@ -20,7 +21,8 @@ class AssetDatabaseLocal;
 // caches, imports audio files of the documents folder (feature toggle 1),
 // turns files into assets of the local database, reads the playlist files
 // and builds the history tree: recent sessions as "Today, 14:05" or
-// "Yesterday, 09:30", older ones in month and year folders. Main thread only.
+// "Yesterday, 09:30", older ones in month and year folders. Main thread only;
+// the history's read may run on a thread of its own.
 class AssetDirReader {
 public:
     static constexpr uint64_t kHistoryRootID = 1111111111;
@@ -56,11 +58,20 @@ public:
     // The flat history list of the history folder's files (every node once,
     // the tree given by parent ids and child entries).
     std::vector<std::shared_ptr<PlaylistData>> buildHistoryList() const;
+    // The same list of the sets in folder, at time now; callable on any thread.
+    static std::vector<std::shared_ptr<PlaylistData>> readHistoryList(const zo::vekit::String& folder, time_t now);
+    // buildHistoryList on a thread of its own: a history of hundreds of sets
+    // takes the disk a while to read.
+    std::future<std::vector<std::shared_ptr<PlaylistData>>> readHistoryListInBackground() const;
+    // What reads the history list (readHistoryList); tests give one they hold.
+    using HistoryReader
+        = std::function<std::vector<std::shared_ptr<PlaylistData>>(const zo::vekit::String& folder, time_t now)>;
+    void setHistoryReader(HistoryReader reader) { m_historyReader = std::move(reader); }
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    std::shared_ptr<PlaylistData> makeHistoryEntry(const PlaylistData& playlist, uint64_t parentID) const;
+    static std::shared_ptr<PlaylistData> makeHistoryEntry(const PlaylistData& playlist, uint64_t parentID);
     static std::shared_ptr<PlaylistData> findMonthFolder(
         const std::vector<std::shared_ptr<PlaylistData>>& list, time_t time);
     static std::shared_ptr<PlaylistData> findYearFolder(
@@ -68,13 +79,14 @@ private:
     static std::shared_ptr<PlaylistData> makeMonthFolder(time_t time, uint64_t parentID);
     static std::shared_ptr<PlaylistData> makeYearFolder(time_t time, uint64_t parentID);
     static std::shared_ptr<PlaylistData> makeFolder(time_t time, uint64_t parentID, const zo::vekit::String& name);
-    void fileInMonthFolder(std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist, time_t time,
-        uint64_t parentID) const;
+    static void fileInMonthFolder(
+        std::vector<std::shared_ptr<PlaylistData>>& list, const PlaylistData& playlist, time_t time, uint64_t parentID);
     std::unique_ptr<AssetItem> makeAsset(const AssetProperties& record, const zo::vekit::String& filePath) const;
 
     std::shared_ptr<zo::kesk::DirectoryMap> m_directoryMap;
     std::weak_ptr<AssetDatabaseLocal> m_database;
     Clock m_clock;
+    HistoryReader m_historyReader = readHistoryList;
 };
 
 } // namespace zo::kesk

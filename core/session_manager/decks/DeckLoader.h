@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
@@ -43,6 +45,9 @@ public:
     void reopenSharedTrackStreams(const AssetResID& track);
     // MiB of 16-bit stereo at 44100 Hz for a track of that many seconds.
     static int64_t decodedSizeMiB(int64_t seconds);
+    // Each frame: the loads that waited for the music folder's songs run
+    // once the tracks know their files.
+    void loadTracksAwaitingFiles();
 
 private:
     void loadFromCommand(const Command& command);
@@ -57,6 +62,9 @@ private:
     // A filter held on the hardware stays on through a load.
     bool isHardwareFilterOn(int position);
     void keepHardwareFilter(int position);
+    // A local track not decoded yet whose file only the music folder's scan
+    // can tell: its load waits for the songs to be handed on.
+    bool awaitsSongFiles(const AssetResID& track);
 
     SessionServices& m_services;
     AssetMgr& m_assets;
@@ -64,6 +72,8 @@ private:
     DeckLoadingLink& m_link;
     DeckAudibility& m_audibility;
     DeckTransport& m_transport;
+    // Loads waiting for the songs' files: deck position and track, in order.
+    std::vector<std::pair<int, AssetResID>> m_loadsAwaitingFiles;
 };
 
 } // namespace zo::kesk

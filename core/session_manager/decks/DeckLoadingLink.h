@@ -68,6 +68,9 @@ public:
     virtual void onTrackAnalysed(const AssetResID& track) = 0;
     // Streamed tracks of a restored session still wait for their address.
     virtual bool hasPendingStreamLoads() const = 0;
+    // The music folder's songs are handed on: the library's tracks know
+    // their files (before, only the scan knows where a track's file is).
+    virtual bool areSongFilesKnown() const = 0;
     // MiB free in the data folder; -1 until the shell reports.
     virtual int64_t freeStorageMiB() const = 0;
     // The engine drops unused samples a little after a load.

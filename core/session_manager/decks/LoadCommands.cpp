@@ -2,6 +2,7 @@
 // position.
 
 #include "core/audio/engine/BeatClock.h"
+#include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionServices.h"
@@ -12,6 +13,7 @@
 #include "core/session_manager/decks/DecksSessionLink.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
 
 namespace zo::kesk {
@@ -68,21 +70,43 @@ void DeckLoader::loadFromCommand(const Command& command)
     AssetResID track(readLoadKey(command, CommandKey::kResId, 0), readLoadKey(command, CommandKey::kResType, 0));
     if (track.isNull()) {
         if (command.hasParam(CommandKey::kDatabaseIndex)) {
-            loadTrack(
-                position, AssetResID(readLoadKey(command, CommandKey::kDatabaseIndex, 0), kResTypeLocal), nullptr);
-        } else {
-            AssetResID resolved;
-            if (m_assets.resolveListRow(readLoadKey(command, CommandKey::kListId, 0),
-                    readLoadKey(command, CommandKey::kRowId, 0), resolved))
-                loadTrack(position, resolved, nullptr);
+            track = AssetResID(readLoadKey(command, CommandKey::kDatabaseIndex, 0), kResTypeLocal);
+        } else if (!m_assets.resolveListRow(readLoadKey(command, CommandKey::kListId, 0),
+                       readLoadKey(command, CommandKey::kRowId, 0), track)) {
+            return;
         }
+    } else if (track.restype == kResTypeRecommendedSoundCloud) {
+        track.restype = kResTypeSoundCloudTrack;
+    } else if (track.restype == kResTypeRecommendedLocal) {
+        track.restype = kResTypeLocal;
+    }
+    // The latest load of a deck wins over one still waiting.
+    std::erase_if(m_loadsAwaitingFiles, [position](const auto& waiting) { return waiting.first == position; });
+    if (awaitsSongFiles(track)) {
+        zo::logger::Logger::instance().logf(
+            "Load of track %d onto deck %d waits until the music folder's scan has found its file\n", track.resid,
+            position);
+        m_loadsAwaitingFiles.emplace_back(position, track);
         return;
     }
-    if (track.restype == kResTypeRecommendedSoundCloud)
-        track.restype = kResTypeSoundCloudTrack;
-    else if (track.restype == kResTypeRecommendedLocal)
-        track.restype = kResTypeLocal;
     loadTrack(position, track, nullptr);
+}
+
+bool DeckLoader::awaitsSongFiles(const AssetResID& track)
+{
+    if (track.restype != kResTypeLocal || m_link.areSongFilesKnown())
+        return false;
+    AssetProperties properties(true);
+    return m_assets.getAssetProperties(track, properties) && properties.getFilePath().isEmpty()
+        && m_assets.needsCaching(track);
+}
+
+void DeckLoader::loadTracksAwaitingFiles()
+{
+    if (m_loadsAwaitingFiles.empty() || !m_link.areSongFilesKnown())
+        return;
+    for (const auto& [position, track] : std::exchange(m_loadsAwaitingFiles, {}))
+        loadTrack(position, track, nullptr);
 }
 
 void DeckLoader::duplicateDeck(const uint32_t& sourceDeckId)

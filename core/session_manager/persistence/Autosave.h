@@ -20,10 +20,10 @@ public:
 
     Autosave(SessionServices& session, AssetMgr& assets, SessionFile& file, AutosaveLink& link);
 
-    // Each frame: once restored, every kAutosaveSeconds the session file (when
-    // the session changed), the settings, the running set's track list and
-    // what changed in the library, so a killed program loses at most that
-    // much.
+    // Each frame: every kAutosaveSeconds what changed in the library (from
+    // the start, the music folder's first scan included) and, once restored,
+    // the session file (when the session changed), the settings and the
+    // running set's track list, so a killed program loses at most that much.
     void autosaveIfDue();
     // Whether the last frame left the catalog's text or write under way.
     bool isCatalogSaveUnderWay() const { return m_catalogSaveUnderWay; }
@@ -33,8 +33,16 @@ private:
     AssetMgr& m_assets;
     SessionFile& m_file;
     AutosaveLink& m_link;
+    // The library's part of the save: what changed, and the notice of a
+    // file that cannot be written.
+    void saveLibrary();
+
     // When the save last ran (session clock).
     double m_lastAutosave = 0.0;
+    // When the library's alone last ran, before the restore; its period
+    // begins at the first frame.
+    double m_lastLibraryAutosave = 0.0;
+    bool m_libraryPeriodBegan = false;
     bool m_librarySaveFailureTold = false;
     bool m_catalogSaveUnderWay = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/audio/engine/AudioEngine.h"
@@ -208,11 +209,18 @@ void SessionRestore::restoreSavedDecks(const SimplePtrArray<Snapshot*>& snapshot
     MixSet& mixSet = m_session.mixSet();
     const float savedBpm = mixSet.m_bpm;
     size_t gone = 0;
+    // The positions whose saved track is gone and that no other snapshot
+    // gave a track.
+    std::vector<int> leftEmpty;
     for (int position = 0; position < 2; ++position) {
         const auto& candidates = byPosition[position];
+        size_t goneHere = 0;
         for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+            ClipData clip;
+            if (!(*candidate)->getClip(0, clip))
+                continue; // a deck saved empty: nothing is missing
             if (!mayRestoreTrack(**candidate)) {
-                ++gone;
+                ++goneHere;
                 continue;
             }
             mixSet.m_bpm = savedBpm;
@@ -220,10 +228,19 @@ void SessionRestore::restoreSavedDecks(const SimplePtrArray<Snapshot*>& snapshot
             if (m_session.findDeckAtPosition(position))
                 break;
         }
+        gone += goneHere;
+        if (goneHere > 0 && !m_session.findDeckAtPosition(position))
+            leftEmpty.push_back(position);
     }
-    if (gone > 0)
-        logRestore("Session file: %s no longer in the library\n",
-            String::format("the tracks of %zu snapshots are", gone).c_str());
+    if (gone == 0)
+        return;
+    std::string outcome = "each such deck came back from an earlier snapshot";
+    if (leftEmpty.size() == 2)
+        outcome = "the decks at positions 0 and 1 start empty";
+    else if (leftEmpty.size() == 1)
+        outcome = "the deck at position " + std::to_string(leftEmpty.front()) + " starts empty";
+    logRestore("Session file: %s\n",
+        String::format("the tracks of %zu snapshots are no longer in the library; %s", gone, outcome.c_str()).c_str());
 }
 
 void SessionRestore::postRestoredState()

@@ -1,9 +1,17 @@
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/library/files/AssetDirReader.h"
+#include "core/library/files/PlaylistFile.h"
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
@@ -216,6 +224,65 @@ TEST(AssetMgrLists, HiddenMissingEntriesMarkTheTappedListAndHistoryKeepsStandIns
     ASSERT_TRUE(l.mgr.getAssetProperties(rows[0], standIn));
     EXPECT_EQ(standIn.m_title.toStdString(), "Gone Song");
     EXPECT_TRUE(standIn.lacksExtendedProperties());
+}
+
+// The history folder (hundreds of sets after a few years) is read again on a
+// thread of its own once it went stale (a scan removed tracks, a killed set
+// was given back): a history list made while the read is held comes at
+// once, with the sets as read before, and a later one shows the new set.
+TEST(AssetMgrLists, TheHistoryIsReadAgainWithoutHoldingTheCaller)
+{
+    Lists l;
+    auto writeSet = [&l](const char* name, time_t when) {
+        auto set = std::make_shared<PlaylistData>();
+        set->setName(String(name), false);
+        set->m_globalTimeSecs = when;
+        savePlaylistFile(String(l.home.folders->getHistoryPath().toStdString() + "/" + name + ".xml"), set);
+    };
+    const time_t now = std::time(nullptr);
+    writeSet("First", now - 3600);
+    l.mgr.m_historyReloadPending = 1;
+    ASSERT_TRUE(testing_support::waitUntil([&l] {
+        l.mgr.stepHistoryRead();
+        const int32_t list = l.mgr.createList(18);
+        const bool read = l.mgr.getListSize(list) > 0;
+        l.mgr.releaseList(list);
+        return read;
+    }));
+    const int32_t before = l.mgr.createList(18);
+    const std::size_t rowsBefore = l.mgr.getListSize(before);
+
+    writeSet("Second", now - 1800);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    l.mgr.dirReader()->setHistoryReader([released](const String& folder, time_t at) {
+        released.wait();
+        return AssetDirReader::readHistoryList(folder, at);
+    });
+    l.mgr.m_historyReloadPending = 1;
+    // A caller held by the read is let go after a while, so that the test
+    // fails instead of hanging.
+    std::atomic<bool> returned { false };
+    std::atomic<bool> stalled { false };
+    std::thread watchdog([&] {
+        if (!testing_support::waitUntil([&] { return returned.load(); }, std::chrono::seconds(20))) {
+            stalled = true;
+            release.set_value();
+        }
+    });
+    l.mgr.stepHistoryRead();
+    const int32_t during = l.mgr.createList(18);
+    returned = true;
+    watchdog.join();
+    ASSERT_FALSE(stalled.load()) << "the history list waited for the disk"; // released then
+    EXPECT_EQ(l.mgr.getListSize(during), rowsBefore) << "the sets as read before";
+    release.set_value();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const int32_t list = l.mgr.createList(18);
+        const bool grown = l.mgr.getListSize(list) > rowsBefore;
+        l.mgr.releaseList(list);
+        return grown;
+    }));
 }
 
 TEST(AssetMgrLists, SortAgainUsesTheStoredModeOfThePlaylist)

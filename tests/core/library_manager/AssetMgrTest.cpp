@@ -7,6 +7,7 @@
 #include "core/library/records/LibraryUuid.h"
 #include "core/library_manager/SoundCloudAssetManager.h"
 #include "core/online/SoundCloudWeb.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 
 namespace zo::kesk {
@@ -303,6 +304,29 @@ TEST(AssetMgr, CollectedPlaylistNodesHoldTheParentAndEveryFolderBelow)
 
     s.mgr.collectPlaylistNodes({});
     EXPECT_TRUE(s.mgr.isOutsideCollectedPlaylists(outer->m_runningID));
+}
+
+// The streamed tracks' catalog is part of the whole save: a write of it that
+// fails is logged with its cause and makes the save answer false (a quit so
+// ended is not marked graceful), and the file on disk is kept.
+TEST(AssetMgr, AFailedWriteOfTheStreamedTracksCatalogFailsTheWholeSave)
+{
+    ScratchHome home;
+    SoundCloudWeb client;
+    AssetMgr mgr(&client);
+    mgr.initialize(home.folders);
+    EXPECT_TRUE(mgr.saveDatabases());
+    // A folder holding a file where the catalog belongs: no write replaces it.
+    const std::filesystem::path catalog = home.folders->getSoundCloudCatalogPath().c_str();
+    std::filesystem::remove(catalog);
+    std::filesystem::create_directories(catalog / "held");
+    testing_support::LogCapture log;
+    EXPECT_FALSE(mgr.saveDatabases());
+    EXPECT_TRUE(log.waitFor("catalogSC.xml not written ("));
+    EXPECT_TRUE(std::filesystem::is_directory(catalog / "held"));
+    std::filesystem::remove_all(catalog);
+    EXPECT_TRUE(mgr.saveDatabases()) << "tried again at the next save";
+    EXPECT_TRUE(std::filesystem::is_regular_file(catalog));
 }
 
 } // namespace

@@ -487,6 +487,25 @@ TEST(SongLibProcess, AQuitDuringTheDecodeOfAHugeFileEndsAtOnceAndTheNextStartAna
     EXPECT_FALSE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
 }
 
+// A processor started again after a stop analyses as before: the stop's
+// flag, which ends every decoding at its next read, is cleared by the start.
+TEST(SongLibProcess, AStartAfterAStopAnalysesTracksWhole)
+{
+    testing_support::ScratchFolder files;
+    const std::string path = files / "short.mp3";
+    ASSERT_TRUE(testing_support::makeMp3(path, 1.0));
+    ProcessFixture f;
+    f.process.stop();
+    ASSERT_TRUE(f.process.start(f.map, f.capture));
+    zo::vekit::SimplePtrArray<SongProcessEntry*> songs;
+    songs.add(entry(0x53, 33, 1, 0, 1.0, false, "", kResTypeLocal, path.c_str()));
+    f.process.addSongs(songs);
+    ASSERT_TRUE(f.collectUntil([&] { return f.has(kUIMsgTrackAnalysed, 33); }));
+    const auto reports = f.ofType(kUIMsgTrackAnalysed);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(ProcessFixture::boolOf(*reports.front(), "unplayable"));
+}
+
 // The same for a track being decoded for a deck (an import): the quit's
 // cancel reaches the decoder too.
 TEST(SongLibProcess, AQuitDuringTheImportOfAHugeFileEndsAtOnce)

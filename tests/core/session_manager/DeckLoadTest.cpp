@@ -139,6 +139,44 @@ TEST(DeckLoadTest, AnAnalysedTrackSetsTheMasterTempoAndAnUnanalysedOneWaits)
     }
 }
 
+// While the music folder's first scan runs only the scan knows where a
+// track's file is: a load of a track not decoded yet (a tap, a controller, a
+// script) waits for the scan's songs and then runs, instead of asking the
+// decoder for a file address it does not have. A decoded track loads at once,
+// and a later load of the same deck replaces a waiting one.
+TEST(DeckLoadTest, ALoadDuringTheFirstScanWaitsForTheTracksFile)
+{
+    constexpr uint64_t kUndecoded = 0x4444;
+    constexpr uint64_t kLater = 0x5555;
+    bool ready = false;
+    DeckHome home({ { kAnalysed, 128.0f }, { kUndecoded, 120.0f, false }, { kLater, 110.0f, false } },
+        [&ready] { return ready; });
+    home.session->engine().setDriverFactory(zo::platform::audio::OfflineAudioDriver::factory());
+    home.session->start();
+    ASSERT_TRUE(home.session->sessionRestore().isRestorePending());
+    testing_support::LogCapture log;
+    home.load(0, home.idOf(kUndecoded));
+    home.load(1, home.idOf(kLater));
+    home.load(1, home.idOf(kAnalysed));
+    home.update();
+    const auto trackAt = [&home](int position) {
+        const DeckController* deck = home.deckAt(position);
+        return deck != nullptr ? deck->getPlayer()->GetAssetResID() : 0;
+    };
+    EXPECT_EQ(trackAt(0), 0u) << "no file to decode yet";
+    EXPECT_EQ(trackAt(1), home.idOf(kAnalysed).toUInt64()) << "decoded: at once";
+    EXPECT_EQ(log.count("waits until the music folder's scan has found its file"), 2);
+
+    ready = true;
+    ASSERT_TRUE(testing_support::waitUntil([&home] {
+        home.update();
+        return !home.session->sessionRestore().isRestorePending();
+    }));
+    home.update();
+    EXPECT_EQ(trackAt(0), home.idOf(kUndecoded).toUInt64());
+    EXPECT_EQ(trackAt(1), home.idOf(kAnalysed).toUInt64()) << "the later load stands";
+}
+
 TEST(DeckLoadTest, AnUnknownTrackStillLoadsAnEmptyDeck)
 {
     DeckHome home(library());

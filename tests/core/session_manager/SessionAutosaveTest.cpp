@@ -430,3 +430,59 @@ TEST(SessionAutosaveTest, AQuitBeforeTheFirstScanEndedKeepsTheLibraryEdits)
         EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
     }
 }
+
+// A kill during a long first scan of the music folder loses no more than a
+// period of the library's edits: the periodic save writes the catalog as it
+// was read with the edits made since (nothing is merged yet), with the decks
+// already back and with a restore that waits for the scan.
+TEST(SessionAutosaveTest, ThePeriodicSaveKeepsTheLibraryEditsMadeDuringTheFirstScan)
+{
+    for (const bool restored : { true, false }) {
+        SCOPED_TRACE(restored ? "decks restored" : "restore waiting for the scan");
+        DeckHome home({ { kTrack, 120.0f } }, [] { return false; });
+        double clock = 1000.0;
+        home.session->setClock([&clock] { return clock; });
+        if (restored)
+            home.session->sessionRestore().restoreSession();
+        ASSERT_EQ(home.session->sessionFile().isSessionRestored(), restored);
+        const std::string catalogPath = home.folders->getCatalogPath().c_str();
+        auto period = [&home, &clock](double at) {
+            clock = at;
+            home.update();
+            // The catalog's text is built over frames and written on a
+            // thread of its own.
+            home.session->assetMgr().database()->finishCatalogWrite();
+        };
+        period(clock);
+        TrackAnalysisInfo info;
+        info.setResID(home.idOf(kTrack));
+        info.setAutoBPM(120.0f);
+        info.setUserBPM(126.5f);
+        home.session->assetMgr().setAnalysisInfo(info, 0);
+        period(clock + Autosave::kAutosaveSeconds);
+        // No quit: what is on disk now is what a kill leaves.
+        const std::string catalog = AutosaveHome::read(catalogPath);
+        EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
+        EXPECT_TRUE(names(catalog, kTrack));
+    }
+}
+
+// A quit once the music folder's scan has ended but while the restore still
+// waits for its merge (a large library's takes many frames) keeps the
+// library's edits, and is marked graceful as any other.
+TEST(SessionAutosaveTest, AQuitWhileTheFirstScanIsMergedKeepsTheLibraryEdits)
+{
+    DeckHome home({ { kTrack, 120.0f } }, [] { return true; });
+    ASSERT_FALSE(home.session->sessionFile().isSessionRestored());
+    TrackAnalysisInfo info;
+    info.setResID(home.idOf(kTrack));
+    info.setAutoBPM(120.0f);
+    info.setUserBPM(126.5f);
+    home.session->assetMgr().setAnalysisInfo(info, 0);
+    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
+    home.session->shutdown();
+    const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
+    EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
+    EXPECT_TRUE(names(catalog, kTrack));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+}

@@ -338,7 +338,46 @@ TEST(SessionFileTest, SnapshotsOfGoneTracksArePassedOverWithOneLine)
     EXPECT_EQ(home.trackAt(0), kSavedTrackA);
     EXPECT_EQ(home.trackAt(1), kSavedTrackB);
     EXPECT_EQ(log.count("no longer in the library"), 1);
-    EXPECT_EQ(log.count("Session file: the tracks of 3000 snapshots are no longer in the library"), 1);
+    EXPECT_EQ(log.count("Session file: the tracks of 3000 snapshots are no longer in the library; each such deck came "
+                        "back from an earlier snapshot"),
+        1);
+}
+
+// The line about gone tracks says what happened to the decks, and a deck
+// saved empty is no gone track: a session whose other deck came back says
+// nothing.
+TEST(SessionFileTest, TheLineAboutGoneTracksSaysWhatBecameOfTheDecks)
+{
+    const std::string emptyDeck = "<snapshot deckpos=\"1\" sync=\"0\" keylock=\"1\"></snapshot>";
+    struct Case {
+        const char* name;
+        std::string snapshots;
+        std::string line; // empty: none
+        uint64_t deck0;
+    };
+    const Case cases[] = {
+        { "one deck saved empty", snapshotXml(0, kSavedTrackA) + emptyDeck, "", kSavedTrackA },
+        { "a gone track, its deck empty", snapshotXml(0, 0x7700000001) + emptyDeck,
+            "Session file: the tracks of 1 snapshots are no longer in the library; the deck at position 0 starts "
+            "empty",
+            0 },
+        { "both gone", snapshotXml(0, 0x7700000001) + snapshotXml(1, 0x7700000002),
+            "Session file: the tracks of 2 snapshots are no longer in the library; the decks at positions 0 and 1 "
+            "start empty",
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFileHome home;
+        home.writeFile(documentXml("", c.snapshots));
+        testing_support::LogCapture log;
+        home.session->sessionRestore().restoreSession();
+        EXPECT_EQ(home.trackAt(0), c.deck0);
+        EXPECT_EQ(log.count("no longer in the library"), c.line.empty() ? 0 : 1);
+        if (!c.line.empty()) {
+            EXPECT_EQ(log.count(c.line), 1);
+        }
+    }
 }
 
 namespace {

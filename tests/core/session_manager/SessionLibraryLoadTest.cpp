@@ -301,8 +301,9 @@ TEST(SessionLibraryLoadTest, TheDecksComeBackOnceTheReadKnowsTheirTracksWithoutW
         }));
         EXPECT_TRUE(session.sessionFile().isSessionRestored());
         EXPECT_EQ(home.trackAt(0), c.restored);
-        // Only a restore that had waited empties deck B.
-        EXPECT_EQ(home.trackAt(1), c.known ? 0x103u : 0u);
+        // Deck B's load, of a track never decoded whose file only the scan
+        // finds, waited for the scan and ran after the restore.
+        EXPECT_EQ(home.trackAt(1), 0x103u);
         session.shutdown();
     }
 }

@@ -79,7 +79,11 @@ public:
         out = found->second;
         return true;
     }
-    void save() override { ++calls; }
+    bool save() override
+    {
+        ++calls;
+        return true;
+    }
     bool isAvailable() const override { return true; }
 
     // A track at a resource index, with its guid and tempo.
