@@ -391,6 +391,8 @@ int main(int argc, char** argv)
         std::unique_ptr<zo::kesk::RobotServer> robot;
         // Once the loop has ended the process ends after the core's shutdown:
         // the sound device is only paused, and the process's end closes it.
+        options.windowShownAtEnd
+            = [] { return !g_displayGone.load() && !zo::platform::ui::ViewSurfaceFactory::headlessRequested(); };
         options.loopEnded = [&robot] {
             g_endWatchdog->mainThreadEnds();
             robot.reset();

@@ -108,6 +108,11 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
     m_quitNotice.draw(bounds);
 }
 
+void ShellViewController::keepScreensForQuit()
+{
+    view().keepScreensUnderOverlay();
+}
+
 void ShellViewController::showQuitProgress(std::size_t filesLeft)
 {
     m_quitNotice.setText("Saving before quitting:\n" + std::to_string(filesLeft)
