@@ -19,6 +19,7 @@
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/base/UrlOpener.h"
 #include "vekit/base/UserDefaults.h"
+#include "vekit/base/UserLine.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIDisplayDemand.h"
@@ -165,11 +166,11 @@ void ShellViewController::startSession()
         m_core.Start();
     } catch (const std::exception& error) {
         // The loop goes on without audio; the user can still quit cleanly.
-        zo::logger::Logger::instance().logf("the session did not start: %s\n", error.what());
+        zo::vekit::userLine("the session did not start: %s\n", error.what());
         return;
     }
     m_sessionStarted = true;
-    zo::logger::Logger::instance().logf("audio engine running at 44100 Hz; close the window to stop\n");
+    zo::vekit::userLine("audio engine running at 44100 Hz; close the window to stop\n");
 }
 
 float ShellViewController::outputVolume() const
