@@ -27,7 +27,7 @@ With --idiom tablet, the tablet layout instead: TRK opened from LIB shows
 the queue's first track in its detail pane at once (its title and tempo
 beside the cover), as a tap on that row shows it; and the browser's right
 column shows no header row of a list that is not there when PL and HIS are
-opened after LIB.
+opened after LIB; and TRK's sort buttons come back after the preferences.
 
 Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR
 [--idiom phone|tablet].
@@ -84,6 +84,8 @@ POPUP_WORD_LEAST = 5  # "/2" is about 11
 # The tablet browser's right column, the row under its top edge where a list
 # pane shows its sort and edit buttons.
 RIGHT_COLUMN_HEADER = (560, 232, 450, 32)
+# The tablet's TRK pane, its row of sort buttons and EDIT.
+QUEUE_SORT_ROW = (60, 232, 360, 32)
 # The phone's transport rows at the window's foot, still while a deck plays.
 TRANSPORT_ROW = (0, 584, 1136, 56)
 CUE_PAD_ID = 861  # the hot-cue pads' id; their tag is the hot cue's index
@@ -317,6 +319,22 @@ def settled_cues(robot, wanted, limit=STEP_LIMIT):
     return cues
 
 
+def check_tablet_queue_header(robot, app, screen, failures):
+    """TRK, then the preferences opened and closed over it: TRK's row of
+    sort buttons must read the same as before."""
+    tap_settled(robot, app, screen, ["modetracks"], "opening TRK")
+    before = screen.read(QUEUE_SORT_ROW, "trk-sort-row")
+    if differing(before, uniform(before)) < TEXTS_LEAST:
+        raise Failure("TRK shows no sort buttons to begin with; the check cannot tell")
+    tap_settled(robot, app, screen, ["settingsbtn", "settingsbtn"], "opening and closing the preferences")
+    after = screen.read(QUEUE_SORT_ROW, "trk-sort-row-after-preferences")
+    share = differing(before, after)
+    log("TRK's sort buttons after the preferences: %.1f %% of their row differs" % (100 * share))
+    if share > SAME_MOST:
+        failures.append("TRK's sort buttons changed when the preferences closed (%.1f %% of their row differs)" % (
+            100 * share))
+
+
 def check_tablet_headers(robot, app, screen, failures):
     """The tablet browser on LIB, then PL and HIS: with no playlist and no
     set chosen, the right column must show no header row (that of the songs
@@ -529,6 +547,7 @@ def main():
         log("three tracks queued after %.0f s" % (time.monotonic() - started))
         if options.idiom == "tablet":
             checks = (lambda: check_tablet_detail(robot, app, screen, failures),
+                      lambda: check_tablet_queue_header(robot, app, screen, failures),
                       lambda: check_tablet_headers(robot, app, screen, failures))
         else:
             # The decks' check comes last: a track it leaves on a deck would
