@@ -85,6 +85,7 @@
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UserDefaults.h"
+#include "vekit/base/UserLine.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ void sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
 {
     if (g_displayGone.exchange(true))
         return;
-    zo::logger::Logger::instance().logf("%s; Turnova DJ ends\n",
+    zo::vekit::userLine("%s; Turnova DJ ends\n",
         loss == zo::platform::ui::XDisplayWatch::Loss::kConnection ? "The connection to the display was lost"
                                                                    : "The window was destroyed by another program");
 }
@@ -290,11 +291,10 @@ int main(int argc, char** argv)
     if (!startup.start()) {
         return 1;
     }
-    auto& logger = zo::logger::Logger::instance();
     const std::string& launchUrl = arguments.url;
     const std::string socketPath = zo::kesk::UrlForwarder::socketPath(startup.home().toStdString());
     if (!launchUrl.empty() && !socketPath.empty() && zo::kesk::UrlForwarder::forward(socketPath, launchUrl)) {
-        logger.logf("URL handed to the running instance\n");
+        zo::vekit::userLine("URL handed to the running instance\n");
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 0;
@@ -305,7 +305,7 @@ int main(int argc, char** argv)
     // message box on X11 is drawn by a forked copy of this process, which a
     // quit or a lost display can leave running.
     if (startup.anotherInstanceRuns()) {
-        logger.logf("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
+        zo::vekit::userLine("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 1;
@@ -319,14 +319,14 @@ int main(int argc, char** argv)
     }
     // Asked to end before anything was loaded: nothing to save.
     if (zo::kesk::QuitSignal::requested()) {
-        logger.logf("Quit requested during the start; Turnova DJ ends\n");
+        zo::vekit::userLine("Quit requested during the start; Turnova DJ ends\n");
         forwarder.close();
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         zo::kesk::endProcessAfterShutdown(0);
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        logger.logf("SDL could not start: %s\n", SDL_GetError());
+        zo::vekit::userLine("SDL could not start: %s\n", SDL_GetError());
         forwarder.close();
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
@@ -391,6 +391,8 @@ int main(int argc, char** argv)
         std::unique_ptr<zo::kesk::RobotServer> robot;
         // Once the loop has ended the process ends after the core's shutdown:
         // the sound device is only paused, and the process's end closes it.
+        options.windowShownAtEnd
+            = [] { return !g_displayGone.load() && !zo::platform::ui::ViewSurfaceFactory::headlessRequested(); };
         options.loopEnded = [&robot] {
             g_endWatchdog->mainThreadEnds();
             robot.reset();

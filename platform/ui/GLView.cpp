@@ -9,6 +9,7 @@
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/TextureCache.h"
+#include "vekit/ui/UIItemCache.h"
 #include "vekit/ui/UIDisplayDemand.h"
 #include "vekit/ui/UINavController.h"
 
@@ -18,6 +19,10 @@ using zo::vekit::GLRenderDest;
 using zo::vekit::UIPoint;
 
 namespace {
+
+// How dark the kept screens are under an overlay: the notice stands out,
+// the screens stay readable.
+constexpr float kKeptScreensDimming = 0.5f;
 
 constexpr int64_t kMouseTouch = -1;
 
@@ -109,11 +114,35 @@ void GLView::presentOverlay()
     GLRenderDest::bindTarget();
     m_surface->makeCurrent();
     m_renderDest.clear();
+    const zo::vekit::UIRect bounds = m_screenMapper.getBoundsInPoints();
+    if (m_keptScreens) {
+        m_keptScreens->drawCached(
+            UIPoint(bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2), bounds.size,
+            1.0f, bounds);
+        zo::vekit::g_glRenderer.fillRectColor(bounds, 0, 0, 0, kKeptScreensDimming, 0, 0, 0, 0, 0);
+    }
     if (m_overlay) {
-        m_overlay(m_screenMapper.getBoundsInPoints());
+        m_overlay(bounds);
     }
     GLRenderDest::endDrawing();
     present();
+}
+
+void GLView::keepScreensUnderOverlay()
+{
+    if (m_navController == nullptr || m_navController->frameCount() == 0) {
+        return;
+    }
+    GLRenderDest::bindTarget();
+    m_surface->makeCurrent();
+    const zo::vekit::UIRect bounds = m_screenMapper.getBoundsInPoints();
+    auto kept = std::make_unique<zo::vekit::UIItemCache>();
+    kept->setClearColor(m_renderDest.clearColor());
+    kept->beginRender(bounds, true);
+    m_navController->draw(bounds);
+    kept->endRender();
+    GLRenderDest::endDrawing();
+    m_keptScreens = std::move(kept);
 }
 
 void GLView::present()

@@ -13,6 +13,7 @@
 #include "vekit/ui/ScreenRedraw.h"
 
 namespace zo::vekit {
+class UIItemCache;
 class UINavController;
 }
 
@@ -42,8 +43,14 @@ public:
     // empty frame stack logs "EAGLView: invalid drawFrame" and draws nothing.
     bool drawFrame();
     // The overlay alone on the clear colour, presented at once: what the
-    // window shows before the first frame (the launch picture).
+    // window shows before the first frame (the launch picture). Once the
+    // screens are kept (below), over them, dimmed.
     void presentOverlay();
+    // The top frame as it stands, drawn into a texture that presentOverlay
+    // shows from then on under its overlay, dimmed: a quit's notice over the
+    // screens the DJ was looking at. Drawn while the frames are whole (as
+    // the loop ends, before the session shuts down).
+    void keepScreensUnderOverlay();
 
     // Touches from SDL: fingers and the left mouse button (mouse events SDL
     // makes from touches are ignored, so a finger never counts twice).
@@ -91,6 +98,7 @@ private:
     int64_t m_presentedFrames = 0;
     bool m_isRotating = false;
     std::function<void(const zo::vekit::UIRect& bounds)> m_overlay;
+    std::unique_ptr<zo::vekit::UIItemCache> m_keptScreens;
     // Touches in progress by id (the mouse is -1), with their last view point.
     std::map<int64_t, zo::vekit::UIPoint> m_touches;
 };

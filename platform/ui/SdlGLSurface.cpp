@@ -9,6 +9,7 @@
 #include "platform/ui/WindowPlacement.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/UserLine.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 
@@ -27,12 +28,12 @@ SdlGLSurface::~SdlGLSurface()
 bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoints)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        zo::logger::Logger::instance().logf("GL view: no video: %s\n", SDL_GetError());
+        zo::vekit::userLine("GL view: no video: %s\n", SDL_GetError());
         return false;
     }
     if (!showsWindows()) {
         const char* display = SDL_getenv("DISPLAY");
-        zo::logger::Logger::instance().logf(
+        zo::vekit::userLine(
             "GL view: no display answered (DISPLAY %s); SDL's %s driver would show the window to no one\n",
             display != nullptr ? display : "not set", SDL_GetCurrentVideoDriver());
         return false;

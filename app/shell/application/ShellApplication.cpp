@@ -161,6 +161,9 @@ void ShellApplication::run(int maxFrames)
 {
     m_lifecycle->didBecomeActive();
     m_viewController->run(maxFrames);
+    if (m_options.windowShownAtEnd && m_options.windowShownAtEnd()) {
+        m_viewController->keepScreensForQuit();
+    }
     if (m_options.loopEnded) {
         m_options.loopEnded();
     }

@@ -43,6 +43,10 @@ public:
         // Once the loop has ended, before the core terminates (the robot
         // server stops while the session's command queue still runs).
         std::function<void()> loopEnded;
+        // Whether the window still shows when the loop ends (not after its
+        // display went away): its screens are then kept, dimmed, under the
+        // quit's notice of the files left to write. None: never.
+        std::function<bool()> windowShownAtEnd;
         std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(1);
         // A PNG file for one drawn frame (checks without a display); empty for none.
         std::string frameCapturePath;

@@ -19,6 +19,7 @@
 #include "vekit/base/UIParamKeys.h"
 #include "vekit/base/UrlOpener.h"
 #include "vekit/base/UserDefaults.h"
+#include "vekit/base/UserLine.h"
 #include "vekit/ui/GLRenderDest.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIDisplayDemand.h"
@@ -108,6 +109,11 @@ void ShellViewController::drawOverlay(const zo::vekit::UIRect& bounds)
     m_quitNotice.draw(bounds);
 }
 
+void ShellViewController::keepScreensForQuit()
+{
+    view().keepScreensUnderOverlay();
+}
+
 void ShellViewController::showQuitProgress(std::size_t filesLeft)
 {
     m_quitNotice.setText("Saving before quitting:\n" + std::to_string(filesLeft)
@@ -160,11 +166,11 @@ void ShellViewController::startSession()
         m_core.Start();
     } catch (const std::exception& error) {
         // The loop goes on without audio; the user can still quit cleanly.
-        zo::logger::Logger::instance().logf("the session did not start: %s\n", error.what());
+        zo::vekit::userLine("the session did not start: %s\n", error.what());
         return;
     }
     m_sessionStarted = true;
-    zo::logger::Logger::instance().logf("audio engine running at 44100 Hz; close the window to stop\n");
+    zo::vekit::userLine("audio engine running at 44100 Hz; close the window to stop\n");
 }
 
 float ShellViewController::outputVolume() const

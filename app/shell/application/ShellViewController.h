@@ -80,8 +80,11 @@ public:
     // The layout-debugging label over the frame (`kUIMsgDebugTouchInfo` fills it).
     void showLayoutDebuggingOverlay() { m_debugLabel.show(); }
     // While a quit waits for the disk: the files still to write, in a box
-    // presented at once (the frame loop has ended).
+    // presented at once (the frame loop has ended), over the screens kept
+    // as the loop ended (keepScreensForQuit), dimmed.
     void showQuitProgress(std::size_t filesLeft);
+    // As the loop ends, while the frames and the session are whole.
+    void keepScreensForQuit();
     const DebugLabelView& debugLabel() const { return m_debugLabel; }
     // One drawn frame to a PNG file (see FrameReadBack); empty for none.
     void setFrameCapture(const std::string& path, int frame = zo::platform::ui::FrameReadBack::kDefaultFrame)

@@ -1,7 +1,7 @@
 #include "app/shell/application/WindowAlertService.h"
 
 #include "app/ui/frames/UIHostFrame.h"
-#include "vekit/base/Logger.h"
+#include "vekit/base/UserLine.h"
 
 namespace zo::kesk {
 
@@ -9,9 +9,10 @@ namespace {
 
 void logAlert(const zo::vekit::Alert& alert)
 {
-    // Whole, not through the formatted line's limit: an alert's message
-    // (a folder and the command that changes it) may run past it.
-    zo::logger::Logger::instance().log("Alert (no display): " + alert.title + ": " + alert.message + "\n");
+    // For the user, on standard output, since no box shows it; whole, not
+    // through the formatted line's limit: an alert's message (a folder and
+    // the command that changes it) may run past it.
+    zo::vekit::userText("Alert (no display): " + alert.title + ": " + alert.message + "\n");
 }
 
 } // namespace

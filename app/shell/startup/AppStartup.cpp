@@ -49,9 +49,10 @@ bool AppStartup::start()
 
     // The console log runs first, so a damaged "features.xml" or
     // "settings.xml" is reported; the toggles then decide the other
-    // destinations.
+    // destinations. The log is the developer's, on standard error: standard
+    // output carries the user's lines alone (UserLine).
     auto& logger = zo::logger::Logger::instance();
-    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stdout));
+    logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
     installAppFeatureToggles(m_folders);

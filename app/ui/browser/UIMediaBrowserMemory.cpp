@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "vekit/base/UIMessage.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
+#include "vekit/ui/UIButton.h"
 #include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITable.h"
 
@@ -66,6 +68,13 @@ void UIMediaBrowser::saveModePanes()
         info->listId = listIdOf(p);
         info->selectedRowId = p->selectedRowId();
         info->sortButtonId = isTrackListKind(p->kind()) ? UIMediaPane::activeButtonId(p->sortButtons()) : 0;
+        if (isTrackListKind(p->kind())) {
+            for (const zo::vekit::UIButton* button : p->sortButtons()) {
+                if (!button->isHidden()) {
+                    info->shownSortButtonIds.push_back(button->getId());
+                }
+            }
+        }
         info->asset = isDetailKind(p->kind()) ? p->focusAsset() : p->selectedAsset();
         info->scrollRow = p->getScrollRow();
     }
@@ -140,7 +149,11 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
             if (info.sortButtonId != 0) {
                 p->activateSortButton(info.sortButtonId);
             } else {
-                p->setSortButtonsVisible(false);
+                // Shown as they were: none active is not none shown.
+                for (zo::vekit::UIButton* button : p->sortButtons()) {
+                    const std::vector<int>& shown = info.shownSortButtonIds;
+                    button->setHidden(std::find(shown.begin(), shown.end(), button->getId()) == shown.end());
+                }
             }
             int editFlags = 4;
             if (previousKind == 4 && left != nullptr && left->isRowEditable(stack->panes[j - 1]->selectedRowId)) {

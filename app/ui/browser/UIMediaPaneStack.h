@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/SimplePtrArray.h"
 
@@ -12,6 +14,9 @@ struct UIMediaPaneInfo {
     int listId = 0;
     int selectedRowId = 0;
     int sortButtonId = 0; // track lists only: the active visible sort button; 0 = none
+    // Track lists only: the ids of the sort buttons shown (the queue's, in
+    // its own order, shows them with none active).
+    std::vector<int> shownSortButtonIds;
     AssetResID asset; // the first selected row's asset; a detail pane's focus asset
     float scrollRow = 0.0f; // the table's fractional top row
 };

@@ -1,6 +1,7 @@
 #include "UIBpmPropWindow.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "DeckViewTypes.h"
 #include "FindChild.h"
@@ -63,9 +64,12 @@ UIBpmPropWindow::UIBpmPropWindow()
     m_keylock = findLayoutChild<zo::vekit::UIButton>(this, "keylock", kLayoutFile, false);
     if (m_root != nullptr) {
         m_root->setTouchable(false);
-        // The tempo reads in the middle of its frame, not on its bottom edge.
-        if (m_root->label() != nullptr) {
-            m_root->label()->setCenteredInItem(true);
+    }
+    // The tempo and the buttons' words read in the middle of their frames,
+    // not on their bottom edges: the row is taller than a plain button.
+    for (zo::vekit::UIButton* item : { m_root, m_lock, m_half, m_reset, m_double, m_tap, m_keylock }) {
+        if (item != nullptr && item->label() != nullptr) {
+            item->label()->setCenteredInItem(true);
         }
     }
 }

@@ -230,6 +230,12 @@ void UITable::touchEnded(const UIPoint& p, int touchId)
         }
         break;
     case UIScrollerTouch::kRowDrag: {
+        // The finger's last place is laid out first: on a slow frame its
+        // last move and its lift come together, and the report would name
+        // the row where the layout before left it.
+        if (m_movedThisFrame) {
+            layoutCells();
+        }
         m_movedThisFrame = true;
         UITableCell* cell = draggedCell();
         if (cell && m_delegate) {
@@ -474,16 +480,20 @@ UITableCell* UITable::stepRowDrag(float* centerY)
     const float originY = getOrigin().y;
     float y = std::clamp(touch->current.y, originY - 60, top() + 60);
     const int n = rowAtOffset(m_contentTop - y);
-    if (n != idx) {
-        // The two records trade places; cells follow their rows by key.
-        UITableDataItem* a = &m_rows[static_cast<size_t>(idx)];
-        UITableDataItem* b = &m_rows[static_cast<size_t>(n)];
+    // Neighbours trade places, one place at a time towards the finger: a
+    // finger that crossed several rows since the last layout (a slow
+    // frame) moves the dragged row there and the rows between by one, as
+    // the list's own move does, rather than swapping two rows. Cells follow
+    // their rows by key; offsets stay with the places, in place order.
+    const int step = n > idx ? 1 : -1;
+    for (int at = idx; at != n; at += step) {
+        UITableDataItem* a = &m_rows[static_cast<size_t>(at)];
+        UITableDataItem* b = &m_rows[static_cast<size_t>(at + step)];
         std::swap(a->rowInfo, b->rowInfo);
         std::swap(a->selected, b->selected);
         std::swap(a->highlighted, b->highlighted);
         std::swap(a->key, b->key);
         std::swap(a->height, b->height);
-        // Offsets stay with the places, in place order.
     }
     const float rowHeight = m_rows[static_cast<size_t>(idx)].height;
     float dragY = y;

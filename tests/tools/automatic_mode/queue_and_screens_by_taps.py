@@ -17,13 +17,17 @@ automatic_mode_by_taps.py) queued in "Now Playing" by taps.
   playhead.
 - With the hot-cue drawer and the EQ pane open on deck A, the four pads and
   the trash take their taps (the robot's hot cues say so), and the tempo
-  popup shows its value in the middle of its field.
+  popup shows its value in the middle of its field and the words of LOCK
+  and /2 in the middles of their buttons.
+
+After each tap the screen is read until two readings in a row agree (a
+slide or a list's reload has ended), never for a fixed time.
 
 With --idiom tablet, the tablet layout instead: TRK opened from LIB shows
 the queue's first track in its detail pane at once (its title and tempo
 beside the cover), as a tap on that row shows it; and the browser's right
 column shows no header row of a list that is not there when PL and HIS are
-opened after LIB.
+opened after LIB; and TRK's sort buttons come back after the preferences.
 
 Arguments: --app turnovadj --tools DIR (turnova-config) --work DIR
 [--idiom phone|tablet].
@@ -73,9 +77,17 @@ DECK_A_WAVEFORM = (60, 130, 950, 140)
 # reads; and the light pixels of those digits.
 TEMPO_FIELD_MIDDLE = (712, 30, 54, 22)
 TEMPO_DIGITS_LEAST = 30
+# The middles of the popup's LOCK and /2 buttons beside it, where their
+# words read (not on the buttons' bottom edges), and the least light pixels of a word there.
+POPUP_WORD_MIDDLES = {"LOCK": (780, 31, 50, 20), "/2": (838, 31, 38, 20)}
+POPUP_WORD_LEAST = 5  # "/2" is about 11
 # The tablet browser's right column, the row under its top edge where a list
 # pane shows its sort and edit buttons.
 RIGHT_COLUMN_HEADER = (560, 232, 450, 32)
+# The tablet's TRK pane, its row of sort buttons and EDIT.
+QUEUE_SORT_ROW = (60, 232, 360, 32)
+# The phone's transport rows at the window's foot, still while a deck plays.
+TRANSPORT_ROW = (0, 584, 1136, 56)
 CUE_PAD_ID = 861  # the hot-cue pads' id; their tag is the hot cue's index
 CHANNEL_TOLERANCE = 40  # per channel, out of 255
 SAME_MOST = 0.03  # of a region's pixels may differ between two readings of the same picture
@@ -90,7 +102,13 @@ BLANK_LEAST = 0.05  # of the focus panel's pixels differ from its background whe
 TABLET_DETAIL_TEXTS = (680, 236, 270, 92)
 TEXTS_LEAST = 0.01
 TEXTS_SAME_MOST = 0.005
-SETTLE = 2.0  # s for a slide or a list's reload to end before the screen is read
+# After a tap the screen is read again and again until two readings in a
+# row agree (a slide or a list's reload has ended): at most this long, and
+# at most this share of the pixels of a screen at rest may differ between two
+# readings (a blinking caret, a level meter).
+SETTLE_LIMIT = 60.0  # s
+REST_MOST = 0.005
+REST_SCALE = 4  # the readings compared are a quarter of the window's width and height
 MODE_LIMIT = 60.0  # s for the mode's first two loads
 LOOP_LIMIT = 30.0  # s for the deck to load and play in the slicer
 STEP_LIMIT = 10.0  # s for a pad's hot cue to reach the robot
@@ -150,6 +168,35 @@ class Screen:
         self.path = os.path.join(work, "screen.png")
         self.count = 0
 
+    def grab(self, region):
+        """Rows of RGB bytes of region, shrunk REST_SCALE times each way
+        (raw, no picture file: many are taken while the screen settles)."""
+        x, y, w, h = region
+        w, h = w // REST_SCALE * REST_SCALE, h // REST_SCALE * REST_SCALE
+        raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
+                              "-video_size", "%dx%d" % SCREEN, "-i", self.display + "+0,0", "-frames:v", "1",
+                              "-vf", "crop=%d:%d:%d:%d,scale=%d:%d:flags=area" % (
+                                  w, h, x, y, w // REST_SCALE, h // REST_SCALE),
+                              "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             check=True, timeout=60, stdout=subprocess.PIPE).stdout
+        stride = 3 * (w // REST_SCALE)
+        return [raw[at:at + stride] for at in range(0, len(raw), stride)]
+
+    def settle(self, what, region=None):
+        """Waits until two readings in a row of region (the whole window by
+        default) agree; a screen that never comes to rest fails the test."""
+        region = region or (0, 0) + SCREEN
+        end = time.monotonic() + SETTLE_LIMIT
+        last = self.grab(region)
+        while True:
+            reading = self.grab(region)
+            if reading == last or differing(reading, last) <= REST_MOST:
+                return
+            if time.monotonic() > end:
+                raise Failure("%s: the screen did not come to rest within %.0f s" % (what, SETTLE_LIMIT))
+            last = reading
+            time.sleep(0.1)
+
     def read(self, region, label):
         self.count += 1
         path = os.path.join(os.path.dirname(self.path), "screen-%02d-%s.png" % (self.count, label))
@@ -193,14 +240,14 @@ def check_focus_panel(robot, app, screen, failures):
     """The track's panel, then PL and back to LIB, then the preferences and
     back to LIB: the panel must read the same each time."""
     taps.tap_until(robot, app, "track_pane.cell0", "addtoplist", "focusing a track")
-    time.sleep(SETTLE)
+    screen.settle("focusing a track")
     before = screen.read(FOCUS_PANEL, "focus-panel")
     if differing(before, uniform(before)) < BLANK_LEAST:
         raise Failure("the focus panel is blank before any mode change; the check cannot tell")
     # PL, then LIB; the gear, then the gear again, which closes the
     # preferences on the mode they were opened from.
     for away, back, label in (("modeplaylists", "modelibrary", "PL"), ("settingsbtn", "settingsbtn", "the preferences")):
-        tap_settled(robot, app, [away, back], "leaving for %s and coming back" % label)
+        tap_settled(robot, app, screen, [away, back], "leaving for %s and coming back" % label)
         after = screen.read(FOCUS_PANEL, "focus-panel-after-%s" % away)
         share = differing(before, after)
         log("focus panel after %s and back to LIB: %.1f %% of it differs" % (label, 100 * share))
@@ -228,7 +275,7 @@ def check_deck_panes(robot, app, home, screen, failures):
         if time.monotonic() > end:
             raise Failure("deck A did not load within %.0f s" % LOOP_LIMIT)
         time.sleep(0.5)
-    tap_settled(robot, app, ["slidetoAbtn", "decka.setcue", "btngrouptop.eq"], "opening the hot cues and the EQ")
+    tap_settled(robot, app, screen, ["slidetoAbtn", "decka.setcue", "btngrouptop.eq"], "opening the hot cues and the EQ")
     screen.read((0, 0, 1, 1), "hot-cues-and-eq")
     for pad in range(4):
         robot.call("Tap Button With Id", "decka.hotcues.cuebutton", CUE_PAD_ID, pad)
@@ -247,12 +294,18 @@ def check_deck_panes(robot, app, home, screen, failures):
             left = settled_cues(robot, "012", 1.0)
         if left != "012":
             failures.append("with the EQ pane open, the trash and pad 4 left the hot cues %r, not 012" % left)
-    tap_settled(robot, app, ["btngrouptop.eq", "decka.setcue", "decka.showbpmprop"], "opening the tempo popup")
+    tap_settled(robot, app, screen, ["btngrouptop.eq", "decka.setcue", "decka.showbpmprop"], "opening the tempo popup")
     digits = light_pixels(screen.read(TEMPO_FIELD_MIDDLE, "tempo-popup"))
     log("tempo popup: %d light pixels in the middle of its field" % digits)
     if digits < TEMPO_DIGITS_LEAST:
         failures.append("the tempo popup's value does not read in its field (%d light pixels there)" % digits)
-    tap_settled(robot, app, ["decka.showbpmprop"], "closing the tempo popup")
+    for word, region in sorted(POPUP_WORD_MIDDLES.items()):
+        lit = light_pixels(screen.read(region, "tempo-popup-button"))
+        log("tempo popup: %d light pixels in the middle of %s" % (lit, word))
+        if lit < POPUP_WORD_LEAST:
+            failures.append("the tempo popup's %s does not read in its button's middle (%d light pixels there)" % (
+                word, lit))
+    tap_settled(robot, app, screen, ["decka.showbpmprop"], "closing the tempo popup")
 
 
 def settled_cues(robot, wanted, limit=STEP_LIMIT):
@@ -266,6 +319,22 @@ def settled_cues(robot, wanted, limit=STEP_LIMIT):
     return cues
 
 
+def check_tablet_queue_header(robot, app, screen, failures):
+    """TRK, then the preferences opened and closed over it: TRK's row of
+    sort buttons must read the same as before."""
+    tap_settled(robot, app, screen, ["modetracks"], "opening TRK")
+    before = screen.read(QUEUE_SORT_ROW, "trk-sort-row")
+    if differing(before, uniform(before)) < TEXTS_LEAST:
+        raise Failure("TRK shows no sort buttons to begin with; the check cannot tell")
+    tap_settled(robot, app, screen, ["settingsbtn", "settingsbtn"], "opening and closing the preferences")
+    after = screen.read(QUEUE_SORT_ROW, "trk-sort-row-after-preferences")
+    share = differing(before, after)
+    log("TRK's sort buttons after the preferences: %.1f %% of their row differs" % (100 * share))
+    if share > SAME_MOST:
+        failures.append("TRK's sort buttons changed when the preferences closed (%.1f %% of their row differs)" % (
+            100 * share))
+
+
 def check_tablet_headers(robot, app, screen, failures):
     """The tablet browser on LIB, then PL and HIS: with no playlist and no
     set chosen, the right column must show no header row (that of the songs
@@ -273,9 +342,9 @@ def check_tablet_headers(robot, app, screen, failures):
     # A tap before the first screen has settled can be lost: again until
     # the browser's modes come.
     taps.tap_until(robot, app, "browsebtn", "modelibrary", "opening the browser")
-    time.sleep(SETTLE)
+    screen.settle("opening the browser")
     for mode, label in (("modeplaylists", "PL"), ("modehistory", "HIS")):
-        tap_settled(robot, app, [mode], "opening %s" % label)
+        tap_settled(robot, app, screen, [mode], "opening %s" % label)
         row = screen.read(RIGHT_COLUMN_HEADER, "right-column-%s" % label)
         share = differing(row, uniform(row))
         log("right column's header row in %s: %.1f %% of it drawn" % (label, 100 * share))
@@ -300,12 +369,13 @@ def start_xvfb(work):
     return xvfb, ":" + number.decode()
 
 
-def tap_settled(robot, app, names, what):
-    """Taps each in turn, each once the slide the one before started has
-    ended: a tap on a pane still sliding lands beside its target."""
+def tap_settled(robot, app, screen, names, what, region=None):
+    """Taps each in turn, each once the screen (or region of it) has come to
+    rest after the one before: a tap on a pane still sliding lands beside its
+    target, and a reading taken during a slide shows neither state."""
     for name in names:
         taps.tap_each(robot, app, [name], what)
-        time.sleep(SETTLE)
+        screen.settle("%s (%s)" % (what, name), region)
 
 
 def track_ids(home):
@@ -320,20 +390,20 @@ def deck_song(robot, deck):
     return robot.call("Get Song From Deck", deck)
 
 
-def edit_queue(robot, app):
+def edit_queue(robot, app, screen):
     """TRK, its edit mode, the first row's handle dragged two rows down, then
     the first row deleted through its confirmation: [1, 2, 3] becomes [2, 3, 1]
     and then [3, 1]. TRK is left and opened again."""
-    tap_settled(robot, app, ["modetracks", "edit"], "the queue's edit mode")
+    tap_settled(robot, app, screen, ["modetracks", "edit"], "the queue's edit mode")
     robot.call("Swipe Item Name And Id", "track_pane.cell0.reorder", "down", "medium", 0, 0)
-    time.sleep(SETTLE)
-    tap_settled(robot, app, ["track_pane.cell0.deleteenb", "track_pane.cell0.delete"], "deleting a queued track")
-    tap_settled(robot, app, ["edit", "modelibrary", "modetracks"], "opening the queue again")
+    screen.settle("dragging a queued track")
+    tap_settled(robot, app, screen, ["track_pane.cell0.deleteenb", "track_pane.cell0.delete"], "deleting a queued track")
+    tap_settled(robot, app, screen, ["edit", "modelibrary", "modetracks"], "opening the queue again")
 
 
-def switch_mode(robot, app, what):
+def switch_mode(robot, app, screen, what):
     """The preferences' "Automatic Mode" page and its switch."""
-    tap_settled(robot, app, ["settingsbtn", "prefs.cell2", "cruiseswitch"], what)
+    tap_settled(robot, app, screen, ["settingsbtn", "prefs.cell2", "cruiseswitch"], what)
 
 
 def check_queue(robot, app, home, screen, failures):
@@ -342,8 +412,8 @@ def check_queue(robot, app, home, screen, failures):
     if None in wanted:
         raise Failure("the catalog does not name the three tracks: %s" % sorted(ids))
     names = {number: name for name, number in ids.items()}
-    edit_queue(robot, app)
-    switch_mode(robot, app, "switching the mode on")
+    edit_queue(robot, app, screen)
+    switch_mode(robot, app, screen, "switching the mode on")
     if amber_pixels(screen.read(PREFERENCES_PAGE, "mode-on")) >= HINT_LEAST:
         failures.append("the mode's page says the queue is empty while it holds two tracks")
     end = time.monotonic() + MODE_LIMIT
@@ -357,16 +427,16 @@ def check_queue(robot, app, home, screen, failures):
             [names.get(number, number) for number in loaded], [names[number] for number in wanted]))
     # Off empties the queue; on again, the page says that nothing is queued.
     # The gear closes the preferences (back on TRK, where they were opened).
-    tap_settled(robot, app, ["cruiseswitch", "settingsbtn", "modetracks"], "opening the emptied queue")
+    tap_settled(robot, app, screen, ["cruiseswitch", "settingsbtn", "modetracks"], "opening the emptied queue")
     first_row = screen.read(FIRST_ROW, "queue-emptied")
     if differing(first_row, uniform(first_row)) > SAME_MOST:
         failures.append("the queue still shows a track after the mode was switched off")
     # With no deck playing, for a playing deck would carry the mix on.
     robot.call("Stop All Decks")
-    switch_mode(robot, app, "switching the mode on with nothing queued")
+    switch_mode(robot, app, screen, "switching the mode on with nothing queued")
     if amber_pixels(screen.read(PREFERENCES_PAGE, "mode-on-empty")) < HINT_LEAST:
         failures.append("switched on with nothing queued, the mode's page does not say so")
-    tap_settled(robot, app, ["cruiseswitch"], "switching the mode off again")
+    tap_settled(robot, app, screen, ["cruiseswitch"], "switching the mode off again")
 
 
 def check_slicer(robot, app, home, screen, failures):
@@ -374,7 +444,7 @@ def check_slicer(robot, app, home, screen, failures):
     playing, its loop and then its snowflake tapped: while the deck plays the
     loop in the slicer, its waveform must hold still."""
     # The preferences are still open on the automatic mode's page.
-    tap_settled(robot, app, ["prefs.cell6", "chopgridmode", "decksbtn"], "switching the slicer on")
+    tap_settled(robot, app, screen, ["prefs.cell6", "chopgridmode", "decksbtn"], "switching the slicer on")
     robot.call("Stop All Decks")
     robot.call("Load Song To Deck", track_ids(home)["Track 2"], 0)
     end = time.monotonic() + LOOP_LIMIT
@@ -385,7 +455,9 @@ def check_slicer(robot, app, home, screen, failures):
     robot.call("Toggle Playback Of Deck", 0)
     # Deck A's transport row is the left one; its snowflake is right of its
     # overview.
-    tap_settled(robot, app, ["btngrouptop.loophw", "decka.freeze"], "opening the slicer")
+    # The deck plays: its waveform and overview move, its transport row
+    # (the loop button lit) comes to rest.
+    tap_settled(robot, app, screen, ["btngrouptop.loophw", "decka.freeze"], "opening the slicer", TRANSPORT_ROW)
     if robot.call("Is Deck Playing", 0) is not True:
         raise Failure("deck A does not play in the slicer")
     # A loop of 4 beats at 120 BPM lasts 2 s: half of it apart.
@@ -406,9 +478,9 @@ def check_tablet_detail(robot, app, screen, failures):
     on that row, not a blank panel."""
     # The last track queued is the one LIB's detail pane shows; the queue
     # starts with the first.
-    tap_settled(robot, app, ["modetracks"], "opening TRK")
+    tap_settled(robot, app, screen, ["modetracks"], "opening TRK")
     opened = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-opened")
-    tap_settled(robot, app, ["track_pane.cell0"], "tapping TRK's first row")
+    tap_settled(robot, app, screen, ["track_pane.cell0"], "tapping TRK's first row")
     tapped = screen.read(TABLET_DETAIL_TEXTS, "trk-detail-tapped")
     share = differing(opened, tapped)
     log("TRK's detail texts as opened and after a tap on its row: %.1f %% of them differ" % (100 * share))
@@ -475,6 +547,7 @@ def main():
         log("three tracks queued after %.0f s" % (time.monotonic() - started))
         if options.idiom == "tablet":
             checks = (lambda: check_tablet_detail(robot, app, screen, failures),
+                      lambda: check_tablet_queue_header(robot, app, screen, failures),
                       lambda: check_tablet_headers(robot, app, screen, failures))
         else:
             # The decks' check comes last: a track it leaves on a deck would

@@ -67,9 +67,13 @@ protected:
     // it was laid out at the screen's size (pushed).
     int64_t presentedAtHostFrame = -1;
     int64_t presentedAtHostFrameLayout = -1;
+    // The frame the screens show, once built (the application owns it).
+    HostFrame* hostFrame = nullptr;
     zo::kesk::CAppDelegate core { session, [this] {
                                      presentedAtHostFrame = presented();
-                                     return std::make_unique<HostFrame>(*this);
+                                     auto frame = std::make_unique<HostFrame>(*this);
+                                     hostFrame = frame.get();
+                                     return frame;
                                  } };
     std::shared_ptr<zo::kesk::DirectoryMap> folders;
     std::unique_ptr<zo::kesk::ShellApplication> application;

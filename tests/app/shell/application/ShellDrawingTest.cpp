@@ -27,6 +27,7 @@
 #include "vekit/base/UserDefaults.h"
 #include "vekit/ui/UIBaseFrame.h"
 #include "vekit/ui/UIDisplayDemand.h"
+#include "vekit/ui/UIImage.h"
 
 namespace {
 
@@ -162,13 +163,50 @@ TEST_F(ShellDrawingTest, TheDebugLabelIsDrawnOnlyWhenShown)
 }
 
 // A quit that waits for the disk runs on the main thread, with no frame
-// ticking: each report of the files left is put on the screen at once.
-TEST_F(ShellDrawingTest, AQuitsFilesLeftArePresentedAtOnceWithoutAFrame)
+// ticking: each report of the files left is put on the screen at once, over
+// the screens as the loop left them, dimmed (not a blank window).
+TEST_F(ShellDrawingTest, AQuitsFilesLeftArePresentedAtOnceOverTheDimmedScreens)
 {
-    drawFrame();
+    // The screens show a white square right of the box.
+    ASSERT_NE(hostFrame, nullptr);
+    const std::vector<uint8_t> white(64 * 64 * 4, 255);
+    auto* square = new zo::vekit::UIImage();
+    ASSERT_TRUE(square->setImageData(white.data(), 64, 64));
+    square->setOriginAndSize(zo::vekit::UIPoint(400, 300), zo::vekit::Size<float>(64, 64));
+    hostFrame->addChild(square);
+    zo::vekit::UIDisplayDemand::request();
+    const std::vector<uint8_t> last = drawFrame();
+    const Area beside { 210, 0, kWidth - 210, kHeight };
+    constexpr int kDrawn = 100;
+    view().keepScreensForQuit();
     const int64_t before = presented();
     view().showQuitProgress(12);
     EXPECT_EQ(presented(), before + 1) << "presented by the report itself";
+    const std::vector<uint8_t> frame = zo::platform::ui::FrameCapture::readRgba(kWidth, kHeight);
+    EXPECT_GT(brightPixels(frame, { 5, 0, 200, 100 }), 100) << "white text in the box";
+    // Beside the box, each pixel is the last frame's at half its brightness.
+    int kept = 0;
+    int other = 0;
+    for (int y = beside.y; y < beside.y + beside.height; ++y) {
+        for (int x = beside.x; x < beside.x + beside.width; ++x) {
+            const int was = red(last, x, y);
+            const int is = red(frame, x, y);
+            if (was > kDrawn) {
+                (std::abs(is - was / 2) <= 6 ? kept : other) += 1;
+            }
+        }
+    }
+    ASSERT_GE(kept + other, 64 * 64) << "the square was not drawn";
+    EXPECT_GE(kept, 64 * 64) << "the screens are not under the notice";
+    EXPECT_EQ(other, 0) << "pixels of the screens not dimmed by half";
+}
+
+// Without screens kept (the display went away as the loop ended), the box
+// stands alone on the clear colour.
+TEST_F(ShellDrawingTest, AQuitsFilesLeftWithoutKeptScreensStandAlone)
+{
+    drawFrame();
+    view().showQuitProgress(3);
     const std::vector<uint8_t> frame = zo::platform::ui::FrameCapture::readRgba(kWidth, kHeight);
     EXPECT_GT(brightPixels(frame, { 5, 0, 200, 100 }), 100) << "white text in the box";
     EXPECT_EQ(brightPixels(frame, { 210, 0, kWidth - 210, kHeight }), 0) << "nothing else";

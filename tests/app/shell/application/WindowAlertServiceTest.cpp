@@ -24,6 +24,7 @@
 #include "platform/ui/BundleLocator.h"
 #include "tests/app/shell/support/FakeShellSession.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/DirectoryMap.h"
@@ -192,16 +193,19 @@ TEST_F(WindowAlertServiceTest, QuittingWithAnAlertUpEndsTheLoopPromptly)
     EXPECT_EQ(session.calls.back(), "shutdown");
 }
 
-TEST(WindowAlertServiceWithoutWindowTest, AlertsGoToTheLogAndAnswerClosed)
+// Without a window the user reads the alert on standard output; the log,
+// the developer's, does not repeat it.
+TEST(WindowAlertServiceWithoutWindowTest, AlertsGoToStandardOutputAndAnswerClosed)
 {
     testing_support::LogCapture log;
+    testing_support::OutputCapture output(stdout);
     std::vector<std::function<void()>> posted;
     WindowAlertService service(nullptr, [&posted](std::function<void()> task) { posted.push_back(std::move(task)); });
     std::vector<int> answers;
     service.raise({ "Music Library Access", "From /m:\n\nthe end.", { { 6, "Dismiss" } }, 10 },
         [&answers](int id) { answers.push_back(id); });
-    EXPECT_EQ(
-        log.take(), std::vector<std::string>({ "Alert (no display): Music Library Access: From /m:\n\nthe end.\n" }));
+    EXPECT_EQ(output.stop(), "Alert (no display): Music Library Access: From /m:\n\nthe end.\n");
+    EXPECT_TRUE(log.take().empty());
     ASSERT_EQ(posted.size(), 1u);
     posted.front()();
     EXPECT_EQ(answers, std::vector<int>({ zo::vekit::AlertService::kClosed }));

@@ -123,15 +123,15 @@ int occurrences(const std::string& text, const std::string& needle)
     return n;
 }
 
-// A damaged "features.xml" is read after the console log starts, so start-up
-// reports it, once per console.
+// A damaged "features.xml" is read after the console log (standard error)
+// starts, so start-up reports it, once per console.
 TEST(AppStartupTest, ReportsADamagedFeaturesFile)
 {
     ScratchFolder home;
     home.write("Documents/features.xml", "<features><feature id=\"robot\" value=\"1\"/></other>");
     setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
     zo::logger::Logger::instance().stop();
-    testing_support::OutputCapture output(stdout);
+    testing_support::OutputCapture output(stderr);
     {
         zo::kesk::AppStartup startup;
         ASSERT_TRUE(startup.start());
@@ -164,8 +164,8 @@ TEST(AppStartupTest, ProgramEndsTheLogSessionWhenInterrupted)
     const pid_t child = spawnProgram(home / "output.txt");
     ASSERT_GT(child, 0);
 
-    const std::vector<std::string> messages = waitForText(server, "audio%20engine%20running");
-    EXPECT_TRUE(anyHolds(messages, "audio%20engine%20running"));
+    const std::vector<std::string> messages = waitForText(server, "first%20frame%20drawn");
+    EXPECT_TRUE(anyHolds(messages, "first%20frame%20drawn"));
     const auto interrupted = std::chrono::steady_clock::now();
     ::kill(child, SIGINT);
     int status = 0;

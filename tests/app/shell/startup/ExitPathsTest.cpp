@@ -192,12 +192,12 @@ struct ExitCase {
     const char* logLine;
 };
 
-// Starts the application with its standard output, and where asked its
-// standard error, in OUTPUT; 0 when it could not be started. It ends with
-// this test's process.
-pid_t startProgram(const std::string& output, bool withStandardError)
+// Starts the application with its standard output (the user's lines) and
+// its standard error (the log) in OUTPUT, in the order written; 0 when it
+// could not be started. It ends with this test's process.
+pid_t startProgram(const std::string& output)
 {
-    const pid_t child = testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output, "", withStandardError });
+    const pid_t child = testing_support::startTiedChild({ TURNOVADJ_PROGRAM }, { output, "", true });
     return child > 0 ? child : 0;
 }
 
@@ -225,7 +225,7 @@ public:
     ScratchHome& operator=(const ScratchHome&) = delete;
 
     std::string home() const { return m_scratch / "home"; }
-    // Where the program's output goes.
+    // Where the program's output and log go.
     std::string output() const { return m_scratch / "output.txt"; }
     const testing_support::ScratchFolder& scratch() const { return m_scratch; }
     // SDL's D-Bus connection on a display lives as long as the process,
@@ -309,7 +309,7 @@ TEST(ExitPathsTest, EachEndLeavesNoProcessAndTheHomeFree)
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         scratchHome.suppressDBusLeaks();
 
-        const pid_t child = startProgram(scratchHome.output(), false);
+        const pid_t child = startProgram(scratchHome.output());
         ASSERT_NE(child, 0);
 
         // The session runs once the accessories folder is made (minutes on a
@@ -425,7 +425,7 @@ TEST(ExitPathsTest, TheDisplayGoneOrASignalEndsTheRunWhateverHoldsTheMainThread)
         scratchHome.suppressDBusLeaks();
         const std::string hold = scratchHome.scratch() / "hold";
         setenv("TURNOVADJ_TEST_FRAME_HOLD", hold.c_str(), 1);
-        const pid_t child = startProgram(scratchHome.output(), false);
+        const pid_t child = startProgram(scratchHome.output());
         ASSERT_NE(child, 0);
 
         int status = 0;
@@ -533,7 +533,7 @@ TEST(ExitPathsTest, TheCloseRequestEndsTheRunWheneverItComes)
         }
         scratchHome.suppressDBusLeaks();
 
-        const pid_t child = startProgram(scratchHome.output(), false);
+        const pid_t child = startProgram(scratchHome.output());
         ASSERT_NE(child, 0);
 
         int status = 0;
@@ -582,7 +582,7 @@ TEST(ExitPathsTest, AStartWhoseDisplayDoesNotAnswerEndsAndSaysWhy)
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const pid_t child = startProgram(scratchHome.output(), true);
+    const pid_t child = startProgram(scratchHome.output());
     ASSERT_NE(child, 0);
     int status = 0;
     const bool ended = endsWithin(child, status, std::chrono::minutes(2), std::chrono::milliseconds(20));
@@ -619,7 +619,7 @@ TEST(ExitPathsTest, AnEarlySignalEndsTheStartInOrder)
         SCOPED_TRACE(moment.outputHolds);
         ScratchHome scratchHome;
         // The developer lines (the delegate's steps) go to standard error.
-        const pid_t child = startProgram(scratchHome.output(), true);
+        const pid_t child = startProgram(scratchHome.output());
         ASSERT_NE(child, 0);
 
         int status = 0;

@@ -93,7 +93,7 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     // run goes on once the program has connected to it.
     const std::string accessories = home + "/Accessories";
     ASSERT_TRUE(waitUntil([&] { return isFolder(accessories); }, std::chrono::minutes(3)))
-        << "no accessories folder after 3 minutes: " << readFile(output);
+        << "no accessories folder after 3 minutes: " << readFile(errors);
     ListeningAccessory controller(accessories, "orrin", ListeningAccessory::kTwoDeckSideFile);
     EXPECT_TRUE(controller.waitForConnection(std::chrono::minutes(2))) << "the controller was never connected to";
 
@@ -124,18 +124,42 @@ TEST(HeadlessLaunchTest, LaunchesStartsTheCoreAndQuitsGracefully)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     unsetenv("TURNOVADJ_HOME");
     unsetenv("TURNOVADJ_FRAME_CAPTURE");
-    const std::string log = readFile(output);
-    ASSERT_NE(log.find("audio engine running"), std::string::npos) << log;
+    // Standard output is the user's: the lines they can act on. The log,
+    // the developer's, is on standard error.
+    const std::string userLines = readFile(output);
+    const std::string log = readFile(errors);
+    ASSERT_NE(userLines.find("audio engine running at 44100 Hz; close the window to stop\n"), std::string::npos)
+        << userLines;
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    // This run's only lines for the user: the alerts (headless, so here:
+    // the first start's missing music folder, the controller's firmware),
+    // whose messages run over several lines, and how to stop the program.
+    const std::string howToStop = "audio engine running at 44100 Hz; close the window to stop";
+    EXPECT_NE(userLines.find("Alert (no display): Music Library Access: "), std::string::npos) << userLines;
+    std::istringstream printed(userLines);
+    bool inAlert = false;
+    for (std::string line; std::getline(printed, line);) {
+        if (line.rfind("Alert (no display): ", 0) == 0) {
+            inAlert = true;
+        } else if (line == howToStop) {
+            inAlert = false;
+        } else {
+            EXPECT_TRUE(inAlert) << "a developer's line on standard output: " << line;
+        }
+    }
+    for (const char* developerLine : { "Turnova DJ 0.", "home folder ", "first frame drawn", "library loaded",
+             "Device Connection mgr shutdown called", "looking for controllers", "UI Stall", "CAppDelegate::" }) {
+        EXPECT_EQ(userLines.find(developerLine), std::string::npos) << developerLine << " on standard output";
+        if (std::string(developerLine) != "UI Stall") {
+            EXPECT_NE(log.find(developerLine), std::string::npos) << developerLine << " missing from the log";
+        }
+    }
 
-    // The core was built once; its developer line goes to standard error,
-    // the log on standard output is the user's.
-    const std::string debugLines = readFile(errors);
-    const std::size_t initialize = debugLines.find("CAppDelegate::Initialize");
-    ASSERT_NE(initialize, std::string::npos) << debugLines;
-    EXPECT_EQ(debugLines.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
-    EXPECT_EQ(log.find("CAppDelegate::"), std::string::npos) << log;
+    // The core was built once (a developer's line).
+    const std::size_t initialize = log.find("CAppDelegate::Initialize");
+    ASSERT_NE(initialize, std::string::npos) << log;
+    EXPECT_EQ(log.find("CAppDelegate::Initialize", initialize + 1), std::string::npos);
 
     // The controller in the home's accessories folder was found.
     EXPECT_NE(log.find("looking for controllers in " + home + "/Accessories"), std::string::npos);

@@ -106,6 +106,35 @@ TEST_F(MediaBrowserSearchTest, PreferencesReplaceThePanesAndCloseBackToTheSavedC
     EXPECT_EQ(12, pane(0)->kind());
 }
 
+// The queue (TRK) shows its sort buttons with none active, for it keeps its
+// own order: the preferences opened and closed over it bring them back.
+TEST_F(MediaBrowserMemoryTest, TheQueuesSortButtonsComeBackAfterThePreferences)
+{
+    m_source.setDatasetRows(20, { { 500, AssetResID(2001, 1) }, { 501, AssetResID(2002, 1) } });
+    makeBrowser();
+    frames(1);
+    release(zo::kesk::UIMediaModeBar::kModeTrackList);
+    frames(1);
+    ASSERT_EQ(13, pane(0)->kind());
+    const auto shown = [this] {
+        std::vector<int> ids;
+        for (const zo::vekit::UIButton* button : pane(0)->sortButtons()) {
+            if (!button->isHidden()) {
+                ids.push_back(button->getId());
+            }
+        }
+        return ids;
+    };
+    const std::vector<int> before = shown();
+    ASSERT_FALSE(before.empty()) << "the queue shows no sort button to begin with";
+    EXPECT_EQ(0, zo::kesk::UIMediaPane::activeButtonId(pane(0)->sortButtons()));
+    m_browser->openPreferences();
+    m_browser->closePreferences();
+    frames(1);
+    ASSERT_EQ(13, pane(0)->kind());
+    EXPECT_EQ(before, shown());
+}
+
 TEST_F(MediaBrowserSearchTest, StreamingWhileOfflineShowsTheUnavailableImage)
 {
     setStreamingFeature(true);

@@ -273,6 +273,44 @@ TEST_F(ScrollFixture, RowDragReportsOnceAndScrollsNearTheEdge)
     EXPECT_EQ(delegate.calls.size(), 1u);
 }
 
+// A slow frame: the finger crosses two rows and lifts before the next
+// layout. The report names the row under the finger, and the rows between
+// moved up by one each (the list's own move), whether the finger crossed
+// them in one frame or one at a time.
+TEST_F(ScrollFixture, ARowDraggedAndLiftedWithinOneFrameLandsUnderTheFinger)
+{
+    delegate.dragHandles = true;
+    table->setDelegate(&delegate);
+    struct Case {
+        const char* name;
+        bool frameBetweenRows;
+    };
+    for (const Case& dragCase : { Case { "in one frame", false }, Case { "a frame per row", true } }) {
+        SCOPED_TRACE(dragCase.name);
+        table->reloadData();
+        delegate.calls.clear();
+        const float start = table->visibleCells()[0]->getCenter().y;
+        UIItem* handler = nullptr;
+        table->touchBegan(UIPoint(310, start), 1, &handler);
+        if (dragCase.frameBetweenRows) {
+            table->touchMoved(UIPoint(310, start - 48), 1);
+            frame();
+        }
+        // Rows are 48 points high; y grows upwards.
+        table->touchMoved(UIPoint(310, start - 100), 1);
+        table->touchEnded(UIPoint(310, start - 100), 1);
+        EXPECT_EQ(delegate.calls, std::vector<std::string>({ "rowMoved 0 2" }));
+        frame();
+        std::vector<int> shown;
+        for (UITableCell* cell : table->visibleCells()) {
+            if (shown.size() < 4) {
+                shown.push_back(cell->rowId());
+            }
+        }
+        EXPECT_EQ(shown, std::vector<int>({ 101, 102, 100, 103 }));
+    }
+}
+
 // A pane that shows a child list when a row is tapped: the reload inside
 // rowTapped drops every touch record, the one being ended too.
 class ReloadingDelegate : public FakeDelegate {
