@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
-"""The screen walk draws what the application draws: the walk's pictures of
-the empty decks (turnova-toolkit-host --screens) against the running
-application's first frames in the same state (a fresh home, an empty music
-folder), on the phone and the tablet, each under a private Xvfb; and its
-loaded deck B (title, times, overview, waveform and beat grid) against the
-application's deck B holding a file of the walk's own sound and tags, loaded
-by the robot and read off the X screen once it has settled; and, with deck
-A loaded too, the states STATES names, reached by the robot's taps, each in
-the area that tells it (deck A's effect tabs, the playlist picker's "Now
-Playing", the naming dialog's text field). Pixels
-may differ by a little (rounding, text drawn the same but blended apart) and
-a few may differ outright (what only a live session shows, such as the loop
-buttons' lengths), but not more; and the measure must tell a different state
-apart, or it proves nothing.
+"""The screen walk draws what the application draws, in every picture it
+writes (turnova-toolkit-host --screens writes exactly those COMPARED names):
+the walk's empty decks against the running application's first frames in
+the same state (a fresh home, an empty music folder), on the phone and the
+tablet, each under a private Xvfb; its loaded deck B (title, times,
+overview, waveform, beat grid, the key lock and sync buttons, the loop
+button's length) against the application's deck B holding a file of the
+walk's own sound and tags, loaded by the robot and read off the X screen
+once it has settled; and, with deck A loaded too, the states STATES names,
+reached by the robot's taps and letters typed with xdotool, each in the
+areas that tell it. Pixels may differ by a little (rounding, text drawn the
+same but blended apart), but not more; and the measure must tell a
+different state apart, or it proves nothing.
 
 Arguments: turnova-toolkit-host turnovadj turnova-config [FOLDER], where the
 application's screens are written as PNGs when FOLDER is given (to look
@@ -32,7 +31,9 @@ import zlib
 
 SIZES = {"phone": (1136, 640), "tablet": (1024, 768)}
 CHANNEL_TOLERANCE = 40  # per channel, out of 255
-MOST_DIFFERING = 0.03  # of the pixels, for the same state
+# Of the pixels, for the same state (measured: empty decks 0.16 % phone, 0.37 %
+# tablet; deck B 0.00 %).
+MOST_DIFFERING = 0.01
 LEAST_DIFFERING = 0.05  # of the pixels, for another state
 START_LIMIT = 240.0  # s until the application's first frames (ASan, a loaded machine)
 LOAD_LIMIT = 150.0  # s for the scan, the analysis, the load and a settled deck B (the whole check: 213 s, ASan, load 33)
