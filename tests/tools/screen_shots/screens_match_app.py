@@ -342,14 +342,25 @@ def further_states(application, display, idiom, base):
             return None, "deck A did not load within %d s" % LOAD_LIMIT
         time.sleep(0.5)
     screens = {}
+    previous = None
     for picture, steps, areas in STATES[idiom]:
         for step in steps:
             if isinstance(step, tuple):
                 reason = type_text(display, step[1])
                 if reason is not None:
                     return None, "%s, on the way to %s" % (reason, picture)
-            elif not tap(application, step, time.monotonic() + TAP_LIMIT):
-                return None, "no %s on the screen within %d s, on the way to %s" % (step, TAP_LIMIT, picture)
+                previous = None
+            elif not tap(application, step, time.monotonic() + TAP_LIMIT / 3):
+                # A tap that landed while the screen still moved may have
+                # missed what it should open: once more, then this one again.
+                print("%s: no %s on the screen within %d s, on the way to %s; %s tapped again"
+                      % (idiom, step, TAP_LIMIT / 3, picture, previous))
+                if previous is None or not tap(application, previous, time.monotonic() + TAP_LIMIT) or \
+                        not tap(application, step, time.monotonic() + TAP_LIMIT):
+                    return None, "no %s on the screen within %d s, on the way to %s" % (step, TAP_LIMIT, picture)
+                previous = step
+            else:
+                previous = step
             time.sleep(0.5)
         # Settled where every area of the state is still.
         top = min(area[1] for area, _ in areas)
