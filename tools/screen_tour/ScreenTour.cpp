@@ -205,7 +205,7 @@ void describeTracks(const zo::kesk::UIDeckFrameBase& frame)
         { Track { AssetResID(11, 1), "A Very Long Title That Will Not Fit Into Its Header At All (Extended Club Mix)",
               "The Quiet Orchestra Of Distant Places And Faraway Lands", 7, 124.0f },
             Track { AssetResID(22, 1), "Über den Wolken und noch viel weiter hinaus bis ans Ende der Nacht",
-                "Marlowe & The Kettle Drummers featuring Ivy", 20, 98.5f } }) {
+                "Marlowe & The Kettle Drummers featuring Ivy", 9, 98.5f } }) {
         zo::vekit::UIMessage info(kUIMsgTrackInfo);
         track.asset.writeToMessage(info);
         info.set(UIKey::kTrackName, track.title);
@@ -282,13 +282,27 @@ void ScreenTour::pumpNativeMessages()
             m_textField->hide(message);
         }
     }
+    // As the shell does each frame: what was typed is reported.
+    if (m_textField != nullptr) {
+        m_textField->poll();
+    }
 }
 
-void ScreenTour::tellLoadedEffects(const StillDeckFrameSession& session)
+void ScreenTour::tellLibraryState(bool recordings)
 {
-    // As a load tells them: every slot, then the selected one (none is
-    // selected yet, so the first) once more.
+    zo::vekit::UIMessage playlists(kUIMsgPlaylistsExist);
+    playlists.set(UIKey::kEnable, true);
+    m_hostSession->posted.push_back(playlists);
+    zo::vekit::UIMessage recorded(kUIMsgRecordingsExist);
+    recorded.set(UIKey::kRecordings, recordings);
+    m_hostSession->posted.push_back(recorded);
+}
+
+void ScreenTour::tellLoadedDecks(const StillDeckFrameSession& session)
+{
     for (const zo::kesk::DeckFrameDeckInfo& deck : session.decks) {
+        // Every slot, then the selected one (none is selected yet, so the
+        // first) once more.
         for (const int slot : { 0, 1, 2, 3, 4, 0 }) {
             zo::kesk::FxSlotState state;
             state.deckId = static_cast<uint32_t>(deck.deckId);
@@ -296,7 +310,31 @@ void ScreenTour::tellLoadedEffects(const StillDeckFrameSession& session)
             m_hostSession->posted.push_back(
                 zo::kesk::fxSlotStateMessage(state, zo::kesk::LoadEffectSlots::firstAssigned(slot)));
         }
+        // The default loop of four beats, as the engine words its length.
+        zo::vekit::UIMessage loop(kUIMsgLoopText);
+        loop.set(UIKey::kDeckId, deck.deckId);
+        loop.set(UIKey::kText, zo::vekit::String("4"));
+        m_hostSession->posted.push_back(loop);
+        // Key lock is on, as the application shows a freshly loaded track.
+        zo::vekit::UIMessage keylockOn(kUIMsgKeylockState);
+        keylockOn.set(UIKey::kDeckId, deck.deckId);
+        keylockOn.set(UIKey::kEnable, true);
+        m_hostSession->posted.push_back(keylockOn);
+        zo::vekit::UIMessage sync(kUIMsgDeckSyncState);
+        sync.set(UIKey::kDeckId, deck.deckId);
+        sync.set(UIKey::kSyncMode, 1);
+        sync.set(UIKey::kPhase, true);
+        sync.set(UIKey::kSyncModeValid, true);
+        m_hostSession->posted.push_back(sync);
     }
+    // Synced decks show the master tempo: that of the track loaded first,
+    // deck B's in the application the pictures are compared against.
+    zo::vekit::UIMessage master(kUIMsgMasterTempo);
+    master.set(UIKey::kFloatValue, 98.5f);
+    m_hostSession->posted.push_back(master);
+    zo::vekit::UIMessage keylock(kUIMsgKeylockButtonShown);
+    keylock.set(UIKey::kEnable, true);
+    m_hostSession->posted.push_back(keylock);
 }
 
 void ScreenTour::show(const std::string& idiom, const std::string& screen, const std::string& state,
@@ -473,28 +511,46 @@ void ScreenTour::sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFram
     if (deck == nullptr) {
         return;
     }
-    // As the engine answers the deck's pane buttons (forced, not by
-    // hardware), and the pane requests the deck sends on its own.
+    // As a finger on the control bar's effects or EQ button, with the
+    // engine's answers to what the deck then asks (its pane, and the other
+    // pane it pushes aside) going back through the deck screen, which
+    // lights the buttons of the open panes.
+    const std::string group = idiom == "tablet" ? "top." : "";
     auto setPane = [&](bool fx, bool open) {
-        session.commands.clear();
-        if (fx) {
-            deck->setFxPaneOpen(open, true, false);
-        } else {
-            deck->setEqPaneOpen(open, true, false);
+        if ((fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen()) == open) {
+            return;
         }
-        const std::vector<Command> asked = std::move(session.commands);
-        for (const Command& command : asked) {
-            bool paneOpen = false;
-            if ((command.getType() == kCmdShowFxPanel || command.getType() == kCmdShowDeckPanel)
-                && command.getParam(CommandKey::kEnable, paneOpen)) {
-                if (command.getType() == kCmdShowFxPanel) {
-                    deck->setFxPaneOpen(paneOpen, true, false);
-                } else {
-                    deck->setEqPaneOpen(paneOpen, true, false);
+        session.commands.clear();
+        if (!tapPath(*m_host, (group + (fx ? "fx" : "eq")).c_str())) {
+            missed.push_back(idiom + ": deck A's " + (fx ? "effects" : "EQ") + " button does not show");
+            return;
+        }
+        // Answered until the deck asks no more (a pane the answer opens may
+        // close the other).
+        for (int round = 0; round < 4 && !session.commands.empty(); ++round) {
+            const std::vector<Command> asked = std::move(session.commands);
+            session.commands.clear();
+            for (const Command& command : asked) {
+                bool paneOpen = false;
+                bool force = false;
+                if ((command.getType() == kCmdShowFxPanel || command.getType() == kCmdShowDeckPanel)
+                    && command.getParam(CommandKey::kEnable, paneOpen)) {
+                    command.getParam(CommandKey::Controller::kForceAction, force);
+                    zo::vekit::UIMessage shown(
+                        command.getType() == kCmdShowFxPanel ? kUIMsgShowFxPanel : kUIMsgShowDeckPanel);
+                    shown.set(UIKey::kDeckId, deck->getId());
+                    shown.set(UIKey::kDeckScreenPosition, 0);
+                    shown.set(UIKey::kForceFxDisplay, force);
+                    shown.set(UIKey::kEnable, paneOpen);
+                    shown.set(UIKey::kSetByHardware, false);
+                    m_hostSession->posted.push_back(shown);
                 }
             }
+            frames(kSettleFrames);
         }
-        frames(kSettleFrames);
+        if ((fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen()) != open) {
+            missed.push_back(idiom + ": deck A's " + (fx ? "effects" : "EQ") + " pane did not " + (open ? "open" : "close"));
+        }
     };
     // The overview row as it stands before the panes come.
     const zo::vekit::UIItem* overview = deck->thumbnail();
@@ -606,16 +662,35 @@ void ScreenTour::slicer(const zo::kesk::UIDeckFrameBase& frame, StillDeckFrameSe
 
 void ScreenTour::browserStates(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel)
 {
-    browser.setSearchActive(true);
+    // A tap on the search box raises the text field, and what is typed
+    // there reaches the search as the field reports it.
+    if (!tapPath(browser, "search") || m_textField == nullptr || !m_textField->isVisible()) {
+        browser.setSearchActive(true);
+    }
     frames(kSettleFrames);
     for (const auto& [text, state] :
-        { std::pair { "night", "search found" }, std::pair { TourLibrary::kNoMatch, "search found nothing" } }) {
-        browser.setSearchText(zo::vekit::String(text));
+        { std::pair { "Wolken", "search found" }, std::pair { TourLibrary::kNoMatch, "search found nothing" } }) {
+        if (m_textField != nullptr && m_textField->isEditing()) {
+            m_textField->clearButton();
+            m_textField->typeText(text);
+        } else {
+            browser.setSearchText(zo::vekit::String(text));
+        }
         frames(kSettleFrames);
         show(idiom, "browser", state, { panel });
     }
-    browser.setSearchActive(false);
+    // Back out of the search as a finger does, which lets the browser
+    // slide back to where it was.
+    if (!tapPath(browser, "backbtn")) {
+        if (m_textField != nullptr) {
+            m_textField->escape();
+        }
+        browser.setSearchActive(false);
+    }
     frames(kSettleFrames);
+    // The recordings' mode shows once there are recordings.
+    tellLibraryState(true);
+    frames(3);
     zo::vekit::UIMessage recordings(kUIMsgButtonReleased);
     recordings.set(UIKey::kId, zo::kesk::UIMediaModeBar::kModeRecordings);
     browser.handleMessage(recordings);
@@ -624,6 +699,8 @@ void ScreenTour::browserStates(zo::kesk::UIMediaBrowser& browser, const std::str
     zo::vekit::UIMessage library(kUIMsgButtonReleased);
     library.set(UIKey::kId, zo::kesk::UIMediaModeBar::kModeLibrary);
     browser.handleMessage(library);
+    frames(kSettleFrames);
+    tellLibraryState(false);
     frames(kSettleFrames);
 }
 
@@ -769,6 +846,8 @@ std::vector<std::string> ScreenTour::phone()
             return frame;
         },
         &session.library);
+    session.replies = &m_hostSession->posted;
+    tellLibraryState(false);
     std::vector<std::string> missed;
     frame->rebuildDecks();
     frames(kSettleFrames);
@@ -776,7 +855,7 @@ std::vector<std::string> ScreenTour::phone()
     session.loadTwoTracks();
     frame->rebuildDecks();
     describeTracks(*frame);
-    tellLoadedEffects(session);
+    tellLoadedDecks(session);
     frames(kSettleFrames);
     show("phone", "decks", "loaded");
     if (!showLongestAlert("phone", missed)) {
@@ -840,6 +919,7 @@ std::vector<std::string> ScreenTour::phone()
     } else {
         missed.push_back("phone: the preferences button did not open the preferences");
     }
+    session.replies = nullptr;
     removeHost();
     return missed;
 }
@@ -859,6 +939,8 @@ std::vector<std::string> ScreenTour::tablet()
             return frame;
         },
         &session.library);
+    session.replies = &m_hostSession->posted;
+    tellLibraryState(false);
     std::vector<std::string> missed;
     frame->rebuildDecks();
     frames(kSettleFrames);
@@ -866,7 +948,7 @@ std::vector<std::string> ScreenTour::tablet()
     session.loadTwoTracks();
     frame->rebuildDecks();
     describeTracks(*frame);
-    tellLoadedEffects(session);
+    tellLoadedDecks(session);
     frames(kSettleFrames);
     show("tablet", "decks", "loaded");
     if (!showLongestAlert("tablet", missed)) {
@@ -917,6 +999,7 @@ std::vector<std::string> ScreenTour::tablet()
     }
     frames(kSettleFrames);
     deckTempoPopup(*frame, "tablet", missed);
+    session.replies = nullptr;
     removeHost();
     return missed;
 }

@@ -88,9 +88,14 @@ private:
     // What the screens sent up to the native layer: the text field's
     // requests go to the text field, as the shell's message pump sends them.
     void pumpNativeMessages();
-    // The effect slots of both decks as a track's first load sets them, told
-    // to the screens as the engine tells them.
-    void tellLoadedEffects(const StillDeckFrameSession& session);
+    // What the engine tells the screens of a library with playlists and no
+    // recordings, as it starts.
+    void tellLibraryState(bool recordings);
+    // What the engine tells the screens of both decks once a track is
+    // loaded: the effect slots as a first load sets them, the default loop's
+    // length, the key lock button with key lock on, and sync on and in phase
+    // (not playing).
+    void tellLoadedDecks(const StillDeckFrameSession& session);
     void removeHost();
     // The longest alert (the missing music folder, with a long home folder)
     // in the root screen's alert box, then taken away again; false when

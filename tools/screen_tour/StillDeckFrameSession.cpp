@@ -3,6 +3,8 @@
 #include "core/audio/plot/PlotStreamStripe.h"
 #include "core/playback/DeckPlayPosition.h"
 #include "tools/screen_tour/TourPlotStream.h"
+#include "vekit/base/CommandId.h"
+#include "vekit/base/CommandKeys.h"
 
 namespace screen_tour {
 
@@ -34,6 +36,18 @@ void StillDeckFrameSession::loadTwoTracks()
     }
     // Times on the screen differ from deck to deck and from zero.
     playTimes = { { decks[0].deckId, 12 * kTicksPerSecond } };
+}
+
+void StillDeckFrameSession::handleCommand(Command& command)
+{
+    commands.push_back(command);
+    int32_t list = 0;
+    int32_t row = -1;
+    zo::vekit::UIMessage info;
+    if (replies != nullptr && command.getType() == kCmdShowTrackInfo && command.getParam(CommandKey::kListId, list)
+        && command.getParam(CommandKey::kRowId, row) && library.trackInfo(list, row, info)) {
+        replies->push_back(info);
+    }
 }
 
 bool StillDeckFrameSession::getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out)

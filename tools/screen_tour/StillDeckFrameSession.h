@@ -10,8 +10,9 @@
 namespace screen_tour {
 
 // A session that plays nothing: the decks and their tracks are plain fields,
-// commands and library operations are dropped. Enough for a deck screen to
-// show each of its states.
+// commands and library operations are dropped but for the question of a
+// focused track, which is answered from the library as the engine answers
+// it, and messages the screens post to themselves come back to them. Enough for a deck screen to show each of its states.
 class StillDeckFrameSession : public zo::kesk::IDeckFrameSession {
 public:
     // Two engine decks, 1 at position 0 and 2 at position 1, as the engine
@@ -26,13 +27,23 @@ public:
     std::map<AssetResID, zo::kesk::PlotStreamRef> plots; // the scrolling waveform's data per loaded track
     std::map<int, zo::kesk::CuePoint> floatingCues; // the floating cue by deck id, where a deck has one
     int64_t masterTick = 0; // 4096 a beat
+    // Where the answers to the screens' questions go, for the screens to
+    // read at their next tick; null drops them.
+    std::vector<zo::vekit::UIMessage>* replies = nullptr;
 
     // A track of two and a half minutes on each deck, deck A twelve
     // seconds in, each with its waveform and overview.
     void loadTwoTracks();
 
-    void handleCommand(Command& command) override { commands.push_back(command); }
-    void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
+    void handleCommand(Command& command) override;
+    // Back to the screens with the next tick's answers, as the engine passes
+    // them on (the walk lets the screens settle after each step anyway).
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int, bool) override
+    {
+        if (replies != nullptr) {
+            replies->push_back(message);
+        }
+    }
     void onFeatureUsed(const zo::vekit::String&) override { }
     bool getDeckInfo(int index, zo::kesk::DeckFrameDeckInfo& out) override;
     bool isDeckAudible(int) override { return false; }

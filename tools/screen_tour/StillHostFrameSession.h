@@ -7,11 +7,13 @@
 
 namespace screen_tour {
 
-// The session as the root screen sees it, with nothing to say: no messages,
+// The session as the root screen sees it, with nothing to say of its own:
 // every command and notice dropped, the library the deck screen lists (its
 // pickers list the same). Enough for the root screen to stand over a deck
-// screen as the application shows it. Messages posted to it reach the root
-// screen at its next tick, as the engine's would.
+// screen as the application shows it. Messages posted to it (the text
+// field's reports among them) reach the root screen at its next tick, as
+// the engine passes them on; a deferred one comes no later than that, as
+// the walk lets the screens settle after each step anyway.
 class StillHostFrameSession : public zo::kesk::IHostFrameSession {
 public:
     std::vector<zo::vekit::UIMessage> posted; // for the root screen's next tick
@@ -27,8 +29,8 @@ public:
         posted.clear();
         return any;
     }
-    void postUIMessage(const zo::vekit::UIMessage&) override { }
-    void postDeferredUIMessage(const zo::vekit::UIMessage&, int, bool) override { }
+    void postUIMessage(const zo::vekit::UIMessage& message) override { posted.push_back(message); }
+    void postDeferredUIMessage(const zo::vekit::UIMessage& message, int, bool) override { posted.push_back(message); }
     zo::kesk::AssetDataSource* assetDataSource() override { return library; }
     zo::vekit::String getListEntryDetail(int, int) override { return {}; }
     zo::vekit::String getAssetTitle(const AssetResID&) override { return {}; }

@@ -4,18 +4,25 @@
 #include <vector>
 
 #include "app/ui/browser/AssetDataSource.h"
+#include "vekit/base/UIMessage.h"
 
 namespace screen_tour {
 
 // A library held in memory for the screen tour's browser: every list has
 // the same generated rows, with titles, artists and recording names longer
 // than any row has room for, and a search finds them all unless its text
-// is kNoMatch, which finds nothing.
+// is kNoMatch, which finds nothing. A track list's first row is the walk's
+// deck B track, the one track of the library the walk's pictures are
+// compared against in the application.
 class TourLibrary : public zo::kesk::AssetDataSource {
 public:
     static constexpr const char* kNoMatch = "qqqq";
 
     TourLibrary();
+
+    // What the engine tells the browser of a row's track when it is
+    // focused (kUIMsgTrackInfo); false for a row the list does not have.
+    bool trackInfo(int32_t listId, int32_t rowId, zo::vekit::UIMessage& out);
 
     int numberOfRows(zo::vekit::UITable* table) override;
     zo::vekit::UITableRowInfo* rowInfo(zo::vekit::UITable* table, int position) override;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/shell/text_field/TextFieldView.h"
@@ -46,8 +47,31 @@ void makeScreen(zo::vekit::GLRenderDest& screen, int width, int height)
     screen.clear();
 }
 
-// One part of the tour, each state drawn and written; the exit status of
-// its process.
+// The states the walk writes: those the comparison with the running
+// application (the test toolkit_host_screens_match_app) reaches there and
+// compares, so that every picture written is known to show what the
+// application shows. The tour walks its other states all the same, for the
+// layout check that reads them in memory.
+const std::set<std::string>& comparedStates()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> all;
+        for (const char* idiom : { "phone", "tablet" }) {
+            for (const char* state : { "decks-empty", "decks-loaded", "decks-deck-a-effects-pane", "browser-open",
+                     "browser-search-found", "browser-playlist-picker", "dialog-new-playlist" }) {
+                all.insert(std::string(idiom) + "-" + state + ".png");
+            }
+        }
+        return all;
+    }();
+    return names;
+}
+
+// The parts of the tour that hold compared states.
+const std::vector<std::string> kWrittenParts = { "phone", "tablet" };
+
+// One part of the tour, each compared state drawn and written; the exit
+// status of its process.
 int writePart(const std::string& part, const std::string& folder)
 {
     if (zo::platform::ui::HeadlessGLContext::shared() == nullptr) {
@@ -63,6 +87,9 @@ int writePart(const std::string& part, const std::string& folder)
     screen_tour::ScreenTour tour(
         root, [](double seconds) { g_tourSeconds += seconds; },
         [&](const screen_tour::ScreenState& state) {
+            if (comparedStates().count(state.fileName()) == 0) {
+                return;
+            }
             const int width = static_cast<int>(state.bounds.size.width);
             const int height = static_cast<int>(state.bounds.size.height);
             makeScreen(screen, width, height);
@@ -98,7 +125,7 @@ bool writeScreenShots(const std::string& folder, const std::function<void()>& pr
         return false;
     }
     bool all = true;
-    for (const std::string& part : screen_tour::ScreenTour::parts()) {
+    for (const std::string& part : kWrittenParts) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child < 0) {

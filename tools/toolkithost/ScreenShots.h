@@ -3,8 +3,11 @@
 #include <functional>
 #include <string>
 
-// Draws every state of the screens the screen tour walks, headless at scale
-// 1, and writes each to folder as a PNG named by idiom, screen and state
+// Walks the phone's and the tablet's screens through the screen tour's
+// states, headless at scale 1, and writes those that the comparison with the
+// running application covers (empty and loaded decks, deck A's effects
+// pane, the browser open, its search, the playlist picker and the naming
+// dialog) to folder as PNGs named by idiom, screen and state
 // ("phone-decks-empty.png"), printing one line a file. Each part of the
 // tour runs in a child process of its own, since screens keep the layouts of
 // the first device class they meet; call it before any thread starts, and

@@ -22,8 +22,9 @@
 // "uihardwaredebug"); --page selects a page of the preferences screen.
 // --dialog shows the named dialog of "DialogText.xml" in the layout's dialog
 // box, centred, as the host frame would (the panel gallery layout has one).
-// --screens draws every screen of the phone and the tablet in each state the
-// screen tour walks and writes them to DIR, one PNG each.
+// --screens walks the phone's and the tablet's screens through the screen
+// tour and writes to DIR one PNG for each state that the comparison with the
+// running application covers.
 // TURNOVADJ_HEADLESS=1 shows it on the headless surface instead of a window.
 
 #include <SDL.h>
@@ -115,8 +116,12 @@ void usage(FILE* out)
         "--media-pane shows a browser list pane of KIND (1..16) with generated rows instead of a layout.\n"
         "--media-browser shows the track browser in MODE (258 playlists, 259 collection, 260 history,\n"
         "261 recordings, 263 track list, 265 streaming) over a generated library.\n"
-        "--screens writes a PNG of every screen in each of its states, on the phone and the tablet,\n"
-        "to DIR (made if missing), named by idiom, screen and state (phone-decks-empty.png).\n");
+        "--screens walks the screens of the phone (1136x640) and the tablet (1024x768) with a stand-in\n"
+        "session and writes to DIR (made if missing) a PNG of each state that the comparison with the\n"
+        "running application covers, named by idiom, screen and state: decks-empty, decks-loaded,\n"
+        "decks-deck-a-effects-pane, browser-open, browser-search-found, browser-playlist-picker and\n"
+        "dialog-new-playlist (phone-decks-empty.png); 14 files. Other states (alerts, dialogs,\n"
+        "preference pages, drawers, popups, the slicer) are walked for the layout check but not written.\n");
 }
 
 // Every option but --help takes a value.

@@ -1,5 +1,6 @@
 #include "UIMediaPaneFocusPanel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "BrowserViewHelpers.h"
@@ -471,7 +472,10 @@ void UIMediaPaneFocusPanel::fitTexts()
     };
     for (const auto& [label, text] : texts) {
         if (label != nullptr) {
-            label->setText(room > 0.0f ? zo::vekit::fitOnOneLine(*label, *text, room) : *text);
+            // Nor past its own box, where it would wrap onto the tempo row
+            // below or be cut off.
+            const float width = std::min(room, label->getTextAreaSize().width);
+            label->setText(width > 0.0f ? zo::vekit::fitOnOneLine(*label, *text, width) : *text);
         }
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""turnova-toolkit-host --screens DIR end to end: it writes one PNG a screen
-state, names each by idiom, screen and state, prints each path, and every
+"""turnova-toolkit-host --screens DIR end to end: it writes one PNG for each
+screen state the comparison with the application covers, names each by
+idiom, screen and state, prints each path, and every
 file is a whole PNG (signature, chunk checksums, image data that inflates
 to the rows of its header) of its screen's size, not one flat colour. A
 folder that cannot be made fails with one line.
@@ -15,46 +16,21 @@ import sys
 import tempfile
 import zlib
 
-# Files that must be there, and the size of each screen, by name prefix
-# (the first that matches).
-REQUIRED = [
-    "phone-decks-empty.png",
-    "phone-decks-loaded.png",
-    "phone-control-drawer-open.png",
-    "phone-browser-open.png",
-    "tablet-decks-empty.png",
-    "tablet-decks-mixer-popup.png",
-    "tablet-browser-open.png",
-    "tablet-preferences-page-1-playback.png",
-    "tablet-dialog-split-audio.png",
-    # Those the layout check reads for texts over texts and panes over panes.
-    "phone-browser-search-found.png",
-    "phone-browser-search-found-nothing.png",
-    "phone-browser-recordings.png",
-    "phone-notifications-topic-page.png",
-    "phone-dialog-recordingempty.png",
-    "tablet-browser-search-found.png",
-    "tablet-browser-search-found-nothing.png",
-    "tablet-browser-recordings.png",
-    "tablet-decks-deck-a-eq-pane.png",
-    "tablet-notifications-topic-page.png",
-    "tablet-dialog-fileunreadable.png",
-    # The panes where the phone opens them, and the slicer.
-    "phone-decks-deck-a-effects-pane.png",
-    "phone-decks-deck-a-eq-pane.png",
-    "phone-decks-deck-a-slicer.png",
-    "tablet-decks-deck-a-slicer.png",
-]
+# The files it writes: the states the comparison with the running
+# application covers (screens_match_app.py), no more and no fewer.
+STATES = ["decks-empty", "decks-loaded", "decks-deck-a-effects-pane", "browser-open", "browser-search-found",
+          "browser-playlist-picker", "dialog-new-playlist"]
+EXPECTED = sorted("%s-%s.png" % (idiom, state) for idiom in ("phone", "tablet") for state in STATES)
 # States that must look different from each other.
 DIFFERENT = [
-    ("phone-decks-deck-a-full.png", "phone-decks-deck-a-effects-pane.png"),
-    ("phone-decks-deck-a-effects-pane.png", "phone-decks-deck-a-eq-pane.png"),
     ("phone-decks-empty.png", "phone-decks-loaded.png"),
-    ("tablet-decks-loaded.png", "tablet-decks-deck-a-slicer.png"),
+    ("phone-decks-loaded.png", "phone-decks-deck-a-effects-pane.png"),
+    ("phone-browser-open.png", "phone-browser-search-found.png"),
+    ("tablet-decks-loaded.png", "tablet-decks-deck-a-effects-pane.png"),
+    ("tablet-browser-playlist-picker.png", "tablet-dialog-new-playlist.png"),
 ]
 SIZES = [
     ("phone-", (1136, 640)),
-    ("tablet-preferences-", (760, 600)),
     ("tablet-", (1024, 768)),
 ]
 CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}  # by PNG colour type, 8 bits each
@@ -108,9 +84,8 @@ def main():
         written = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         if sorted(os.path.basename(line) for line in printed) != written:
             faults.append("printed %s, wrote %s" % (printed, written))
-        for name in REQUIRED:
-            if name not in written:
-                faults.append("no %s among %s" % (name, written))
+        if written != EXPECTED:
+            faults.append("wrote %s, not %s" % (written, EXPECTED))
         for first, second in DIFFERENT:
             if first in written and second in written:
                 with open(os.path.join(folder, first), "rb") as a, open(os.path.join(folder, second), "rb") as b:

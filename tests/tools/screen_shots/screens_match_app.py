@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
-"""The screen walk draws what the application draws: the walk's pictures of
-the empty decks (turnova-toolkit-host --screens) against the running
-application's first frames in the same state (a fresh home, an empty music
-folder), on the phone and the tablet, each under a private Xvfb; and its
-loaded deck B (title, times, overview, waveform and beat grid) against the
-application's deck B holding a file of the walk's own sound and tags, loaded
-by the robot and read off the X screen once it has settled; and, with deck
-A loaded too, the states STATES names, reached by the robot's taps, each in
-the area that tells it (deck A's effect tabs, the playlist picker's "Now
-Playing", the naming dialog's text field). Pixels
-may differ by a little (rounding, text drawn the same but blended apart) and
-a few may differ outright (what only a live session shows, such as the loop
-buttons' lengths), but not more; and the measure must tell a different state
-apart, or it proves nothing.
+"""The screen walk draws what the application draws, in every picture it
+writes (turnova-toolkit-host --screens writes exactly those COMPARED names):
+the walk's empty decks against the running application's first frames in
+the same state (a fresh home, an empty music folder), on the phone and the
+tablet, each under a private Xvfb; its loaded deck B (title, times,
+overview, waveform, beat grid, the key lock and sync buttons, the loop
+button's length) against the application's deck B holding a file of the
+walk's own sound and tags, loaded by the robot and read off the X screen
+once it has settled; and, with deck A loaded too, the states STATES names,
+reached by the robot's taps and letters typed with xdotool, each in the
+areas that tell it. Pixels may differ by a little (rounding, text drawn the
+same but blended apart), but not more; and the measure must tell a
+different state apart, or it proves nothing.
 
-Arguments: turnova-toolkit-host turnovadj turnova-config. Exits 1 with the
-reasons when a check fails."""
+Arguments: turnova-toolkit-host turnovadj turnova-config [FOLDER], where the
+application's screens are written as PNGs when FOLDER is given (to look
+at). Exits 1 with the reasons when a check fails."""
 
 import importlib.machinery
 import importlib.util
@@ -31,7 +31,9 @@ import zlib
 
 SIZES = {"phone": (1136, 640), "tablet": (1024, 768)}
 CHANNEL_TOLERANCE = 40  # per channel, out of 255
-MOST_DIFFERING = 0.03  # of the pixels, for the same state
+# Of the pixels, for the same state (measured: empty decks 0.16 % phone, 0.37 %
+# tablet; deck B 0.00 %).
+MOST_DIFFERING = 0.01
 LEAST_DIFFERING = 0.05  # of the pixels, for another state
 START_LIMIT = 240.0  # s until the application's first frames (ASan, a loaded machine)
 LOAD_LIMIT = 150.0  # s for the scan, the analysis, the load and a settled deck B (the whole check: 213 s, ASan, load 33)
@@ -47,31 +49,62 @@ DECK_B = {
 }
 # Where deck B lies in the A B layout, in pixels from the top left: x, y, width, height.
 DECK_B_AREA = {"phone": (48, 292, 1088, 284), "tablet": (0, 408, 708, 358)}
+# Deck B's parts a live session sets once a track is loaded, each in an area
+# narrow enough that a missing part counts, told apart from the walk's empty
+# decks: the key lock and sync buttons of its header, and its loop button's
+# length in the control bar.
+DECK_B_PARTS = {
+    "phone": [(1030, 292, 100, 32), (778, 584, 72, 52)],
+    "tablet": [(600, 406, 104, 32), (806, 494, 72, 56)],
+}
 # Further states of the walk, reached in the application by the robot's taps
-# (deck A loaded like deck B) and read once settled: the walk's picture, the
-# taps that lead there from the one before, and the area of the screen that
-# tells the state (x, y, width, height), narrow enough that a missing word
-# counts: the effect tabs of deck A's effects pane, each naming its effect
-# (where the phone shows deck A alone); the playlist picker's first row,
-# "Now Playing", over a track's focus panel; the picker's "New" and the name
-# its naming dialog offers in its text field. Drawn by the same code from
-# the same state, these areas hardly differ, so STATE_MOST holds them closer
-# than whole screens (a missing word differs by 3 to 6 % of its area).
+# and typed letters (deck A loaded like deck B) and read once settled: the
+# walk's picture, the steps that lead there from the one before (an item to
+# tap, or ("type", text) typed on the keyboard), and the areas of the screen
+# that tell the state (x, y, width, height), each with the walk's picture of
+# another state it must differ from there (so that the measure can tell the
+# states apart). Narrow enough that a missing word counts: deck A's effect
+# tabs and its lit effects button; the browser's mode bar (PL LIB HIS TRK)
+# and the collection's first rows; the search box with the typed text and
+# the track it found; the focused track's panel (cover, title, artist,
+# album, tempo, key, length and its "+"), the picker's first row, "Now
+# Playing"; the name the naming dialog offers in its text field. Drawn by
+# the same code from the same state, these areas hardly differ, so
+# STATE_MOST holds them closer than whole screens (a missing word differs by
+# 3 to 6 % of its area). Lists that hold the stand-in library's generated
+# rows (the picker's playlists, the suggestions, further search results)
+# differ from the application's one-track library and are not compared.
+LOADED = "%s-decks-loaded.png"
+OPEN = "%s-browser-open.png"
 STATES = {
     "phone": [
-        ("phone-decks-deck-a-effects-pane.png", ["slidetoAbtn", "fx"], (50, 172, 452, 58)),
+        ("phone-decks-deck-a-effects-pane.png", ["slidetoAbtn", "fx"],
+         [((50, 172, 452, 58), LOADED), ((178, 584, 64, 52), LOADED)]),
+        ("phone-browser-open.png", ["fx", "slidetomidbtn", "browsebtn"],
+         [((0, 0, 44, 165), LOADED), ((44, 40, 400, 250), LOADED)]),
+        ("phone-browser-search-found.png", ["search", ("type", "Wolken")],
+         [((860, 4, 180, 36), OPEN), ((44, 40, 560, 50), OPEN)]),
         ("phone-browser-playlist-picker.png",
-         ["fx", "slidetomidbtn", "browsebtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"],
-         (596, 130, 392, 44)),
-        ("phone-dialog-new-playlist.png", ["browserpopup.addbtn"], (328, 238, 368, 36)),
+         ["backbtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"],
+         [((596, 130, 392, 44), LOADED), ((50, 44, 410, 190), OPEN), ((0, 0, 44, 165), LOADED)]),
+        ("phone-dialog-new-playlist.png", ["browserpopup.addbtn"], [((328, 238, 368, 36), LOADED)]),
     ],
     "tablet": [
-        ("tablet-decks-deck-a-effects-pane.png", ["top.fx"], (4, 158, 460, 58)),
+        ("tablet-decks-deck-a-effects-pane.png", ["top.fx"],
+         [((4, 158, 460, 58), LOADED), ((886, 260, 66, 56), LOADED)]),
+        ("tablet-browser-open.png", ["top.fx", "browsebtn"],
+         [((0, 184, 56, 190), LOADED), ((56, 228, 484, 250), LOADED)]),
+        ("tablet-browser-search-found.png", ["search", ("type", "Wolken")],
+         [((748, 4, 180, 36), OPEN), ((56, 44, 540, 50), OPEN)]),
         ("tablet-browser-playlist-picker.png",
-         ["top.fx", "browsebtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"], (140, 302, 392, 44)),
-        ("tablet-dialog-new-playlist.png", ["browserpopup.addbtn"], (328, 238, 368, 36)),
+         ["backbtn", "resource_root_pane.cell0", "track_pane.cell0", "addtoplist"],
+         [((140, 302, 392, 44), LOADED), ((545, 228, 410, 195), OPEN), ((0, 184, 56, 190), LOADED)]),
+        ("tablet-dialog-new-playlist.png", ["browserpopup.addbtn"], [((328, 238, 368, 36), LOADED)]),
     ],
 }
+# Every picture the walk writes, each compared above.
+COMPARED = sorted(["%s-decks-empty.png" % idiom for idiom in SIZES] + ["%s-decks-loaded.png" % idiom for idiom in SIZES]
+                  + [picture for idiom in SIZES for picture, _, _ in STATES[idiom]])
 STATE_MOST = 0.01  # of a state's area
 STATE_LEAST = 0.02  # of a state's area, for another state
 TAP_LIMIT = 60.0  # s for an item to come on the screen (a pane still sliding in)
@@ -284,6 +317,20 @@ def tap(application, name, end):
     return False
 
 
+def type_text(display, text):
+    """Types text on the X keyboard into the application's window, as a
+    person would; a reason when it could not."""
+    env = dict(os.environ, DISPLAY=display)
+    try:
+        run = subprocess.run(["xdotool", "search", "--name", ".", "windowfocus", "--sync", "type", "--delay", "80",
+                              text], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60)
+    except FileNotFoundError:
+        return "xdotool is not installed (scripts/install-deps installs it)"
+    except subprocess.TimeoutExpired:
+        return "xdotool did not type %r within 60 s" % text
+    return None if run.returncode == 0 else "xdotool: exit %d: %s" % (run.returncode, run.stderr.strip())
+
+
 def further_states(application, display, idiom, base):
     """{walk picture: the application's screen} for the idiom's STATES, or a
     reason."""
@@ -295,13 +342,31 @@ def further_states(application, display, idiom, base):
             return None, "deck A did not load within %d s" % LOAD_LIMIT
         time.sleep(0.5)
     screens = {}
-    for picture, names, area in STATES[idiom]:
-        for name in names:
-            if not tap(application, name, time.monotonic() + TAP_LIMIT):
-                return None, "no %s on the screen within %d s, on the way to %s" % (name, TAP_LIMIT, picture)
+    previous = None
+    for picture, steps, areas in STATES[idiom]:
+        for step in steps:
+            if isinstance(step, tuple):
+                reason = type_text(display, step[1])
+                if reason is not None:
+                    return None, "%s, on the way to %s" % (reason, picture)
+                previous = None
+            elif not tap(application, step, time.monotonic() + TAP_LIMIT / 3):
+                # A tap that landed while the screen still moved may have
+                # missed what it should open: once more, then this one again.
+                print("%s: no %s on the screen within %d s, on the way to %s; %s tapped again"
+                      % (idiom, step, TAP_LIMIT / 3, picture, previous))
+                if previous is None or not tap(application, previous, time.monotonic() + TAP_LIMIT) or \
+                        not tap(application, step, time.monotonic() + TAP_LIMIT):
+                    return None, "no %s on the screen within %d s, on the way to %s" % (step, TAP_LIMIT, picture)
+                previous = step
+            else:
+                previous = step
             time.sleep(0.5)
-        shown = settled(display, size, os.path.join(base, "state-%d.png"), area, time.monotonic() + LOAD_LIMIT,
-                        application.alive)
+        # Settled where every area of the state is still.
+        top = min(area[1] for area, _ in areas)
+        bottom = max(area[1] + area[3] for area, _ in areas)
+        shown = settled(display, size, os.path.join(base, "state-%d.png"), (0, top, size[0], bottom - top),
+                        time.monotonic() + LOAD_LIMIT, application.alive)
         if shown is None:
             return None, "%s did not settle within %d s" % (picture, LOAD_LIMIT)
         screens[picture] = shown
@@ -367,31 +432,57 @@ def loaded_application_frame(app, config, work, idiom):
             server.wait()
 
 
-def further_faults(walk, idiom, screens):
-    """The walk's STATES against the application's, each in its area; the
-    application's state must differ there from the walk's loaded decks, or
-    the measure proves nothing."""
+def area_faults(idiom, picture, shown, drawn, area, other_name, other):
+    """One area of the application's screen against the walk's picture of the
+    same state, and against the walk's picture of another state."""
     faults = []
-    other = read_png(os.path.join(walk, idiom + "-decks-loaded.png"))
-    for picture, _, area in STATES[idiom]:
+    apart = differing(crop(shown, area), crop(drawn, area))
+    print("%s: %.2f%% of %s's area %s differ from the application's" % (idiom, 100 * apart, picture, area))
+    if apart > STATE_MOST:
+        faults.append("%s: %.1f%% of %s's area %s differ from the application's, more than %.0f%%"
+                      % (idiom, 100 * apart, picture, area, 100 * STATE_MOST))
+    told = differing(crop(shown, area), crop(other, area))
+    if told < STATE_LEAST:
+        faults.append("%s: the measure does not tell %s from %s in the area %s (%.1f%%)"
+                      % (idiom, picture, other_name, area, 100 * told))
+    return faults
+
+
+def further_faults(walk, idiom, screens):
+    """The walk's STATES against the application's, each in its areas."""
+    faults = []
+    for picture, _, areas in STATES[idiom]:
         path = os.path.join(walk, picture)
         if not os.path.exists(path):
             faults.append("%s: the walk drew no %s" % (idiom, picture))
             continue
-        shown = crop(screens[picture], area)
-        apart = differing(shown, crop(read_png(path), area))
-        print("%s: %.2f%% of %s's area differ from the application's" % (idiom, 100 * apart, picture))
-        if apart > STATE_MOST:
-            faults.append("%s: %.1f%% of %s's area differ from the application's, more than %.0f%%"
-                          % (idiom, 100 * apart, picture, 100 * STATE_MOST))
-        told = differing(shown, crop(other, area))
-        if told < STATE_LEAST:
-            faults.append("%s: the measure does not tell %s from the loaded decks (%.1f%%)" % (idiom, picture, 100 * told))
+        drawn = read_png(path)
+        for area, other in areas:
+            faults += area_faults(idiom, picture, screens[picture], drawn, area, other % idiom,
+                                  read_png(os.path.join(walk, other % idiom)))
     return faults
+
+
+def keep(folder, idiom, screens):
+    """The application's screens as PNGs in folder, to look at."""
+    if folder is None:
+        return
+    os.makedirs(folder, exist_ok=True)
+    for name, picture in screens.items():
+        width, height, rows = picture
+        raw = b"".join(b"\0" + row for row in rows)
+        chunks = [(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)), (b"IDAT", zlib.compress(raw)),
+                  (b"IEND", b"")]
+        path = os.path.join(folder, "app-" + (name if name.endswith(".png") else "%s-%s.png" % (idiom, name.replace(" ", "-"))))
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            for kind, body in chunks:
+                out.write(struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body)))
 
 
 def main():
     host, app, config = sys.argv[1:4]
+    kept = sys.argv[4] if len(sys.argv) > 4 else None
     faults = []
     with tempfile.TemporaryDirectory() as work:
         walk = os.path.join(work, "walk")
@@ -399,6 +490,9 @@ def main():
         run = subprocess.run([host, "--screens", walk], env=env, capture_output=True, text=True, timeout=600)
         if run.returncode != 0:
             faults.append("the walk: exit %d: %s" % (run.returncode, run.stderr.strip()[-1000:]))
+        written = sorted(os.listdir(walk)) if os.path.isdir(walk) else []
+        if written != COMPARED:
+            faults.append("the walk wrote %s; compared are %s" % (written, COMPARED))
         for idiom in ("phone", "tablet"):
             shown, reason = application_frame(app, config, work, idiom)
             if shown is None:
@@ -421,7 +515,11 @@ def main():
             told = differing(shown, loaded)
             if told < LEAST_DIFFERING:
                 faults.append("%s: the measure does not tell the loaded decks apart (%.1f%%)" % (idiom, 100 * told))
+            if kept is not None:
+                keep(kept, idiom, {"%s-decks-empty.png" % idiom: shown})
             screens, reason = loaded_application_frame(app, config, work, idiom)
+            if screens is not None:
+                keep(kept, idiom, screens)
             if screens is None:
                 faults.append("%s, deck B loaded: %s" % (idiom, reason))
                 continue
@@ -435,6 +533,9 @@ def main():
             told = differing(crop(deck_b, area), crop(drawn, area))
             if told < LEAST_DIFFERING:
                 faults.append("%s: the measure does not tell deck B loaded from empty (%.1f%%)" % (idiom, 100 * told))
+            for area in DECK_B_PARTS[idiom]:
+                faults += area_faults(idiom, "%s-decks-loaded.png" % idiom, deck_b, loaded, area,
+                                      "%s-decks-empty.png" % idiom, drawn)
             faults += further_faults(walk, idiom, screens)
     for fault in faults:
         print(fault)

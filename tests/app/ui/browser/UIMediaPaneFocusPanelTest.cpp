@@ -263,6 +263,30 @@ TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
     EXPECT_LE(zo::vekit::oneLineWidth(*name, name->getText()), name->getTextAreaSize().width);
 }
 
+// A track's title, artist and album too long for the panel each end in
+// "..." on one line inside their own box: not wrapped onto the tempo, key
+// and length row below, nor cut off at the box's edge.
+TEST_F(UIMediaPaneFocusPanelTest, LongTrackTextsEndInAnEllipsisInsideTheirBoxes)
+{
+    UIMessage message(kUIMsgTrackInfo);
+    message.setString("trackname", "Über den Wolken und noch viel weiter hinaus bis ans Ende der Nacht");
+    message.setString("artist", "Marlowe & The Kettle Drummers featuring Ivy and the Long Night Orchestra");
+    message.setString("album", "The Collected Recordings Of A Lifetime, Volume Two");
+    message.setFloat("bpm", 98.5f);
+    message.setInt("seconds", 150);
+    AssetResID(3, 1).writeToMessage(message);
+    m_panel->handleEngineMessage(message);
+    m_panel->layoutContents();
+    for (const char* name : { "track", "artist", "album" }) {
+        auto* label = child<zo::vekit::UITextLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        const std::string shownText = label->getText().c_str();
+        ASSERT_GE(shownText.size(), 3u) << name;
+        EXPECT_EQ(shownText.substr(shownText.size() - 3), "...") << name;
+        EXPECT_LE(zo::vekit::oneLineWidth(*label, label->getText()), label->getTextAreaSize().width) << name;
+    }
+}
+
 // A panel whose layout cannot be found has no parts; every operation still runs.
 TEST_F(UIMediaPaneFocusPanelTest, APanelWithoutItsLayoutIgnoresEverything)
 {
