@@ -9,8 +9,8 @@
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/TextRenderBudget.h"
 #include "vekit/ui/TextureCache.h"
-#include "vekit/ui/UIItemCache.h"
 #include "vekit/ui/UIDisplayDemand.h"
+#include "vekit/ui/UIItemCache.h"
 #include "vekit/ui/UINavController.h"
 
 namespace zo::platform::ui {

@@ -15,7 +15,7 @@
 namespace zo::vekit {
 class UIItemCache;
 class UINavController;
-}
+} // namespace zo::vekit
 
 namespace zo::platform::ui {
 

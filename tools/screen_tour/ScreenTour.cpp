@@ -549,7 +549,8 @@ void ScreenTour::sidePanes(const zo::kesk::UIDeckFrameBase& frame, StillDeckFram
             frames(kSettleFrames);
         }
         if ((fx ? deck->isFxPaneOpen() : deck->isEqPaneOpen()) != open) {
-            missed.push_back(idiom + ": deck A's " + (fx ? "effects" : "EQ") + " pane did not " + (open ? "open" : "close"));
+            missed.push_back(
+                idiom + ": deck A's " + (fx ? "effects" : "EQ") + " pane did not " + (open ? "open" : "close"));
         }
     };
     // The overview row as it stands before the panes come.

@@ -12,7 +12,8 @@ namespace screen_tour {
 // A session that plays nothing: the decks and their tracks are plain fields,
 // commands and library operations are dropped but for the question of a
 // focused track, which is answered from the library as the engine answers
-// it, and messages the screens post to themselves come back to them. Enough for a deck screen to show each of its states.
+// it, and messages the screens post to themselves come back to them. Enough for a deck screen to show each of its
+// states.
 class StillDeckFrameSession : public zo::kesk::IDeckFrameSession {
 public:
     // Two engine decks, 1 at position 0 and 2 at position 1, as the engine

@@ -15,8 +15,8 @@
 #include "DeckSessionSupport.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/files/AssetAnalysisFile.h"
-#include "core/session_manager/library/AnalysisResults.h"
 #include "core/processing/SynthEngineCapture.h"
+#include "core/session_manager/library/AnalysisResults.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
@@ -567,7 +567,8 @@ TEST(TrackImportTest, AnAnalysisThatLandsWhileTheDeckPlaysKeepsEveryFrameInOrder
     ASSERT_TRUE(home.session->assetMgr().getAssetProperties(track, properties));
     const String base = String::format("%08lX%08lX", static_cast<unsigned long>(properties.m_persistentID >> 32),
         static_cast<unsigned long>(properties.m_persistentID & 0xFFFFFFFFu));
-    const String analysisFile = zo::vekit::joinPath(home.folders->getProfilesPath(), zo::kesk::assetMetadataFileName(base));
+    const String analysisFile
+        = zo::vekit::joinPath(home.folders->getProfilesPath(), zo::kesk::assetMetadataFileName(base));
     std::filesystem::remove(analysisFile.c_str());
     TrackAnalysisInfo none;
     none.setResID(track);
