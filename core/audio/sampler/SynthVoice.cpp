@@ -621,8 +621,13 @@ void SynthVoice::FollowOn(const SynthVoice* before)
     // place as it was carried, moved on by the time between the two starts,
     // less the wait. The rounding of the two notes' places (a frame or two,
     // or a tick's worth when a new beat grid lands under a playing deck) is
-    // never heard as a splice.
-    m_runShift = before->m_runShift + (due - m_noteStartPosition);
+    // then never heard as a splice. Only where a voice travels whole source
+    // frames, though: at any other rate the rounded travel is off by a
+    // fraction of a frame a beat, which carried on would add up to a drift
+    // against the grid (and against a deck synced to it), so each note there
+    // takes its own place again.
+    const bool travelsWholeFrames = m_timeStretched || m_rate == 1.0;
+    m_runShift = travelsWholeFrames ? before->m_runShift + (due - m_noteStartPosition) : 0;
     const int64_t back = travelled(m_behind) - m_runShift;
     m_position -= back;
     m_ratePosition -= back;
