@@ -180,9 +180,7 @@ std::function<void()> g_saveOnLostDisplay;
 
 // The display went away for the window (its server, its connection, or the
 // window itself): said once, whoever sees it first, before the loop ends on it.
-zo::kesk::DisplayGoneNotice g_displayGone { [](const char* why) {
-    zo::logger::Logger::instance().logf("%s; Turnova DJ ends\n", why);
-} };
+zo::kesk::DisplayGoneNotice g_displayGone { zo::kesk::DisplayGoneNotice::toLog() };
 
 void sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
 {

@@ -1,6 +1,23 @@
 #include "app/shell/application/DisplayGoneNotice.h"
 
+#include <cstdio>
+
+#include "vekit/base/Logger.h"
+
 namespace zo::kesk {
+
+DisplayGoneNotice::Say DisplayGoneNotice::toLog()
+{
+    return [](const char* why) {
+        auto& logger = zo::logger::Logger::instance();
+        if (logger.isStarted()) {
+            logger.logf("%s; Turnova DJ ends\n", why);
+            return;
+        }
+        std::fprintf(stdout, "%s; Turnova DJ ends\n", why);
+        std::fflush(stdout);
+    };
+}
 
 DisplayGoneNotice::DisplayGoneNotice(Say say)
     : m_say(std::move(say))

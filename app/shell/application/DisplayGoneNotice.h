@@ -17,6 +17,11 @@ public:
 
     explicit DisplayGoneNotice(Say say);
 
+    // The log's line "<why>; Turnova DJ ends". A logger stopped for the
+    // background (the window hidden as it is destroyed stops it) would drop
+    // it: the line then goes to standard output itself.
+    static Say toLog();
+
     // Any thread but a signal handler: says why, the first time. A caller
     // that comes while another says it returns once it is said.
     void say(const char* why);

@@ -12,6 +12,7 @@
 
 #include "app/shell/application/DisplayGoneNotice.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/Logger.h"
 
 namespace {
 
@@ -69,4 +70,23 @@ TEST(DisplayGoneNoticeTest, GoneOnlyOnceTheLineIsSaidAndSaidOnceWhoeverSeesItFir
     EXPECT_EQ(lines.lines(), std::vector<std::string> { "The window was destroyed by another program" });
     watch.join();
     EXPECT_TRUE(watchSaid.load());
+}
+
+// The window hidden as it is destroyed sends the application to the
+// background, which stops the logger: the line saying why still reaches
+// standard output (the run's log), once.
+TEST(DisplayGoneNoticeTest, TheLineIsWrittenAlsoWhileTheLoggerIsStopped)
+{
+    auto& logger = zo::logger::Logger::instance();
+    const bool wasStarted = logger.isStarted();
+    logger.stop();
+    testing::internal::CaptureStdout();
+    zo::kesk::DisplayGoneNotice notice(zo::kesk::DisplayGoneNotice::toLog());
+    notice.say("The window was destroyed by another program");
+    notice.say("The connection to the display was lost");
+    const std::string output = testing::internal::GetCapturedStdout();
+    if (wasStarted)
+        logger.start();
+    EXPECT_EQ(output, "The window was destroyed by another program; Turnova DJ ends\n");
+    EXPECT_TRUE(notice.gone());
 }
