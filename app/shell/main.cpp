@@ -26,6 +26,7 @@
 #include "app/mix_upload/MixUploadBridge.h"
 #include "app/recording_handover/RecordingHandOver.h"
 #include "app/shell/application/AudioDeviceChoice.h"
+#include "app/shell/application/DisplayGoneNotice.h"
 #include "app/shell/application/EndWatchdog.h"
 #include "app/shell/application/QuitSignal.h"
 #include "app/shell/application/ShellAccessories.h"
@@ -179,16 +180,14 @@ zo::kesk::EndWatchdog* g_endWatchdog = nullptr;
 std::function<void()> g_saveOnLostDisplay;
 
 // The display went away for the window (its server, its connection, or the
-// window itself): said once, whoever sees it first.
-std::atomic<bool> g_displayGone { false };
+// window itself): said once, whoever sees it first, before the loop ends on it.
+zo::kesk::DisplayGoneNotice g_displayGone { zo::kesk::DisplayGoneNotice::toUser() };
 
 void sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
 {
-    if (g_displayGone.exchange(true))
-        return;
-    zo::vekit::userLine("%s; Turnova DJ ends\n",
-        loss == zo::platform::ui::XDisplayWatch::Loss::kConnection ? "The connection to the display was lost"
-                                                                   : "The window was destroyed by another program");
+    g_displayGone.say(loss == zo::platform::ui::XDisplayWatch::Loss::kConnection
+            ? "The connection to the display was lost"
+            : "The window was destroyed by another program");
 }
 
 // The X server went away: nothing more can be drawn, and the loop cannot be
@@ -204,6 +203,9 @@ void sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss loss)
             pause();
     }
     g_endWatchdog->mainThreadEnds();
+    // The end's bound counts from here when the display watch's thread has
+    // not seen the loss yet: a save that stalls does not hold the end.
+    g_endWatchdog->ask(zo::kesk::EndWatchdog::Cause::kDisplayGone);
     sayDisplayGone(zo::platform::ui::XDisplayWatch::Loss::kConnection);
     auto& logger = zo::logger::Logger::instance();
     if (g_saveOnLostDisplay) {
@@ -369,7 +371,7 @@ int main(int argc, char** argv)
         });
         zo::kesk::ShellApplication::Options options;
         options.bundleVersion = zo::vekit::String(TURNOVA_VERSION);
-        options.quitRequested = [] { return zo::kesk::QuitSignal::requested() || g_displayGone.load(); };
+        options.quitRequested = [] { return zo::kesk::QuitSignal::requested() || g_displayGone.gone(); };
         // The display's end is watched off the main thread from the window's start.
         std::unique_ptr<zo::platform::ui::XDisplayWatch> displayWatch;
         options.windowOpened = [&displayWatch](SDL_Window* window) {
@@ -392,7 +394,7 @@ int main(int argc, char** argv)
         // Once the loop has ended the process ends after the core's shutdown:
         // the sound device is only paused, and the process's end closes it.
         options.windowShownAtEnd
-            = [] { return !g_displayGone.load() && !zo::platform::ui::ViewSurfaceFactory::headlessRequested(); };
+            = [] { return !g_displayGone.gone() && !zo::platform::ui::ViewSurfaceFactory::headlessRequested(); };
         options.loopEnded = [&robot] {
             g_endWatchdog->mainThreadEnds();
             robot.reset();
@@ -505,7 +507,7 @@ int main(int argc, char** argv)
             // The writer has written everything: what changes now is written at once.
             defaults.setFileWriter(nullptr);
             // A window that went away ends the run as a lost display does.
-            if (g_displayGone.load())
+            if (g_displayGone.gone())
                 status = 1;
             application.viewController().installAlerts(nullptr);
             application.viewController().installDeviceReporter(nullptr);

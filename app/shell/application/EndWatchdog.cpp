@@ -26,12 +26,13 @@ constexpr std::chrono::milliseconds kTakeOverTry { 1 };
 EndWatchdog::Bounds EndWatchdog::boundsFor(Cause cause)
 {
     using std::chrono::milliseconds;
-    // The display gone: the process ends within 2 s, a save on this thread
-    // included. A quit signal: within 5 s, while an idle loop turns at least
-    // every quarter second. An end under way on the main thread, which
-    // saves more, is cut only at 4.5 s.
+    // The display gone: the process ends within 2 s, a save included, on
+    // whichever thread (nobody can see a slow end's progress). A quit
+    // signal: within 5 s, while an idle loop turns at least every quarter
+    // second; an end under way on the main thread, which saves more, is cut
+    // only at 4.5 s, and not while it still writes.
     if (cause == Cause::kDisplayGone)
-        return { milliseconds(500), milliseconds(1500), milliseconds(4500) };
+        return { milliseconds(500), milliseconds(1500), milliseconds(1800) };
     return { milliseconds(2000), milliseconds(3500), milliseconds(4500) };
 }
 
@@ -65,7 +66,8 @@ void EndWatchdog::ask(Cause cause)
             // Bounds from the first ask, the shorter ones of the new cause.
             const auto since
                 = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *m_askedAt);
-            m_bounds = Bounds { since + bounds.answer, since + bounds.takeOver, m_bounds->end };
+            m_bounds = Bounds { since + bounds.answer, since + bounds.takeOver,
+                std::min(m_bounds->end, since + bounds.end) };
             m_cause = cause;
         }
     }
@@ -121,10 +123,12 @@ void EndWatchdog::run()
         const auto askedAt = *m_askedAt;
         const Bounds bounds = *m_bounds;
         if (m_mainThreadEnds) {
-            const auto cut = std::max(askedAt, m_progressedAt.value_or(askedAt)) + bounds.end;
+            // A gone display's end keeps its bound, files still written or not.
+            const bool extends = m_cause == Cause::kQuitSignal && m_progressedAt.has_value();
+            const auto cut = (extends ? std::max(askedAt, *m_progressedAt) : askedAt) + bounds.end;
             if (now >= cut) {
                 logger.logf("The end did not finish within %.1f s%s; Turnova DJ ends now\n", seconds(bounds.end),
-                    m_progressedAt ? " of its last written file" : "");
+                    extends ? " of its last written file" : "");
                 end(lock, 1, nullptr);
                 return;
             }

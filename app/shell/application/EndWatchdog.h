@@ -24,8 +24,8 @@ namespace zo::kesk {
 // session itself (until the end bound at most) and ends the process (status 1). When it cannot take it
 // over by the cause's take-over bound it ends the process unsaved (the last
 // periodic save stands; status 1), and an end begun on the main thread that
-// has not finished by the end bound is cut there, unless it still writes
-// (endProgressed): a quit on a slow disk loses no file. Before the session runs
+// has not finished by the end bound is cut there, unless a quit signal's end
+// still writes (endProgressed): a quit on a slow disk loses no file. Before the session runs
 // (no save given) a quit signal's end has nothing to lose: status 0.
 class EndWatchdog {
 public:
@@ -50,8 +50,9 @@ public:
     // Main thread: its own end is under way.
     void mainThreadEnds();
     // Main thread, during its own end: a file more reached the disk. An end
-    // that keeps writing (a slow disk, a long queue) is not cut while it
-    // does: the end bound then counts from the last such report.
+    // asked by a quit signal that keeps writing (a slow disk, a long queue)
+    // is not cut while it does: the end bound then counts from the last such
+    // report. A gone display's end is cut at its bound all the same.
     void endProgressed();
     // Main thread, outside display calls: what saves the session while it
     // runs; empty before and after.

@@ -122,24 +122,68 @@ TEST(EndWatchdogTest, AnAskedEndComesWhateverHoldsTheMainThread)
 }
 
 // A save that does not finish (a disk that stalls) does not hold the end:
-// the process ends at the end bound, saying so.
+// the process ends at the cause's end bound, saying so (a gone display's
+// within 2 s of the loss).
 TEST(EndWatchdogTest, ASaveThatDoesNotFinishIsCutAtTheEndBound)
 {
-    testing_support::LogCapture log;
-    DisplayCallGate& gate = gateHeldInACall();
-    Ends ends;
-    {
-        EndWatchdog watchdog(gate, ends.endProcess());
-        // Left running on its thread, as the process's end would leave it.
-        watchdog.setSave([] {
-            for (;;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        });
-        watchdog.ask(EndWatchdog::Cause::kDisplayGone);
-        EXPECT_EQ(ends.waitForStatus(), 1);
+    const struct {
+        EndWatchdog::Cause cause;
+        const char* line;
+    } cases[] = {
+        { EndWatchdog::Cause::kDisplayGone, "The session's save did not finish within 1.8 s; Turnova DJ ends now" },
+        { EndWatchdog::Cause::kQuitSignal, "The session's save did not finish within 4.5 s; Turnova DJ ends now" },
+    };
+    for (const auto& saveCase : cases) {
+        SCOPED_TRACE(saveCase.line);
+        testing_support::LogCapture log;
+        DisplayCallGate& gate = gateHeldInACall();
+        Ends ends;
+        {
+            EndWatchdog watchdog(gate, ends.endProcess());
+            // Left running on its thread, as the process's end would leave it.
+            watchdog.setSave([] {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+            watchdog.ask(saveCase.cause);
+            EXPECT_EQ(ends.waitForStatus(), 1);
+        }
+        EXPECT_EQ(log.count(saveCase.line), 1);
+        EXPECT_EQ(log.count("session saved"), 0);
     }
-    EXPECT_EQ(log.count("The session's save did not finish within 4.5 s; Turnova DJ ends now"), 1);
-    EXPECT_EQ(log.count("session saved"), 0);
+}
+
+// The display gone while the main thread saves in its own end (the X
+// library's loss handler, or the loop's end after the window went): the end
+// is cut 1.8 s after the loss, also while files still reach the disk and
+// when a quit signal came first, so the process ends within 2 s.
+TEST(EndWatchdogTest, AGoneDisplaysEndIsCutAtItsBoundWhileFilesStillReachTheDisk)
+{
+    for (const bool signalFirst : { false, true }) {
+        SCOPED_TRACE(signalFirst ? "after a quit signal" : "the display gone alone");
+        testing_support::LogCapture log;
+        DisplayCallGate gate;
+        Ends ends;
+        std::atomic<bool> ended { false };
+        EndWatchdog watchdog(gate, [&](int status) {
+            ended.store(true);
+            ends.endProcess()(status);
+        });
+        watchdog.setSave([] {});
+        if (signalFirst)
+            watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+        watchdog.mainThreadEnds();
+        watchdog.ask(EndWatchdog::Cause::kDisplayGone);
+        // Files reach the disk steadily for far longer than the bound.
+        const auto writingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < writingUntil && !ended.load()) {
+            watchdog.endProgressed();
+            testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(ended.load()) << "not cut while files still reached the disk";
+        EXPECT_EQ(ends.waitForStatus(), 1);
+        EXPECT_EQ(log.count("The end did not finish within 1.8 s; Turnova DJ ends now"), 1);
+    }
 }
 
 // The main thread's own end that still writes files (a slow disk, a long
