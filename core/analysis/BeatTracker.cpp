@@ -587,30 +587,28 @@ SixteenthOnsets sixteenthOnsets(const std::vector<Transient>& transients, float 
     return onsets;
 }
 
-// The sum of the onsets' low-band fall on each sixteenth of a beat (0..3
-// from phase); onsets off that grid take no part.
-std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, float beat, float phase)
+// The sum of one measure of the onsets (their low-band fall or rise) on each
+// sixteenth of a beat (0..3 from phase); onsets off that grid take no part.
+std::array<double, 4> sixteenthSums(
+    const std::vector<Transient>& transients, float beat, float phase, float Transient::*measure)
 {
     std::array<double, 4> sum {};
     for (const Transient& t : transients) {
         const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
         if (sixteenth >= 0)
-            sum[static_cast<size_t>(sixteenth)] += t.lowFall;
+            sum[static_cast<size_t>(sixteenth)] += t.*measure;
     }
     return sum;
 }
 
-// The sum of the onsets' low-band rise on each sixteenth of a beat (0..3
-// from phase); onsets off that grid take no part.
+std::array<double, 4> sixteenthFalls(const std::vector<Transient>& transients, float beat, float phase)
+{
+    return sixteenthSums(transients, beat, phase, &Transient::lowFall);
+}
+
 std::array<double, 4> sixteenthRises(const std::vector<Transient>& transients, float beat, float phase)
 {
-    std::array<double, 4> sum {};
-    for (const Transient& t : transients) {
-        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
-        if (sixteenth >= 0)
-            sum[static_cast<size_t>(sixteenth)] += t.lowRise;
-    }
-    return sum;
+    return sixteenthSums(transients, beat, phase, &Transient::lowRise);
 }
 
 // The sixteenth of a beat (0..3 from phase) that holds the kicks: the one
