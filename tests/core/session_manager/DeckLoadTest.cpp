@@ -167,6 +167,10 @@ TEST(DeckLoadTest, ALoadDuringTheFirstScanWaitsForTheTracksFile)
     EXPECT_EQ(trackAt(1), home.idOf(kAnalysed).toUInt64()) << "decoded: at once";
     EXPECT_EQ(log.count("waits until the music folder's scan has found its file"), 2);
 
+    // The scan's songs arrive with the track decoded meanwhile: without a
+    // copy to play, its deck would be emptied as unreadable a frame or two
+    // after the load.
+    testing_support::makeWav(home.session->assetMgr().getAssetCachePath(kUndecoded).c_str(), 4, 220.0);
     ready = true;
     ASSERT_TRUE(testing_support::waitUntil([&home] {
         home.update();
