@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/net/NetworkStatus.h"
 #include "core/online/SoundCloudWeb.h"
 #include "tests/support/FixedScreen.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/library_manager/AssetMgrTestSupport.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/Device.h"
@@ -582,9 +584,16 @@ TEST(AssetDataSource, DiscardingAStreamedListCancelsItsQueuedDownloads)
     const int32_t local = b.listOf(1, { rowData(5, kResTypeSoundCloudTrack) });
     b.row(local, 0);
     b.source.discardList(local);
-    const auto requests = b.server.waitForRequests(2);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].target, "/art/5.png");
+    // The HTTP client may send a request again on a fresh connection when the
+    // kept one turns out closed, so the targets are compared, not the count.
+    const auto targetsAsked = [&b] {
+        std::set<std::string> targets;
+        for (const auto& request : b.server.requests())
+            targets.insert(request.target);
+        return targets;
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return targetsAsked().count("/art/5.png") == 1; }));
+    EXPECT_EQ(targetsAsked(), (std::set<std::string> { "/art/1.png", "/art/5.png" }));
 }
 
 TEST(AssetDataSource, RowCoverArtIsRequestedOncePerRecord)
