@@ -136,8 +136,13 @@ int main(int argc, char** argv)
     if (!exporting) {
         std::printf("records:\n");
         printRecords(*database);
-        if (save) {
-            database->save();
+        // A failed import has nothing to write back; a save that fails says so.
+        if (save && status >= 0) {
+            if (!database->save()) {
+                std::fprintf(stderr, "turnova-collection-sync: the library in %s could not be saved\n", argv[2]);
+                logger.stop();
+                return 1;
+            }
             std::printf("saved\n");
         }
     }

@@ -164,6 +164,32 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
     }
 }
 
+// An import writes its library back only when it worked: a failed one says
+// so, exits non-zero and writes nothing back, nor says "saved".
+TEST(ToolRun, CollectionImportSavesOnlyWhatItImported)
+{
+    const ScratchFolder dir;
+    const std::string tool = std::string(TOOLS_DIR) + "/turnova-collection-sync";
+    for (const char* folder : { "music", "home", "sync", "nothing", "fresh", "unsynced" })
+        std::filesystem::create_directories(dir / folder);
+    makeSong(dir / "music/a.wav", "");
+    ASSERT_EQ(
+        run(dir, std::string(LIBRARY_TOOL) + " --home " + (dir / "home") + " --scan " + (dir / "music") + " --save")
+            .status,
+        0);
+    ASSERT_EQ(run(dir, tool + " export " + (dir / "home") + " " + (dir / "sync")).status, 0);
+
+    const std::vector<ToolResult> results
+        = runAll({ tool + " import " + (dir / "fresh") + " " + (dir / "sync") + " --save",
+                     tool + " import " + (dir / "unsynced") + " " + (dir / "nothing") + " --save" },
+            "");
+    EXPECT_EQ(results[0].status, 0) << results[0].err;
+    EXPECT_NE(results[0].out.find("saved\n"), std::string::npos) << results[0].out;
+    EXPECT_NE(results[1].status, 0) << "no collection to import";
+    EXPECT_NE(results[1].err.find("No collection"), std::string::npos) << results[1].err;
+    EXPECT_EQ(results[1].out.find("saved\n"), std::string::npos) << results[1].out;
+}
+
 namespace {
 
 // How one tool keeps the command-line convention.
