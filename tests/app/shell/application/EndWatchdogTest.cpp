@@ -48,6 +48,33 @@ private:
     std::optional<int> m_status;
 };
 
+// A watchdog over a main thread's end that writes files (its save does
+// nothing): the end it would make is recorded, not carried out.
+struct WritingEnd {
+    DisplayCallGate gate;
+    Ends ends;
+    std::atomic<bool> ended { false };
+    EndWatchdog watchdog { gate, [this](int status) {
+                              ended.store(true);
+                              ends.endProcess()(status);
+                          } };
+
+    WritingEnd()
+    {
+        watchdog.setSave([] {});
+    }
+    // A file reaches the disk every tenth of a second for the given time,
+    // or until the end is cut.
+    void writeFilesFor(std::chrono::seconds duration)
+    {
+        const auto until = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < until && !ended.load()) {
+            watchdog.endProgressed();
+            testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
+        }
+    }
+};
+
 // A stand-in main thread held for good inside a driver call of its gate; it
 // stays there once taken over, so it and its gate live as long as the test
 // program.
@@ -162,26 +189,15 @@ TEST(EndWatchdogTest, AGoneDisplaysEndIsCutAtItsBoundWhileFilesStillReachTheDisk
     for (const bool signalFirst : { false, true }) {
         SCOPED_TRACE(signalFirst ? "after a quit signal" : "the display gone alone");
         testing_support::LogCapture log;
-        DisplayCallGate gate;
-        Ends ends;
-        std::atomic<bool> ended { false };
-        EndWatchdog watchdog(gate, [&](int status) {
-            ended.store(true);
-            ends.endProcess()(status);
-        });
-        watchdog.setSave([] {});
+        WritingEnd end;
         if (signalFirst)
-            watchdog.ask(EndWatchdog::Cause::kQuitSignal);
-        watchdog.mainThreadEnds();
-        watchdog.ask(EndWatchdog::Cause::kDisplayGone);
-        // Files reach the disk steadily for far longer than the bound.
-        const auto writingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < writingUntil && !ended.load()) {
-            watchdog.endProgressed();
-            testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
-        }
-        EXPECT_TRUE(ended.load()) << "not cut while files still reached the disk";
-        EXPECT_EQ(ends.waitForStatus(), 1);
+            end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+        end.watchdog.mainThreadEnds();
+        end.watchdog.ask(EndWatchdog::Cause::kDisplayGone);
+        // Far longer than the bound.
+        end.writeFilesFor(std::chrono::seconds(30));
+        EXPECT_TRUE(end.ended.load()) << "not cut while files still reached the disk";
+        EXPECT_EQ(end.ends.waitForStatus(), 1);
         EXPECT_EQ(log.count("The end did not finish within 1.8 s; Turnova DJ ends now"), 1);
     }
 }
@@ -192,25 +208,14 @@ TEST(EndWatchdogTest, AGoneDisplaysEndIsCutAtItsBoundWhileFilesStillReachTheDisk
 TEST(EndWatchdogTest, AnEndThatKeepsWritingIsCutOnlyOnceItStalls)
 {
     testing_support::LogCapture log;
-    DisplayCallGate gate;
-    Ends ends;
-    std::atomic<bool> ended { false };
-    EndWatchdog watchdog(gate, [&](int status) {
-        ended.store(true);
-        ends.endProcess()(status);
-    });
-    watchdog.setSave([] {});
-    watchdog.ask(EndWatchdog::Cause::kQuitSignal);
-    watchdog.mainThreadEnds();
-    // Twice the end bound of steady writes: the end goes on.
-    const auto writingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(9);
-    while (std::chrono::steady_clock::now() < writingUntil && !ended.load()) {
-        watchdog.endProgressed();
-        testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
-    }
-    EXPECT_FALSE(ended.load()) << "cut while files still reached the disk";
+    WritingEnd end;
+    end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    end.watchdog.mainThreadEnds();
+    // Twice the end bound: the end goes on.
+    end.writeFilesFor(std::chrono::seconds(9));
+    EXPECT_FALSE(end.ended.load()) << "cut while files still reached the disk";
     // The disk stalls.
-    EXPECT_EQ(ends.waitForStatus(), 1);
+    EXPECT_EQ(end.ends.waitForStatus(), 1);
     EXPECT_EQ(log.count("The end did not finish within 4.5 s of its last written file; Turnova DJ ends now"), 1);
 }
 
