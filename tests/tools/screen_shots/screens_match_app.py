@@ -331,7 +331,17 @@ def type_text(display, text):
     return None if run.returncode == 0 else "xdotool: exit %d: %s" % (run.returncode, run.stderr.strip())
 
 
-def further_states(application, display, idiom, base):
+def shows_state_before(shown, areas, walk, idiom):
+    """Whether one of a state's areas of the application's screen still looks
+    like the walk's picture of the state it must differ from."""
+    for area, other in areas:
+        path = os.path.join(walk, other % idiom)
+        if os.path.exists(path) and differing(crop(shown, area), crop(read_png(path), area)) < STATE_LEAST:
+            return True
+    return False
+
+
+def further_states(application, display, idiom, base, walk):
     """{walk picture: the application's screen} for the idiom's STATES, or a
     reason."""
     size = SIZES[idiom]
@@ -365,8 +375,21 @@ def further_states(application, display, idiom, base):
         # Settled where every area of the state is still.
         top = min(area[1] for area, _ in areas)
         bottom = max(area[1] + area[3] for area, _ in areas)
-        shown = settled(display, size, os.path.join(base, "state-%d.png"), (0, top, size[0], bottom - top),
-                        time.monotonic() + LOAD_LIMIT, application.alive)
+        settle_area = (0, top, size[0], bottom - top)
+        shown = settled(display, size, os.path.join(base, "state-%d.png"), settle_area, time.monotonic() + LOAD_LIMIT,
+                        application.alive)
+        # A tap that landed while the screen still slid may have done nothing
+        # though its item was there: while an area still shows the state
+        # before, the last tap is made again (a typed text is not typed twice).
+        for _ in range(2):
+            if shown is None or isinstance(steps[-1], tuple) or not shows_state_before(shown, areas, walk, idiom):
+                break
+            print("%s: %s not reached; %s tapped again" % (idiom, picture, steps[-1]))
+            if not tap(application, steps[-1], time.monotonic() + TAP_LIMIT):
+                return None, "no %s on the screen within %d s, on the way to %s" % (steps[-1], TAP_LIMIT, picture)
+            time.sleep(0.5)
+            shown = settled(display, size, os.path.join(base, "state-%d.png"), settle_area,
+                            time.monotonic() + LOAD_LIMIT, application.alive)
         if shown is None:
             return None, "%s did not settle within %d s" % (picture, LOAD_LIMIT)
         screens[picture] = shown
@@ -418,7 +441,7 @@ def loaded_application_frame(app, config, work, idiom):
                         application.alive)
         if shown is None:
             return None, "deck B did not settle within %d s" % LOAD_LIMIT
-        screens, reason = further_states(application, display, idiom, base)
+        screens, reason = further_states(application, display, idiom, base, os.path.join(work, "walk"))
         if screens is None:
             return None, reason
         screens["deck B"] = shown
