@@ -225,7 +225,11 @@ TEST(DeckPlayer, APlayWaitsForTheStreamItsStartingVoiceWaitsFor)
 // first beat late by so much; the next beat's note, due at its own time from
 // its own place in the track, must carry on from where that voice is: every
 // beat a beat after the one before. Before, the next note cut the late voice
-// short, a forward splice by the delay at the first beat.
+// short, a forward splice by the delay at the first beat. A play that starts
+// just before a beat sends two notes at once (the rest of the beat it starts
+// in, and the next beat's): late together, both first sound in one buffer,
+// and the second must carry the first's lateness on (before, it was taken
+// for a run of its own, its lateness lost: a splice at the beat after it).
 TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
 {
     constexpr int64_t kBeat = 22050; // 120 BPM
@@ -234,20 +238,24 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         bool keylock;
         int64_t heldFrames; // output frames the reader is held after the start
         int64_t lateFrames; // output frames the play comes after its start
+        int64_t ticksBeforeBeat; // where the play starts: so long before a beat
     };
     for (const Case& c :
-        { Case { "stream held, resampled", false, 2000, 0 }, Case { "stream held, key-locked", true, 2000, 0 },
-            Case { "note late, resampled", false, 0, 1500 }, Case { "note late, key-locked", true, 0, 1500 } }) {
+        { Case { "stream held, resampled", false, 2000, 0, 0 }, Case { "stream held, key-locked", true, 2000, 0, 0 },
+            Case { "note late, resampled", false, 0, 1500, 0 }, Case { "note late, key-locked", true, 0, 1500, 0 },
+            Case { "two notes late together, resampled", false, 0, 1500, 96 },
+            Case { "two notes late together, key-locked", true, 0, 1500, 96 } }) {
         SCOPED_TRACE(c.name);
         DeckFixture f;
         f.engine.SetTimeshifterMode(c.keylock);
         auto deck = f.deckWith(
             f.clickTrack("late.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), true, c.keylock);
-        // A start 30 s in, on a bar: nothing the load read holds it.
-        deck->SetPosition(deck->TicksToTime(60 * 4096));
+        // A start 30 s in, on a bar or just before one (in the master's bar
+        // phase either way): nothing the load read holds it.
+        deck->SetPosition(deck->TicksToTime(60 * 4096 - c.ticksBeforeBeat));
         StreamEngineMgr& streams = StreamEngineMgr::Global();
         ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
-        constexpr int64_t kTick = 16384; // engine sample 88200
+        const int64_t kTick = 16384 - c.ticksBeforeBeat; // engine sample 88200 less the lead
         const int64_t start = f.master.TickToSample(kTick);
         f.renderUntil(c.lateFrames > 0 ? start + c.lateFrames : start - 2048);
         streams.HoldDeckReads(c.heldFrames > 0);
