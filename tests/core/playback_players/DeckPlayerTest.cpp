@@ -232,21 +232,24 @@ TEST(DeckPlayer, APlayWaitsForTheStreamItsStartingVoiceWaitsFor)
 // for a run of its own, its lateness lost: a splice at the beat after it).
 TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
 {
-    constexpr int64_t kBeat = 22050; // 120 BPM
     struct Case {
         const char* name;
         bool keylock;
         int64_t heldFrames; // output frames the reader is held after the start
         int64_t lateFrames; // output frames the play comes after its start
         int64_t ticksBeforeBeat; // where the play starts: so long before a beat
+        float masterBpm = 120.0f; // the 120-BPM track synced to it (other than 120: resampled)
     };
     for (const Case& c :
         { Case { "stream held, resampled", false, 2000, 0, 0 }, Case { "stream held, key-locked", true, 2000, 0, 0 },
             Case { "note late, resampled", false, 0, 1500, 0 }, Case { "note late, key-locked", true, 0, 1500, 0 },
             Case { "two notes late together, resampled", false, 0, 1500, 96 },
-            Case { "two notes late together, key-locked", true, 0, 1500, 96 } }) {
+            Case { "two notes late together, key-locked", true, 0, 1500, 96 },
+            Case { "two notes late together, resampled to 128 BPM", false, 0, 1500, 96, 128.0f } }) {
         SCOPED_TRACE(c.name);
         DeckFixture f;
+        f.master = BeatClock(0, 0, c.masterBpm);
+        const double beat = 44100.0 * 60.0 / c.masterBpm;
         f.engine.SetTimeshifterMode(c.keylock);
         auto deck = f.deckWith(
             f.clickTrack("late.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), true, c.keylock);
@@ -255,7 +258,7 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         deck->SetPosition(deck->TicksToTime(60 * 4096 - c.ticksBeforeBeat));
         StreamEngineMgr& streams = StreamEngineMgr::Global();
         ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
-        const int64_t kTick = 16384 - c.ticksBeforeBeat; // engine sample 88200 less the lead
+        const int64_t kTick = 16384 - c.ticksBeforeBeat; // the fourth beat less the lead
         const int64_t start = f.master.TickToSample(kTick);
         f.renderUntil(c.lateFrames > 0 ? start + c.lateFrames : start - 2048);
         streams.HoldDeckReads(c.heldFrames > 0);
@@ -264,14 +267,14 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         f.renderUntil(start + std::max(c.heldFrames, c.lateFrames), deck.get());
         streams.HoldDeckReads(false);
         f.device().setWaitsForEngine(true);
-        f.renderUntil(start + 4 * kBeat + 5000, deck.get());
+        f.renderUntil(start + std::llround(4 * beat) + 5000, deck.get());
         const std::vector<int64_t> onsets = f.onsets(start - 1000);
         ASSERT_GE(onsets.size(), 4u);
         const int64_t late = std::max(c.heldFrames, c.lateFrames);
         EXPECT_GE(onsets[0] - start, late - 300) << "the first beat did not sound late";
         EXPECT_LE(onsets[0] - start, late + 1500);
         for (size_t i = 1; i < onsets.size(); ++i)
-            EXPECT_LE(std::llabs(onsets[i] - onsets[i - 1] - kBeat), 64)
+            EXPECT_LE(std::fabs(static_cast<double>(onsets[i] - onsets[i - 1]) - beat), 64.0)
                 << "beat " << i << " at " << onsets[i] - start << " after one at " << onsets[i - 1] - start;
         deck->Stop(f.master, f.master.SampleToTick(f.now()));
     }
