@@ -134,6 +134,30 @@ TEST(DeckPlayer, SyncedBeatNotesLandOnMasterBeatsAcrossATempoChange)
     expectOnsetsNear(f.onsets(), expected);
 }
 
+// A stopped synced deck loaded with key lock on, whose key lock is turned
+// off before it plays, steps through its track at its own beats: before,
+// its beat notes kept the stretched axis's step (the master's beat), and at
+// 128 BPM on a 120-BPM track each note began a sixteenth of a beat further
+// on than the last had reached.
+TEST(DeckPlayer, AStoppedSyncedDeckWhoseKeyLockIsTurnedOffPlaysOnTheMastersBeats)
+{
+    DeckFixture f;
+    f.engine.SetTimeshifterMode(true);
+    f.master = BeatClock(0, 0, 128.0f);
+    auto deck
+        = f.deckWith(f.clickTrack("klo.wav", 12.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 12), true, true);
+    ASSERT_TRUE(deck->IsKeylockOn());
+    deck->SetKeylock(f.master, false);
+    ASSERT_FALSE(deck->IsKeylockOn());
+    f.renderUntil(4096);
+    deck->Play(f.master, 16384, false, false);
+    f.renderUntil(f.master.TickToSample(16384 + 6 * 4096) + 5000, deck.get());
+    std::vector<int64_t> expected;
+    for (int k = 0; k < 7; ++k)
+        expected.push_back(f.master.TickToSample(16384 + k * 4096));
+    expectOnsetsNear(f.onsets(), expected);
+}
+
 TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
 {
     DeckFixture f;
