@@ -1014,10 +1014,14 @@ void ClipPlayer::SetKeylock(const BeatClock& master, bool on)
         m_synth.NoteOffAll(at.value, m_instrumentSlot);
     InvalidateStreamReads();
     m_keylock = on;
+    // The beat notes step through the track on the stretched axis when
+    // key-locked and on the track's own otherwise: a stopped deck's notes
+    // are built again too, or its next play would read with the other step.
+    if (m_beatNoteMode)
+        RebuildForTempo(master, master.GetBpm());
     if (!m_playing)
         return;
     if (m_beatNoteMode) {
-        RebuildForTempo(master, master.GetBpm());
         AnchorAt(tick, position);
         Service(master, true, false);
         return;

@@ -149,11 +149,14 @@ void SynthEngine::Render(
     // buffer (a silent voice released at the next one's start) and be missed.
     for (const auto& voice : MadeVoices()) {
         if (voice->IsActive() && voice->BeginsIn(time, frames))
-            FollowOnVoiceBefore(*voice);
+            FollowOnVoiceBefore(*voice, time, frames);
     }
     for (const auto& voice : MadeVoices()) {
         if (!voice->IsActive())
             continue;
+        // A note the main thread started while this buffer was under way.
+        if (voice->BeginsIn(time, frames))
+            FollowOnVoiceBefore(*voice, time, frames);
         AudioTrack* track = tracks[std::clamp(voice->GetOutput(), 0, trackCount - 1)];
         int32_t *left = nullptr, *right = nullptr;
         if (!track || !track->GetBuffers(&left, &right, frames))
@@ -173,10 +176,12 @@ void SynthEngine::Render(
 }
 
 // Audio thread: a voice about to sound carries on from the voice before it on
-// the same deck and instrument (the latest that began before it), if any.
-void SynthEngine::FollowOnVoiceBefore(SynthVoice& voice)
+// the same deck and instrument (the latest that began before it), if any. A
+// voice before it that begins in the same buffer (two notes that came late
+// together) has its own place and lateness settled first.
+void SynthEngine::FollowOnVoiceBefore(SynthVoice& voice, int64_t time, int64_t frames)
 {
-    const SynthVoice* before = nullptr;
+    SynthVoice* before = nullptr;
     for (const auto& other : MadeVoices()) {
         if (other.get() == &voice || !other->IsActive() || other->GetInstrument() != voice.GetInstrument()
             || other->GetOutput() != voice.GetOutput() || other->GetStartTime() >= voice.GetStartTime())
@@ -184,7 +189,9 @@ void SynthEngine::FollowOnVoiceBefore(SynthVoice& voice)
         if (!before || other->GetStartTime() > before->GetStartTime())
             before = other.get();
     }
-    voice.FollowOn(before);
+    if (before && before->BeginsIn(time, frames))
+        FollowOnVoiceBefore(*before, time, frames);
+    voice.FollowOn(before, time);
 }
 
 // Audio thread.

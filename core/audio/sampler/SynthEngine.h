@@ -260,7 +260,7 @@ private:
     int FindFreeVoice();
     // The voices made so far; the audio thread reads no others.
     std::span<const std::unique_ptr<SynthVoice>> MadeVoices() const;
-    void FollowOnVoiceBefore(SynthVoice& voice);
+    void FollowOnVoiceBefore(SynthVoice& voice, int64_t time, int64_t frames);
     void SetUpVoice(SynthVoice& voice, const SynthPatch& patch, const SynthZone& zone, SampleData* sample,
         uint32_t instrument, int32_t output, int32_t serial);
     void AllocateVoicePool(uint32_t slot);

@@ -521,11 +521,6 @@ void SynthVoice::Render(VoiceRenderContext& c)
     const int64_t frames = n - offset;
     if (frames < 1)
         return;
-    // A note that reached the audio thread after its time (its deck's thread
-    // held up) starts now from its first frame: it plays that much behind.
-    if (!m_started && m_carriesRun && t0 > m_startTime)
-        m_behind += t0 - m_startTime;
-
     if (!m_patch->ampEnvelopeOn && m_gate.IsMuted()) {
         m_ratePosition += n;
         if (m_released.load(std::memory_order_relaxed))
@@ -590,16 +585,24 @@ bool SynthVoice::BeginsIn(int64_t time, int64_t frames) const
 // place in the track; a voice before it that waited for its stream is still
 // that many frames short of it, so the note starts where that voice is: the
 // track goes on without a splice, late by the wait.
-void SynthVoice::FollowOn(const SynthVoice* before)
+void SynthVoice::FollowOn(const SynthVoice* before, int64_t time)
 {
     m_followChecked = true;
     if (m_started || m_scratch || !(m_resampled || m_timeStretched) || m_patch->reverse)
         return;
+    // A note that reached the audio thread after its time (its deck's thread
+    // held up): the first of a run starts now from its first frame and plays
+    // that much behind.
+    const int64_t late = std::max<int64_t>(time - m_startTime, 0);
     if (!before) {
         m_carriesRun = true; // the first voice of a deck's run
+        m_behind = late;
         return;
     }
-    if (before->m_scratch || !before->m_started || m_resampled != before->m_resampled
+    // The voice before may begin in this buffer too (settled just before
+    // this one): it has not sounded yet, but its place and lateness are known.
+    const bool beforeBegun = before->m_started || before->m_followChecked;
+    if (before->m_scratch || !beforeBegun || m_resampled != before->m_resampled
         || m_timeStretched != before->m_timeStretched || m_rate != before->m_rate || before->m_patch->reverse
         || before->m_startTime >= m_startTime)
         return;
@@ -628,7 +631,11 @@ void SynthVoice::FollowOn(const SynthVoice* before)
     // takes its own place again.
     const bool travelsWholeFrames = m_timeStretched || m_rate == 1.0;
     m_runShift = travelsWholeFrames ? before->m_runShift + (due - m_noteStartPosition) : 0;
-    const int64_t back = travelled(m_behind) - m_runShift;
+    // A note that came late starts where the voice before it has got to by
+    // then: that voice sounded on until now (or, begun in this buffer too,
+    // sounds from now), so the run goes on without a repeat, as far behind
+    // as before.
+    const int64_t back = travelled(m_behind) - m_runShift - travelled(late);
     m_position -= back;
     m_ratePosition -= back;
 }

@@ -116,8 +116,8 @@ public:
     // skipping what the wait held back. Once the deck sounds, a carried note
     // whose stream comes late does not wait: it plays on from where it
     // should be. A note that does not carry on (a jump, a loop, a new tempo)
-    // keeps its own time.
-    void FollowOn(const SynthVoice* before);
+    // keeps its own time. `time` is the buffer's first engine sample.
+    void FollowOn(const SynthVoice* before, int64_t time);
     // Audio thread, between buffers (an offline render's thread asks before
     // each buffer): whether the stream engine holds what the next `frames`
     // output frames of this voice read, on the stretched time axis when

@@ -134,6 +134,30 @@ TEST(DeckPlayer, SyncedBeatNotesLandOnMasterBeatsAcrossATempoChange)
     expectOnsetsNear(f.onsets(), expected);
 }
 
+// A stopped synced deck loaded with key lock on, whose key lock is turned
+// off before it plays, steps through its track at its own beats: before,
+// its beat notes kept the stretched axis's step (the master's beat), and at
+// 128 BPM on a 120-BPM track each note began a sixteenth of a beat further
+// on than the last had reached.
+TEST(DeckPlayer, AStoppedSyncedDeckWhoseKeyLockIsTurnedOffPlaysOnTheMastersBeats)
+{
+    DeckFixture f;
+    f.engine.SetTimeshifterMode(true);
+    f.master = BeatClock(0, 0, 128.0f);
+    auto deck
+        = f.deckWith(f.clickTrack("klo.wav", 12.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 12), true, true);
+    ASSERT_TRUE(deck->IsKeylockOn());
+    deck->SetKeylock(f.master, false);
+    ASSERT_FALSE(deck->IsKeylockOn());
+    f.renderUntil(4096);
+    deck->Play(f.master, 16384, false, false);
+    f.renderUntil(f.master.TickToSample(16384 + 6 * 4096) + 5000, deck.get());
+    std::vector<int64_t> expected;
+    for (int k = 0; k < 7; ++k)
+        expected.push_back(f.master.TickToSample(16384 + k * 4096));
+    expectOnsetsNear(f.onsets(), expected);
+}
+
 TEST(DeckPlayer, KeyLockedSyncedDeckKeepsTheMastersBeats)
 {
     DeckFixture f;
@@ -225,29 +249,40 @@ TEST(DeckPlayer, APlayWaitsForTheStreamItsStartingVoiceWaitsFor)
 // first beat late by so much; the next beat's note, due at its own time from
 // its own place in the track, must carry on from where that voice is: every
 // beat a beat after the one before. Before, the next note cut the late voice
-// short, a forward splice by the delay at the first beat.
+// short, a forward splice by the delay at the first beat. A play that starts
+// just before a beat sends two notes at once (the rest of the beat it starts
+// in, and the next beat's): late together, both first sound in one buffer,
+// and the second must carry the first's lateness on (before, it was taken
+// for a run of its own, its lateness lost: a splice at the beat after it).
 TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
 {
-    constexpr int64_t kBeat = 22050; // 120 BPM
     struct Case {
         const char* name;
         bool keylock;
         int64_t heldFrames; // output frames the reader is held after the start
         int64_t lateFrames; // output frames the play comes after its start
+        int64_t ticksBeforeBeat; // where the play starts: so long before a beat
+        float masterBpm = 120.0f; // the 120-BPM track synced to it (other than 120: resampled)
     };
     for (const Case& c :
-        { Case { "stream held, resampled", false, 2000, 0 }, Case { "stream held, key-locked", true, 2000, 0 },
-            Case { "note late, resampled", false, 0, 1500 }, Case { "note late, key-locked", true, 0, 1500 } }) {
+        { Case { "stream held, resampled", false, 2000, 0, 0 }, Case { "stream held, key-locked", true, 2000, 0, 0 },
+            Case { "note late, resampled", false, 0, 1500, 0 }, Case { "note late, key-locked", true, 0, 1500, 0 },
+            Case { "two notes late together, resampled", false, 0, 1500, 96 },
+            Case { "two notes late together, key-locked", true, 0, 1500, 96 },
+            Case { "two notes late together, resampled to 128 BPM", false, 0, 1500, 96, 128.0f } }) {
         SCOPED_TRACE(c.name);
         DeckFixture f;
+        f.master = BeatClock(0, 0, c.masterBpm);
+        const double beat = 44100.0 * 60.0 / c.masterBpm;
         f.engine.SetTimeshifterMode(c.keylock);
         auto deck = f.deckWith(
             f.clickTrack("late.wav", 40.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 40), true, c.keylock);
-        // A start 30 s in, on a bar: nothing the load read holds it.
-        deck->SetPosition(deck->TicksToTime(60 * 4096));
+        // A start 30 s in, on a bar or just before one (in the master's bar
+        // phase either way): nothing the load read holds it.
+        deck->SetPosition(deck->TicksToTime(60 * 4096 - c.ticksBeforeBeat));
         StreamEngineMgr& streams = StreamEngineMgr::Global();
         ASSERT_TRUE(testing_support::waitUntil([&] { return streams.DeckStreamersCaughtUp(); }));
-        constexpr int64_t kTick = 16384; // engine sample 88200
+        const int64_t kTick = 16384 - c.ticksBeforeBeat; // the fourth beat less the lead
         const int64_t start = f.master.TickToSample(kTick);
         f.renderUntil(c.lateFrames > 0 ? start + c.lateFrames : start - 2048);
         streams.HoldDeckReads(c.heldFrames > 0);
@@ -256,14 +291,14 @@ TEST(DeckPlayer, ANoteAfterAVoiceThatSoundedLateCarriesOnInOrder)
         f.renderUntil(start + std::max(c.heldFrames, c.lateFrames), deck.get());
         streams.HoldDeckReads(false);
         f.device().setWaitsForEngine(true);
-        f.renderUntil(start + 4 * kBeat + 5000, deck.get());
+        f.renderUntil(start + std::llround(4 * beat) + 5000, deck.get());
         const std::vector<int64_t> onsets = f.onsets(start - 1000);
         ASSERT_GE(onsets.size(), 4u);
         const int64_t late = std::max(c.heldFrames, c.lateFrames);
         EXPECT_GE(onsets[0] - start, late - 300) << "the first beat did not sound late";
         EXPECT_LE(onsets[0] - start, late + 1500);
         for (size_t i = 1; i < onsets.size(); ++i)
-            EXPECT_LE(std::llabs(onsets[i] - onsets[i - 1] - kBeat), 64)
+            EXPECT_LE(std::fabs(static_cast<double>(onsets[i] - onsets[i - 1]) - beat), 64.0)
                 << "beat " << i << " at " << onsets[i] - start << " after one at " << onsets[i - 1] - start;
         deck->Stop(f.master, f.master.SampleToTick(f.now()));
     }
