@@ -405,6 +405,33 @@ TEST(SessionAutosaveTest, AFailedSteppedCatalogWriteIsTold)
     EXPECT_EQ(told[0].rfind("librarysavefailed: ", 0), 0u) << told[0];
 }
 
+namespace {
+
+// The library edit the tests of an early quit or save keep: the track's
+// tempo set by hand.
+void setTempoByHand(DeckHome& home)
+{
+    TrackAnalysisInfo info;
+    info.setResID(home.idOf(kTrack));
+    info.setAutoBPM(120.0f);
+    info.setUserBPM(126.5f);
+    home.session->assetMgr().setAnalysisInfo(info, 0);
+}
+
+// An orderly quit (of a start, which marks the quit not graceful until it
+// ends) writes that edit to the catalog and is marked graceful.
+void expectAQuitKeepsTheTempoSetByHand(DeckHome& home)
+{
+    home.session->settings()->setInt("Graceful Shutdown", 0);
+    home.session->shutdown();
+    const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
+    EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
+    EXPECT_TRUE(names(catalog, kTrack));
+    EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+}
+
+} // namespace
+
 // An edit made before the music folder's first scan is merged (a large
 // library's first scan takes minutes) reaches the catalog at an orderly
 // quit, which is then marked graceful as any other.
@@ -417,17 +444,8 @@ TEST(SessionAutosaveTest, AQuitBeforeTheFirstScanEndedKeepsTheLibraryEdits)
         if (restored)
             home.session->sessionRestore().restoreSession();
         ASSERT_EQ(home.session->sessionFile().isSessionRestored(), restored);
-        TrackAnalysisInfo info;
-        info.setResID(home.idOf(kTrack));
-        info.setAutoBPM(120.0f);
-        info.setUserBPM(126.5f);
-        home.session->assetMgr().setAnalysisInfo(info, 0);
-        home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
-        home.session->shutdown();
-        const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
-        EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
-        EXPECT_TRUE(names(catalog, kTrack));
-        EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+        setTempoByHand(home);
+        expectAQuitKeepsTheTempoSetByHand(home);
     }
 }
 
@@ -454,11 +472,7 @@ TEST(SessionAutosaveTest, ThePeriodicSaveKeepsTheLibraryEditsMadeDuringTheFirstS
             home.session->assetMgr().database()->finishCatalogWrite();
         };
         period(clock);
-        TrackAnalysisInfo info;
-        info.setResID(home.idOf(kTrack));
-        info.setAutoBPM(120.0f);
-        info.setUserBPM(126.5f);
-        home.session->assetMgr().setAnalysisInfo(info, 0);
+        setTempoByHand(home);
         period(clock + Autosave::kAutosaveSeconds);
         // No quit: what is on disk now is what a kill leaves.
         const std::string catalog = AutosaveHome::read(catalogPath);
@@ -474,15 +488,6 @@ TEST(SessionAutosaveTest, AQuitWhileTheFirstScanIsMergedKeepsTheLibraryEdits)
 {
     DeckHome home({ { kTrack, 120.0f } }, [] { return true; });
     ASSERT_FALSE(home.session->sessionFile().isSessionRestored());
-    TrackAnalysisInfo info;
-    info.setResID(home.idOf(kTrack));
-    info.setAutoBPM(120.0f);
-    info.setUserBPM(126.5f);
-    home.session->assetMgr().setAnalysisInfo(info, 0);
-    home.session->settings()->setInt("Graceful Shutdown", 0); // as every start sets it
-    home.session->shutdown();
-    const std::string catalog = AutosaveHome::read(home.folders->getCatalogPath().c_str());
-    EXPECT_NE(catalog.find("ubpm=\"126.5"), std::string::npos) << catalog;
-    EXPECT_TRUE(names(catalog, kTrack));
-    EXPECT_EQ(storedGracefulShutdown(home.folders), 1);
+    setTempoByHand(home);
+    expectAQuitKeepsTheTempoSetByHand(home);
 }
