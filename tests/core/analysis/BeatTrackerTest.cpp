@@ -488,6 +488,31 @@ TEST(BeatTracker, ChordsPushedAnEighthStartTheBarOnTheBeatTheyAnticipate)
     }
 }
 
+namespace {
+
+// One part of a groove as the tracker hears it.
+struct BeatPart {
+    float strength;
+    float lowRise;
+    float lowFall;
+};
+
+// A part on every beat from first and another half a beat after each, for
+// as long as whole beats fit in the given seconds.
+std::vector<Transient> onAndOffBeats(
+    double beat, double first, const BeatPart& onBeat, const BeatPart& offBeat, double seconds)
+{
+    std::vector<Transient> list;
+    for (int b = 0; first + (b + 1) * beat < seconds; ++b) {
+        const double at = first + b * beat;
+        list.push_back({ at, onBeat.strength, onBeat.lowRise, onBeat.lowFall });
+        list.push_back({ at + 0.5 * beat, offBeat.strength, offBeat.lowRise, offBeat.lowFall });
+    }
+    return list;
+}
+
+} // namespace
+
 // Off-beat bass notes, stabs and chords pushed an eighth may outweigh the
 // kicks in onset strength and in the low band's rise (so the drums' entry
 // and the onsets' phase both land on the off-beat), and pushed chords change
@@ -496,17 +521,12 @@ TEST(BeatTracker, ChordsPushedAnEighthStartTheBarOnTheBeatTheyAnticipate)
 // 140-BPM track is halved, and its kicks lie every half beat.
 TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
 {
-    struct Part {
-        float strength;
-        float lowRise;
-        float lowFall;
-    };
     struct KickCase {
         const char* name;
         float bpm;
         double firstBar;
-        Part kick;
-        Part offBeat;
+        BeatPart kick;
+        BeatPart offBeat;
         double chordSixteenths; // when the chords are heard, from the bar line
     };
     const KickCase cases[] = {
@@ -521,12 +541,7 @@ TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
     };
     for (const KickCase& c : cases) {
         const double beat = 60.0 / c.bpm;
-        std::vector<Transient> list;
-        for (int b = 0; c.firstBar + (b + 1) * beat < 60.0; ++b) {
-            const double at = c.firstBar + b * beat;
-            list.push_back({ at, c.kick.strength, c.kick.lowRise, c.kick.lowFall });
-            list.push_back({ at + 0.5 * beat, c.offBeat.strength, c.offBeat.lowRise, c.offBeat.lowFall });
-        }
+        const std::vector<Transient> list = onAndOffBeats(beat, c.firstBar, c.kick, c.offBeat, 60.0);
         const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.chordSixteenths * beat / 4.0);
         for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
             const BeatTracker tracker(lo, hi);
@@ -806,17 +821,12 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
 // much, in a FluidR3_GM render): they still set the grid.
 TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
 {
-    struct Part {
-        float strength;
-        float lowRise;
-        float lowFall;
-    };
     struct SoftCase {
         const char* name;
         float bpm;
         double firstBeat; // of the loud part
-        Part loud;
-        Part soft; // half a beat after the loud part
+        BeatPart loud;
+        BeatPart soft; // half a beat after the loud part
         bool softIsTheKick;
     };
     const SoftCase cases[] = {
@@ -826,12 +836,7 @@ TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
     };
     for (const SoftCase& c : cases) {
         const double beat = 60.0 / c.bpm;
-        std::vector<Transient> list;
-        for (int b = 0; c.firstBeat + (b + 1) * beat < 60.0; ++b) {
-            const double at = c.firstBeat + b * beat;
-            list.push_back({ at, c.loud.strength, c.loud.lowRise, c.loud.lowFall });
-            list.push_back({ at + 0.5 * beat, c.soft.strength, c.soft.lowRise, c.soft.lowFall });
-        }
+        const std::vector<Transient> list = onAndOffBeats(beat, c.firstBeat, c.loud, c.soft, 60.0);
         const double kick = c.firstBeat + (c.softIsTheKick ? 0.5 * beat : 0.0);
         for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
             const BeatTracker tracker(lo, hi);
