@@ -140,7 +140,11 @@ void UIDeckFramePhone::touchBegan(const UIPoint& p, int touchId, UIItem** handle
             touch->kind = UIDeckFrameTouch::kOrdinary;
         } else if (nearDrawer) {
             touch->kind = UIDeckFrameTouch::kNearDrawer;
-            if (touch->targetSerial != 0 && hit != m_slideToA && hit != m_slideToB && hit != m_slideToMiddle) {
+            // A button beside the closed drawer keeps its tap: the side column's buttons lie within the edge's
+            // reach, the more so while the closing bounce pushes the edge in. A drag cancels the button.
+            const bool sideButton = hit == m_slideToA || hit == m_slideToB || hit == m_slideToMiddle
+                || (!m_drawerOpen && !m_drawer->containsPoint(p) && dynamic_cast<zo::vekit::UIButton*>(hit) != nullptr);
+            if (touch->targetSerial != 0 && !sideButton) {
                 touch->targetSerial = 0;
             }
         } else if (touch->targetSerial != 0) {

@@ -211,6 +211,61 @@ TEST_F(PhoneGestureTest, ATapBesideTheOpenDrawerClosesItAndReachesNothingUnderIt
     up(UIPoint(edge + 10, kHeight / 2));
 }
 
+// The side column's buttons lie within the closed drawer's edge reach (the
+// left half of each), and the closing bounce pushes that edge 14 points in,
+// over their centres: a tap there still presses the button, while a sideways
+// drag from it pulls the drawer and presses nothing.
+TEST_F(PhoneGestureTest, TheSideButtonsTakeTapsBesideTheClosedDrawerAndDuringItsBounce)
+{
+    twoDecks();
+    settle();
+    zo::vekit::UIItem* browse = nullptr;
+    ASSERT_TRUE(frame->findChildByName(zo::vekit::String("browsebtn"), browse));
+    const float drawerWidth = frame->drawer()->getWidth();
+    auto drawerEdge = [&] { return frame->drawer()->getOrigin().x + drawerWidth; };
+    struct Row {
+        const char* when;
+        bool bounce;
+        float x; // from the button's left edge
+    };
+    const Row rows[] = {
+        { "at rest, the button's left half", false, 10 },
+        { "during the closing bounce, the button's centre", true, 25 },
+        { "during the closing bounce, right of the peeking drawer", true, 18 },
+    };
+    int id = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        ASSERT_FALSE(frame->isPhoneBrowserOpen());
+        if (row.bounce) {
+            frame->closeDrawer();
+            frames(3);
+            ASSERT_GT(drawerEdge(), browse->getOrigin().x + row.x - 25) << "the edge reaches the tap";
+            ASSERT_FALSE(frame->drawer()->containsPoint(UIPoint(browse->getOrigin().x + row.x, browse->getCenter().y)));
+        }
+        const UIPoint p(browse->getOrigin().x + row.x, browse->getCenter().y);
+        down(p, id);
+        EXPECT_EQ(frame->touchKind(id), UIDeckFrameTouch::kNearDrawer);
+        frames(6);
+        up(p, id);
+        EXPECT_TRUE(frame->isPhoneBrowserOpen());
+        frame->closeBrowser();
+        settle();
+        ++id;
+    }
+
+    // A sideways drag from the button pulls the drawer instead.
+    ASSERT_FALSE(frame->isDrawerOpen());
+    const UIPoint p(browse->getOrigin().x + 10, browse->getCenter().y);
+    down(p, id);
+    move(UIPoint(p.x + 31, p.y), id);
+    EXPECT_EQ(frame->touchKind(id), UIDeckFrameTouch::kDrawerDrag);
+    move(UIPoint(p.x + 60, p.y), id);
+    up(UIPoint(p.x + 60, p.y), id);
+    settle();
+    EXPECT_FALSE(frame->isPhoneBrowserOpen());
+}
+
 TEST_F(PhoneGestureTest, TouchesNearTheBottomPullTheBrowserUnlessOnAControl)
 {
     twoDecks();
