@@ -495,6 +495,7 @@ struct BeatPart {
     float strength;
     float lowRise;
     float lowFall;
+    float highRise = 0.0f;
 };
 
 // A part on every beat from first and another half a beat after each, for
@@ -505,8 +506,8 @@ std::vector<Transient> onAndOffBeats(
     std::vector<Transient> list;
     for (int b = 0; first + (b + 1) * beat < seconds; ++b) {
         const double at = first + b * beat;
-        list.push_back({ at, onBeat.strength, onBeat.lowRise, onBeat.lowFall });
-        list.push_back({ at + 0.5 * beat, offBeat.strength, offBeat.lowRise, offBeat.lowFall });
+        list.push_back({ at, onBeat.strength, onBeat.lowRise, onBeat.lowFall, onBeat.highRise });
+        list.push_back({ at + 0.5 * beat, offBeat.strength, offBeat.lowRise, offBeat.lowFall, offBeat.highRise });
     }
     return list;
 }
@@ -838,6 +839,43 @@ TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
         const double beat = 60.0 / c.bpm;
         const std::vector<Transient> list = onAndOffBeats(beat, c.firstBeat, c.loud, c.soft, 60.0);
         const double kick = c.firstBeat + (c.softIsTheKick ? 0.5 * beat : 0.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+            const double kicks = (downbeat - kick) / beat;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
+            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                << c.name << ", range " << lo << ".." << hi << ": the grid is " << kicks - std::round(kicks)
+                << " beats off the kicks";
+        }
+    }
+}
+
+// Short bass notes an eighth after a long kick, whose sub still holds a
+// tenth of a second on, die out faster than the kick and are not much weaker,
+// but their attack hardly reaches the top band, where the kick's click does:
+// the grid stays on the kicks. A dembow's soft kicks click less than its
+// snares and stabs, yet half as much: they still set the grid.
+TEST(BeatTracker, ShortBassNotesWhoseAttackStaysLowLeaveTheGridOnTheKicks)
+{
+    struct ClickCase {
+        const char* name;
+        float bpm;
+        double firstBeat; // of the first part
+        BeatPart first;
+        BeatPart second; // half a beat after the first part
+        bool secondIsTheKick;
+    };
+    const ClickCase cases[] = {
+        { "short bass notes an eighth after a long kick", 138.0f, 0.4673, { 0.36f, 18.0f, 0.64f, 0.144f },
+            { 0.25f, 19.0f, 1.33f, 0.045f }, false },
+        { "dembow's soft kicks under snares that click more", 98.0f, 0.3112, { 0.46f, 30.0f, 0.4f, 0.094f },
+            { 0.41f, 25.0f, 1.2f, 0.051f }, true },
+    };
+    for (const ClickCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        const std::vector<Transient> list = onAndOffBeats(beat, c.firstBeat, c.first, c.second, 60.0);
+        const double kick = c.firstBeat + (c.secondIsTheKick ? 0.5 * beat : 0.0);
         for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
             const BeatTracker tracker(lo, hi);
             const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
