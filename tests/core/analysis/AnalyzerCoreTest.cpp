@@ -403,21 +403,27 @@ void addBassNotes(std::vector<float>& x, const std::vector<double>& onsets, doub
     }
 }
 
-// Adds a closed hat (differenced noise: almost nothing in the low band, a
-// 25 ms decay) at each onset (seconds).
-void addHats(std::vector<float>& x, const std::vector<double>& onsets)
+// Adds a burst of differenced noise (almost nothing in the low band) at each
+// onset (seconds): the given peak amplitude, exponential decay and length.
+void addNoiseBursts(std::vector<float>& x, const std::vector<double>& onsets, double amplitude, double decaySeconds,
+    double lengthSeconds, uint32_t seed)
 {
-    uint32_t seed = 99;
     for (double onset : onsets) {
         const size_t start = static_cast<size_t>(std::llround(onset * kRate));
         float previous = 0.0f;
-        for (size_t i = 0; i < static_cast<size_t>(0.15 * kRate) && start + i < x.size(); ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(lengthSeconds * kRate) && start + i < x.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
             const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
-            x[start + i] += float(0.5 * std::exp(-double(i) / kRate / 0.025)) * (noise - previous);
+            x[start + i] += float(amplitude * std::exp(-double(i) / kRate / decaySeconds)) * (noise - previous);
             previous = noise;
         }
     }
+}
+
+// Adds a closed hat (a 25 ms decay) at each onset (seconds).
+void addHats(std::vector<float>& x, const std::vector<double>& onsets)
+{
+    addNoiseBursts(x, onsets, 0.5, 0.025, 0.15, 99);
 }
 
 // The median offset (seconds) of each onset's nearest transient from it.
@@ -476,21 +482,11 @@ std::pair<double, size_t> meanNear(const std::vector<Transient>& list, const std
     return { count > 0 ? sum / double(count) : 0.0, count };
 }
 
-// Adds a beater's click at each onset (seconds): differenced noise dying
-// within 3 ms.
+// Adds a beater's click at each onset (seconds): a noise burst dying within
+// 3 ms.
 void addClicks(std::vector<float>& x, const std::vector<double>& onsets)
 {
-    uint32_t seed = 5;
-    for (double onset : onsets) {
-        const size_t start = static_cast<size_t>(std::llround(onset * kRate));
-        float previous = 0.0f;
-        for (size_t i = 0; i < static_cast<size_t>(0.02 * kRate) && start + i < x.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
-            x[start + i] += float(0.3 * std::exp(-double(i) / kRate / 0.003)) * (noise - previous);
-            previous = noise;
-        }
-    }
+    addNoiseBursts(x, onsets, 0.3, 0.003, 0.02, 5);
 }
 
 } // namespace
