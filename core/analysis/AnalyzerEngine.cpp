@@ -37,17 +37,30 @@ constexpr int64_t kLaterTo = 40;
 constexpr int64_t kRiseHops = 8;
 constexpr float kLeastRise = 0.05f; // of the envelope (log10 magnitudes of three bins)
 
+// The top band's rise across an onset (see Transient::highRise): its mean
+// log magnitude over bins kHighBandFirstBin.. (3.4 kHz up), largest over the
+// kAttackHops from the onset's hop less largest over hops kBeforeFrom ..
+// kBeforeTo before it (frames that end before the attack).
+constexpr int kHighBandFirstBin = 80;
+constexpr int64_t kAttackHops = 5;
+constexpr int64_t kBeforeFrom = 10;
+constexpr int64_t kBeforeTo = 2;
+
+// The largest envelope value over hops from..to, clipped to the envelope.
+float largestOver(const std::vector<float>& envelope, int64_t from, int64_t to)
+{
+    const int64_t size = static_cast<int64_t>(envelope.size());
+    float value = 0.0f;
+    for (int64_t at = std::max<int64_t>(from, 0); at <= std::min(to, size - 1); ++at)
+        value = std::max(value, envelope[static_cast<size_t>(at)]);
+    return value;
+}
+
 float lowBandFall(const std::vector<float>& envelope, int64_t index)
 {
     const int64_t size = static_cast<int64_t>(envelope.size());
-    const auto largest = [&](int64_t from, int64_t to) {
-        float value = 0.0f;
-        for (int64_t at = std::max<int64_t>(from, 0); at <= std::min(to, size - 1); ++at)
-            value = std::max(value, envelope[static_cast<size_t>(at)]);
-        return value;
-    };
-    const float peak = largest(index, index + kPeakHops - 1);
-    if (!(peak > largest(index - kRiseHops, index - 1) + kLeastRise))
+    const float peak = largestOver(envelope, index, index + kPeakHops - 1);
+    if (!(peak > largestOver(envelope, index - kRiseHops, index - 1) + kLeastRise))
         return 0.0f;
     float later = 0.0f;
     int64_t hops = 0;
@@ -55,6 +68,12 @@ float lowBandFall(const std::vector<float>& envelope, int64_t index)
          ++at, ++hops)
         later += envelope[static_cast<size_t>(at)];
     return hops > 0 ? std::max(peak - later / static_cast<float>(hops), 0.0f) : 0.0f;
+}
+
+float highBandRise(const std::vector<float>& envelope, int64_t index)
+{
+    const float attack = largestOver(envelope, index, index + kAttackHops - 1);
+    return std::max(attack - largestOver(envelope, index - kBeforeFrom, index - kBeforeTo), 0.0f);
 }
 
 } // namespace
@@ -99,6 +118,8 @@ void AnalyzerEngine::reset(uint64_t sampleCount)
     // coarse frame per 1024, and at most one onset per four coarse frames.
     m_lowEnvelope.clear();
     m_lowEnvelope.reserve(static_cast<size_t>(sampleCount >> 7) + 8);
+    m_highEnvelope.clear();
+    m_highEnvelope.reserve(static_cast<size_t>(sampleCount >> 7) + 8);
     m_transients.clear();
     m_transients.reserve(static_cast<size_t>(sampleCount >> 12) + 16);
     m_loudness.reset(sampleCount);
@@ -147,6 +168,10 @@ void AnalyzerEngine::onsetStep(uint32_t hop)
 {
     const float* s = m_spectrum;
     m_lowEnvelope.push_back(s[0] + s[1] + s[2]);
+    float high = 0.0f;
+    for (int k = kHighBandFirstBin; k < kFrameSize / 2; ++k)
+        high += s[k];
+    m_highEnvelope.push_back(high / static_cast<float>(kFrameSize / 2 - kHighBandFirstBin));
 
     float fine = 0.0f;
     for (int k = 0; k < kOnsetBins; ++k)
@@ -274,6 +299,7 @@ void AnalyzerEngine::finalise()
         }
         transient.lowRise = sum > 0.0f ? sum : 0.0f;
         transient.lowFall = lowBandFall(m_lowEnvelope, index);
+        transient.highRise = highBandRise(m_highEnvelope, index);
     }
 
     // Dividing (rather than multiplying by the reciprocal) keeps every

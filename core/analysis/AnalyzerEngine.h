@@ -17,9 +17,9 @@ namespace daz::dsp {
 // Time grid at 22050 Hz: hop = 64 samples; coarse frame = 8 hops = 512
 // samples; block = 344 hops = 43 coarse frames. Samples enter through a
 // 512-sample input block, so a last incomplete block is never analysed.
-// All per-hop buffers are fixed; only the transient list, the low-band
-// envelope (one float per hop) and the loudness frames grow, into room
-// reserved by reset() from the announced track length.
+// All per-hop buffers are fixed; only the transient list, the low- and
+// top-band envelopes (one float each per hop) and the loudness frames grow,
+// into room reserved by reset() from the announced track length.
 class AnalyzerEngine {
 public:
     static constexpr int kFrameSize = 512;
@@ -91,6 +91,7 @@ private:
     bool m_finalised = false;
 
     std::vector<float> m_lowEnvelope;
+    std::vector<float> m_highEnvelope;
     std::vector<Transient> m_transients;
     LoudnessMeter m_loudness;
     TimbreAnalyzer m_timbre;

@@ -83,6 +83,12 @@ constexpr double kClearKickStrengthShare = 0.25;
 // tail of a long kick's sub dies out fast too, but barely raises the low
 // band the kick already fills: the kicks lie where the low band rises.
 constexpr double kSoftKickRiseShare = 0.15;
+// The kicks' attacks reach the top band (a beater's click) at least this
+// share as much, per onset, as those of the strongest sixteenth do. Short
+// bass notes an eighth off a long kick die out faster than it and may be as
+// strong, but their attack stays low; a kick, however soft under the snares,
+// clicks.
+constexpr double kKickClickShare = 0.4;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -611,17 +617,35 @@ std::array<double, 4> sixteenthRises(const std::vector<Transient>& transients, f
     return sixteenthSums(transients, beat, phase, &Transient::lowRise);
 }
 
+// The mean rise of the top band across the onsets of each sixteenth of a
+// beat (0..3 from phase): how far their attacks reach up. When the tempo may
+// have been halved the sixteenths pair up as in kickSixteenth.
+std::array<double, 4> sixteenthClicks(const std::vector<Transient>& transients, float beat, float phase, bool halved)
+{
+    std::array<double, 4> sum = sixteenthSums(transients, beat, phase, &Transient::highRise);
+    std::array<int32_t, 4> count = sixteenthOnsets(transients, beat, phase).count;
+    if (halved) {
+        sum = { sum[0] + sum[2], sum[1] + sum[3], 0.0, 0.0 };
+        count = { count[0] + count[2], count[1] + count[3], 0, 0 };
+    }
+    std::array<double, 4> mean {};
+    for (size_t j = 0; j < 4; ++j)
+        mean[j] = count[j] > 0 ? sum[j] / count[j] : 0.0;
+    return mean;
+}
+
 // The sixteenth of a beat (0..3 from phase) that holds the kicks: the one
 // whose onsets' low band falls clearly most after them (a kick's thump dies
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
 // sixteenth, or far weaker where the fall stands out far more and the low
-// band rises there too (kSoftKickRiseShare). When the
+// band rises there too (kSoftKickRiseShare), and whose attacks click
+// (clicks, already paired, from sixteenthClicks; kKickClickShare). When the
 // tempo may have been halved the music's beats lie every half beat, so the
 // sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
 // no sixteenth stands out so.
 int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<double, 4>& strengths,
-    const std::array<double, 4>& rises, bool halved)
+    const std::array<double, 4>& rises, const std::array<double, 4>& clicks, bool halved)
 {
     const auto pool = [halved](const std::array<double, 4>& v) {
         return halved ? std::array<double, 4> { v[0] + v[2], v[1] + v[3], 0.0, 0.0 } : v;
@@ -641,7 +665,9 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
     const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
         && strength[kick] >= kClearKickStrengthShare * strongest
         && rise[kick] >= kSoftKickRiseShare * *std::max_element(rise.begin(), rise.end());
-    return (standsOut && strong) || clearly ? static_cast<int32_t>(kick) : -1;
+    const auto strongestAt = static_cast<size_t>(std::max_element(strength.begin(), strength.end()) - strength.begin());
+    const bool clicking = clicks[kick] >= kKickClickShare * clicks[strongestAt];
+    return ((standsOut && strong) || clearly) && clicking ? static_cast<int32_t>(kick) : -1;
 }
 
 // Whether the half beats from start, of a tempo that may have been halved,
@@ -1004,8 +1030,8 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // The kicks, where they stand out, set the beats: off-beat bass notes
         // and stabs may outweigh them in strength and in the low band's rise.
         // The drums' entry then only picks the beat nearest it.
-        const int32_t kick = kickSixteenth(
-            sixteenthFalls(transients, period, phase), strengths, sixteenthRises(transients, period, phase), halved);
+        const int32_t kick = kickSixteenth(sixteenthFalls(transients, period, phase), strengths,
+            sixteenthRises(transients, period, phase), sixteenthClicks(transients, period, phase, halved), halved);
         // When the tempo may have been halved, the drums' entry picks the
         // half of the beat the bars start on, and the harmony may pick a
         // half beat too, unless the odd sixteenths, where music at twice the

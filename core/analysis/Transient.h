@@ -15,6 +15,9 @@ struct Transient {
     // holds. Only the analysis knows it; the archive does not keep it (0
     // when read back).
     float lowFall = 0.0f;
+    // Rise of the top band (3.4-11 kHz) across the attack, >= 0: a drum's
+    // click reaches it, a bass note's attack hardly does. Not archived either.
+    float highRise = 0.0f;
 };
 
 // Sorts by position (not stable) and drops every entry whose position equals

@@ -403,21 +403,27 @@ void addBassNotes(std::vector<float>& x, const std::vector<double>& onsets, doub
     }
 }
 
-// Adds a closed hat (differenced noise: almost nothing in the low band, a
-// 25 ms decay) at each onset (seconds).
-void addHats(std::vector<float>& x, const std::vector<double>& onsets)
+// Adds a burst of differenced noise (almost nothing in the low band) at each
+// onset (seconds): the given peak amplitude, exponential decay and length.
+void addNoiseBursts(std::vector<float>& x, const std::vector<double>& onsets, double amplitude, double decaySeconds,
+    double lengthSeconds, uint32_t seed)
 {
-    uint32_t seed = 99;
     for (double onset : onsets) {
         const size_t start = static_cast<size_t>(std::llround(onset * kRate));
         float previous = 0.0f;
-        for (size_t i = 0; i < static_cast<size_t>(0.15 * kRate) && start + i < x.size(); ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(lengthSeconds * kRate) && start + i < x.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
             const float noise = float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
-            x[start + i] += float(0.5 * std::exp(-double(i) / kRate / 0.025)) * (noise - previous);
+            x[start + i] += float(amplitude * std::exp(-double(i) / kRate / decaySeconds)) * (noise - previous);
             previous = noise;
         }
     }
+}
+
+// Adds a closed hat (a 25 ms decay) at each onset (seconds).
+void addHats(std::vector<float>& x, const std::vector<double>& onsets)
+{
+    addNoiseBursts(x, onsets, 0.5, 0.025, 0.15, 99);
 }
 
 // The median offset (seconds) of each onset's nearest transient from it.
@@ -458,9 +464,10 @@ TEST(AnalyzerCore, TimesSharpAttacksAtTheirFirstSample)
     }
 }
 
-// The mean lowFall of the transients within 10 ms of the onsets, and how
-// many there were.
-std::pair<double, size_t> meanFallNear(const std::vector<Transient>& list, const std::vector<double>& onsets)
+// The mean of one measure (lowFall by default) of the transients within
+// 10 ms of the onsets, and how many there were.
+std::pair<double, size_t> meanNear(const std::vector<Transient>& list, const std::vector<double>& onsets,
+    float Transient::*measure = &Transient::lowFall)
 {
     double sum = 0.0;
     size_t count = 0;
@@ -468,11 +475,18 @@ std::pair<double, size_t> meanFallNear(const std::vector<Transient>& list, const
         const bool near = std::any_of(
             onsets.begin(), onsets.end(), [&t](double onset) { return std::fabs(t.position - onset) <= 0.010; });
         if (near) {
-            sum += t.lowFall;
+            sum += t.*measure;
             ++count;
         }
     }
     return { count > 0 ? sum / double(count) : 0.0, count };
+}
+
+// Adds a beater's click at each onset (seconds): a noise burst dying within
+// 3 ms.
+void addClicks(std::vector<float>& x, const std::vector<double>& onsets)
+{
+    addNoiseBursts(x, onsets, 0.3, 0.003, 0.02, 5);
 }
 
 } // namespace
@@ -502,12 +516,35 @@ TEST(AnalyzerCore, TheLowBandFallsAfterKicksNotAfterHeldBassOrHats)
         AnalyzerCore core;
         core.configure(framesAt44k(x), true, false, false);
         feed(core, x, 4096);
-        const auto [kickFall, kickCount] = meanFallNear(core.transients(), beats);
-        const auto [otherFall, otherCount] = meanFallNear(core.transients(), others);
+        const auto [kickFall, kickCount] = meanNear(core.transients(), beats);
+        const auto [otherFall, otherCount] = meanNear(core.transients(), others);
         ASSERT_GE(kickCount, beats.size() * 9 / 10) << name;
         ASSERT_GE(otherCount, others.size() * 3 / 4) << name;
         EXPECT_GT(kickFall, 0.3) << name;
         EXPECT_LE(otherFall, othersCeiling * kickFall)
             << name << ": their fall " << otherFall << " against the kicks' " << kickFall;
     }
+}
+
+// What tells a kick from a short bass note that dies out as fast: the
+// kick's click reaches the top band, the bass note's attack does not.
+TEST(AnalyzerCore, AKicksClickRaisesTheTopBandAShortBassNoteDoesNot)
+{
+    const double period = 0.5;
+    const std::vector<double> beats = beatOnsets(0.95, period, 19.6);
+    std::vector<double> offBeats;
+    for (double b : beats)
+        offBeats.push_back(b + period / 2.0);
+    std::vector<float> x = tightKicks(20.0, beats);
+    addClicks(x, beats);
+    addBassNotes(x, offBeats, 0.06);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), true, false, false);
+    feed(core, x, 4096);
+    const auto [kickRise, kickCount] = meanNear(core.transients(), beats, &Transient::highRise);
+    const auto [bassRise, bassCount] = meanNear(core.transients(), offBeats, &Transient::highRise);
+    ASSERT_GE(kickCount, beats.size() * 9 / 10);
+    ASSERT_GE(bassCount, offBeats.size() * 3 / 4);
+    EXPECT_GT(kickRise, 0.05);
+    EXPECT_LE(bassRise, 0.25 * kickRise) << "the bass notes' rise " << bassRise << " against the kicks' " << kickRise;
 }

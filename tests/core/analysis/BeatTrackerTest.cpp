@@ -495,6 +495,7 @@ struct BeatPart {
     float strength;
     float lowRise;
     float lowFall;
+    float highRise = 0.0f;
 };
 
 // A part on every beat from first and another half a beat after each, for
@@ -505,10 +506,38 @@ std::vector<Transient> onAndOffBeats(
     std::vector<Transient> list;
     for (int b = 0; first + (b + 1) * beat < seconds; ++b) {
         const double at = first + b * beat;
-        list.push_back({ at, onBeat.strength, onBeat.lowRise, onBeat.lowFall });
-        list.push_back({ at + 0.5 * beat, offBeat.strength, offBeat.lowRise, offBeat.lowFall });
+        list.push_back({ at, onBeat.strength, onBeat.lowRise, onBeat.lowFall, onBeat.highRise });
+        list.push_back({ at + 0.5 * beat, offBeat.strength, offBeat.lowRise, offBeat.lowFall, offBeat.highRise });
     }
     return list;
+}
+
+// A groove of two parts: one on every beat from firstBeat, the other half a
+// beat after each; the kicks are the second where secondIsTheKick.
+struct TwoPartCase {
+    const char* name;
+    float tempo;
+    double firstBeat;
+    BeatPart first;
+    BeatPart second;
+    bool secondIsTheKick;
+};
+
+// Expects the grid on the kicks, in both ranges and without harmony.
+void expectTheGridOnTheKicks(const TwoPartCase& c)
+{
+    const double beat = 60.0 / c.tempo;
+    const std::vector<Transient> list = onAndOffBeats(beat, c.firstBeat, c.first, c.second, 60.0);
+    const double kick = c.firstBeat + (c.secondIsTheKick ? 0.5 * beat : 0.0);
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        const double kicks = (downbeat - kick) / beat;
+        EXPECT_NEAR(bpm, tracker.foldIntoRange(c.tempo), 0.001f * c.tempo) << c.name;
+        EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+            << c.name << ", range " << lo << ".." << hi << ": the grid is " << kicks - std::round(kicks)
+            << " beats off the kicks";
+    }
 }
 
 } // namespace
@@ -821,31 +850,29 @@ TEST(BeatTracker, AnEntryOnAWeakerSixteenthLeavesTheGridOnTheBeats)
 // much, in a FluidR3_GM render): they still set the grid.
 TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
 {
-    struct SoftCase {
-        const char* name;
-        float bpm;
-        double firstBeat; // of the loud part
-        BeatPart loud;
-        BeatPart soft; // half a beat after the loud part
-        bool softIsTheKick;
-    };
-    const SoftCase cases[] = {
+    // The loud part first, the soft one half a beat after it.
+    const TwoPartCase cases[] = {
         { "off-beat pluck in a long kick's tail", 146.0f, 0.4231, { 0.8f, 20.0f, 0.1f }, { 0.33f, 2.0f, 0.9f }, false },
         { "dembow's soft kicks under loud snares", 96.0f, 0.3464, { 0.65f, 30.0f, 0.15f }, { 0.24f, 7.0f, 0.6f },
             true },
     };
-    for (const SoftCase& c : cases) {
-        const double beat = 60.0 / c.bpm;
-        const std::vector<Transient> list = onAndOffBeats(beat, c.firstBeat, c.loud, c.soft, 60.0);
-        const double kick = c.firstBeat + (c.softIsTheKick ? 0.5 * beat : 0.0);
-        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
-            const BeatTracker tracker(lo, hi);
-            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
-            const double kicks = (downbeat - kick) / beat;
-            EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
-            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
-                << c.name << ", range " << lo << ".." << hi << ": the grid is " << kicks - std::round(kicks)
-                << " beats off the kicks";
-        }
-    }
+    for (const TwoPartCase& c : cases)
+        expectTheGridOnTheKicks(c);
+}
+
+// Short bass notes an eighth after a long kick, whose sub still holds a
+// tenth of a second on, die out faster than the kick and are not much weaker,
+// but their attack hardly reaches the top band, where the kick's click does:
+// the grid stays on the kicks. A dembow's soft kicks click less than its
+// snares and stabs, yet half as much: they still set the grid.
+TEST(BeatTracker, ShortBassNotesWhoseAttackStaysLowLeaveTheGridOnTheKicks)
+{
+    const TwoPartCase cases[] = {
+        { "short bass notes an eighth after a long kick", 138.0f, 0.4673, { 0.36f, 18.0f, 0.64f, 0.144f },
+            { 0.25f, 19.0f, 1.33f, 0.045f }, false },
+        { "dembow's soft kicks under snares that click more", 98.0f, 0.3112, { 0.46f, 30.0f, 0.4f, 0.094f },
+            { 0.41f, 25.0f, 1.2f, 0.051f }, true },
+    };
+    for (const TwoPartCase& c : cases)
+        expectTheGridOnTheKicks(c);
 }
