@@ -32,6 +32,9 @@ constexpr int32_t kBarSteps = 16; // where a bar may start: every sixteenth
 constexpr float kVoteShare = 0.5f; // of the largest novelty
 constexpr double kRepetitionSpan = 4.0; // s
 constexpr double kPairTolerance = 0.02; // s
+// How many fewer windows than the largest cluster of window tempos another
+// may hold and still be weighed against it by how strongly the onsets repeat.
+constexpr int32_t kRivalWindows = 1;
 constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat to replace the estimate
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still the music, not hiss, when it runs on
@@ -305,13 +308,17 @@ private:
     std::array<AgentSlot, 5> m_slots {};
 };
 
-// The value of the largest cluster of tempos within 2 % of their seed,
-// the earliest on ties; 0 without tempos.
-float clusterTempos(const std::vector<float>& tempos)
+// The windows' tempos that lie within 2 % of a seed window's tempo, in the
+// order of their seeds: how many windows and their mean tempo.
+struct TempoCluster {
+    int32_t windows = 0;
+    float tempo = 0.0f;
+};
+
+std::vector<TempoCluster> tempoClusters(const std::vector<float>& tempos)
 {
+    std::vector<TempoCluster> clusters;
     std::vector<bool> used(tempos.size(), false);
-    int32_t bestCount = 0;
-    float bestValue = 0.0f;
     for (size_t i = 0; i < tempos.size(); ++i) {
         if (used[i])
             continue;
@@ -326,12 +333,9 @@ float clusterTempos(const std::vector<float>& tempos)
                 sum += tempos[j];
             }
         }
-        if (count > bestCount) {
-            bestCount = count;
-            bestValue = sum / static_cast<float>(count);
-        }
+        clusters.push_back({ count, sum / static_cast<float>(count) });
     }
-    return bestValue;
+    return clusters;
 }
 
 // Moves a phase (seconds) onto the weighted mean phase of the transients
@@ -670,6 +674,23 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
     return ((standsOut && strong) || clearly) && clicking ? static_cast<int32_t>(kick) : -1;
 }
 
+// When the tempo may have been halved, the music's beats lie every half beat
+// and its sixteenths every eighth of a beat, half of them between the
+// sixteenths of the halved beat: the onsets' phase may sit on one of those
+// (a bass line on three sixteenths of each of the music's beats outweighing
+// the kicks), where the kicks and the whole grid built from it are a
+// sixteenth of the music off. Where the kicks stand out on such a sixteenth
+// of the music's beat, the phase moves onto them.
+float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, float bpm, float phase)
+{
+    const float musicsBeat = 30.0f / bpm;
+    const int32_t kick = kickSixteenth(sixteenthFalls(transients, musicsBeat, phase),
+        sixteenthStrengths(transients, musicsBeat, phase), sixteenthRises(transients, musicsBeat, phase), false);
+    if (kick != 1 && kick != 3)
+        return phase;
+    return refinePhase(transients, bpm, phase + static_cast<float>(kick) * musicsBeat / 4.0f);
+}
+
 // Whether the half beats from start, of a tempo that may have been halved,
 // may be beats of the music: music at twice the tempo has its off-beats on
 // both odd sixteenths, so both carry onsets, the lighter at least
@@ -727,6 +748,36 @@ float repetition(const std::vector<Transient>& transients, float period)
         }
     }
     return multiples > 0 ? sum / static_cast<float>(multiples) : 0.0f;
+}
+
+// The track's tempo from its windows' tempos: the largest cluster's, the
+// earliest on ties; 0 without tempos. Where another cluster holds nearly as
+// many windows (at most kRivalWindows fewer: an intro of pads heard at one
+// tempo, the drums that follow at another), the tempo is the one whose beat
+// the whole track's onsets repeat at more strongly.
+float trackTempo(const std::vector<Transient>& transients, const std::vector<float>& tempos)
+{
+    const std::vector<TempoCluster> clusters = tempoClusters(tempos);
+    size_t largest = 0;
+    for (size_t i = 1; i < clusters.size(); ++i) {
+        if (clusters[i].windows > clusters[largest].windows)
+            largest = i;
+    }
+    if (clusters.empty() || !(clusters[largest].tempo > 0.0f))
+        return 0.0f;
+    float best = clusters[largest].tempo;
+    float bestRepetition = repetition(transients, 60.0f / best);
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        const TempoCluster& c = clusters[i];
+        if (i == largest || !(c.tempo > 0.0f) || c.windows < 2 || c.windows + kRivalWindows < clusters[largest].windows)
+            continue;
+        const float repeats = repetition(transients, 60.0f / c.tempo);
+        if (repeats > bestRepetition) {
+            best = c.tempo;
+            bestRepetition = repeats;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -832,7 +883,7 @@ BeatTracker::Result BeatTracker::estimate(
         hint = window.run(hint);
         tempos.push_back(hint);
     }
-    float tempo = clusterTempos(tempos);
+    float tempo = trackTempo(transients, tempos);
     if (!(tempo > 0.0f))
         return { 0.0f, 0.0f };
     // A tempo at the minimum may be estimated a hair below it: within the
@@ -1020,12 +1071,14 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
     const float period = 60.0f / bpm;
     float downbeat = guess;
     if (taps.empty()) {
-        const float phase = refinePhase(transients, bpm, guess);
+        const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
+        float phase = refinePhase(transients, bpm, guess);
+        if (halved)
+            phase = phaseOnKicksBetweenSixteenths(transients, bpm, phase);
         float drums = barStart(transients, period, phase);
         if (drums < 0.0f)
             drums = phase;
         const double end = transients.empty() ? 0.0 : transients.back().position;
-        const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
         const std::array<double, 4> strengths = sixteenthStrengths(transients, period, phase);
         // The kicks, where they stand out, set the beats: off-beat bass notes
         // and stabs may outweigh them in strength and in the low band's rise.

@@ -351,6 +351,21 @@ std::vector<Entry> halvedTempoEntries()
     return { pickup, arrangementEntry(Pattern::kDembow, 90.5, { .introBars = 8, .chordShiftEighths = -1 }) };
 }
 
+// Techno at 137-140 BPM, read at half its tempo in 68..135: its bass on the
+// three sixteenths after each kick is heard more often than the kicks, after
+// an intro with hats and claps and chords an eighth late, and after a lead
+// pickup under a slow pad with chords a beat late.
+std::vector<Entry> halvedTechnoEntries()
+{
+    Entry introDrums = arrangementEntry(Pattern::kTechno, 139.0, { .introBars = 4, .chordShiftEighths = 1 });
+    introDrums.introDrums = true;
+    Entry pickup = arrangementEntry(Pattern::kTechno, 137.0, { .slowPad = true, .chordShiftEighths = 2 });
+    pickup.leadPickupEighths = 3;
+    Entry plainPickup = arrangementEntry(Pattern::kTechno, 140.0, {});
+    plainPickup.leadPickupEighths = 3;
+    return { introDrums, pickup, plainPickup };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -417,7 +432,7 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
     if (!quick) {
         for (const std::vector<tracks::Entry>& more :
             { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
-                tracks::softKickEntries(), tracks::halvedTempoEntries() })
+                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

@@ -876,3 +876,64 @@ TEST(BeatTracker, ShortBassNotesWhoseAttackStaysLowLeaveTheGridOnTheKicks)
     for (const TwoPartCase& c : cases)
         expectTheGridOnTheKicks(c);
 }
+
+// Techno at 137-140 BPM is read at half its tempo in 68..135, where the
+// music's sixteenths lie every eighth of a beat, half of them between the
+// halved beat's sixteenths. A bass line on the three sixteenths after each
+// kick, its first note heard on more beats than the kicks, put the onsets'
+// phase there, and the grid a sixteenth of the music after the kicks. The
+// kicks stand out by their low band dying out, with the harmony and without.
+TEST(BeatTracker, AHalvedGrooveUnderASixteenthBassKeepsItsGridOnTheKicks)
+{
+    for (const auto& [tempo, firstBar] :
+        { std::pair(137.0f, 1.928), std::pair(139.0f, 0.317), std::pair(140.0f, 2.1608), std::pair(137.5f, 0.5554) }) {
+        const double beat = 60.0 / tempo;
+        std::vector<Transient> list;
+        for (int b = 0; firstBar + (b + 1) * beat < 60.0; ++b) {
+            const double at = firstBar + b * beat;
+            if (b % 8 != 3 && b % 8 != 6) // a kick masked by the bass now and then
+                list.push_back({ at, 0.42f, 60.0f, 1.2f });
+            list.push_back({ at + 0.25 * beat, 0.36f, 200.0f, 0.35f });
+            list.push_back({ at + 0.5 * beat, 0.16f, 20.0f, 0.02f }); // bass and open hat
+            list.push_back({ at + 0.75 * beat, 0.15f, 20.0f, 0.01f });
+        }
+        const HarmonicChange harmony = progression(tempo, firstBar, 60.0, 0.5 * beat);
+        const BeatTracker tracker(68.0f, 135.0f);
+        for (const bool chords : { false, true }) {
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+            const double kicks = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                << tempo << " BPM" << (chords ? ", chords" : "") << ": the grid is " << kicks - std::round(kicks)
+                << " beats off the kicks";
+        }
+    }
+}
+
+// An intro of pads whose onsets pulse at another tempo (a tremolo, a slow
+// arpeggio) fills about as many of the estimate's windows as the drums that
+// follow it; the drums repeat far more strongly at their beat over the whole
+// track, and their tempo is the track's.
+TEST(BeatTracker, AnIntroPulsingAtAnotherTempoLeavesTheTempoToTheDrums)
+{
+    const float tempo = 75.0f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 1.0427;
+    const double drumsFrom = firstBar + 28 * beat; // after 7 bars of pads
+    const double seconds = 52.0;
+    std::vector<Transient> list;
+    for (double at = firstBar; at < drumsFrom - 0.1; at += 60.0 / 117.3)
+        list.push_back({ at, 0.12f, 0.5f, 0.0f });
+    for (int b = 0; drumsFrom + (b + 1) * beat < seconds; ++b) {
+        const double at = drumsFrom + b * beat;
+        list.push_back(b % 2 == 0 ? Transient { at, 1.0f, 30.0f, 1.0f } : Transient { at, 0.8f, 5.0f, 0.2f });
+        list.push_back({ at + 0.5 * beat, 0.4f, 0.0f, 0.0f });
+    }
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, static_cast<float>(seconds));
+        EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo) << "range " << lo << ".." << hi;
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010) << "range " << lo << ".." << hi;
+    }
+}
