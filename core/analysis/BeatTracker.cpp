@@ -685,7 +685,8 @@ float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, fl
 {
     const float musicsBeat = 30.0f / bpm;
     const int32_t kick = kickSixteenth(sixteenthFalls(transients, musicsBeat, phase),
-        sixteenthStrengths(transients, musicsBeat, phase), sixteenthRises(transients, musicsBeat, phase), false);
+        sixteenthStrengths(transients, musicsBeat, phase), sixteenthRises(transients, musicsBeat, phase),
+        sixteenthClicks(transients, musicsBeat, phase, false), false);
     if (kick != 1 && kick != 3)
         return phase;
     return refinePhase(transients, bpm, phase + static_cast<float>(kick) * musicsBeat / 4.0f);
