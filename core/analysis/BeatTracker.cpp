@@ -92,6 +92,10 @@ constexpr double kSoftKickRiseShare = 0.15;
 // strong, but their attack stays low; a kick, however soft under the snares,
 // clicks.
 constexpr double kKickClickShare = 0.4;
+// How many times more, per onset, the low band must fall after the onsets of
+// the drums' entry's sixteenth than after those of any other for a weak entry
+// to stay where it is: soft kicks under a bass line that plays with the snares.
+constexpr double kEntryFallContrast = 1.35;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -692,6 +696,30 @@ float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, fl
     return refinePhase(transients, bpm, phase + static_cast<float>(kick) * musicsBeat / 4.0f);
 }
 
+// Whether the onsets on one sixteenth of a beat (0..3 from phase) hold soft
+// kicks: the low band falls most after them in all, and on average
+// kEntryFallContrast times more after each than after the onsets of any
+// other sixteenth. Under a bass line that plays with the snares, the snares
+// and their bass notes outweigh the kicks, and the notes held over the kicks
+// mask their fall, so that the summed fall stands out too little to name the
+// kicks; yet each kick still dies out faster than a held note does. A
+// break's kicks on the and die out as fast, but fall less in all than the
+// kicks and snares on the beat.
+bool holdsSoftKicks(const std::vector<Transient>& transients, float beat, float phase, size_t sixteenth)
+{
+    const std::array<double, 4> falls = sixteenthFalls(transients, beat, phase);
+    const SixteenthOnsets onsets = sixteenthOnsets(transients, beat, phase);
+    const auto meanFall = [&](size_t j) { return onsets.count[j] > 0 ? falls[j] / onsets.count[j] : 0.0; };
+    const double own = meanFall(sixteenth);
+    if (!(own > 0.0) || falls[sixteenth] < *std::max_element(falls.begin(), falls.end()))
+        return false;
+    for (size_t j = 0; j < 4; ++j) {
+        if (j != sixteenth && own < kEntryFallContrast * meanFall(j))
+            return false;
+    }
+    return true;
+}
+
 // Whether the half beats from start, of a tempo that may have been halved,
 // may be beats of the music: music at twice the tempo has its off-beats on
 // both odd sixteenths, so both carry onsets, the lighter at least
@@ -1125,7 +1153,9 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 && entryWeight < kEntryWeightShare * onsets.weight[0] && strengths[entrySixteenth] <= strengths[0]
                 && onsets.count[entrySixteenth] >= kEntryCountShare * onsets.count[0];
             const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
-            if (halved ? ghost : weak || outweighed)
+            // An entry on soft kicks stays on them, however weak they are.
+            const bool onSoftKicks = holdsSoftKicks(transients, period, phase, entrySixteenth);
+            if (!onSoftKicks && (halved ? ghost : weak || outweighed))
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
         // The beats come from the onsets: those of the kicks or the drums'

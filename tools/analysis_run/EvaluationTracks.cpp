@@ -366,6 +366,17 @@ std::vector<Entry> halvedTechnoEntries()
     return { introDrums, pickup, plainPickup };
 }
 
+// Dembows whose bass line plays with the snares, chords an eighth early: in
+// FluidR3_GM the bass notes held over the soft kicks mask their low band's
+// fall, and the snares with their bass notes outweigh them.
+std::vector<Entry> bassOnTheSnaresEntries()
+{
+    return {
+        arrangementEntry(Pattern::kDembow, 93.5, { .introBars = 8, .chordShiftEighths = -1 }),
+        arrangementEntry(Pattern::kDembow, 95.0, { .chordShiftEighths = -1 }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -432,7 +443,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
     if (!quick) {
         for (const std::vector<tracks::Entry>& more :
             { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
-                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries() })
+                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
+                tracks::bassOnTheSnaresEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

@@ -695,6 +695,78 @@ TEST(BeatTracker, AWeakOffBeatPartThatDiesOutFastLeavesTheGridOnTheKicks)
     }
 }
 
+// A dembow with its bass line on the snares (FluidR3_GM): the snares and
+// the bass notes with them outweigh the soft kicks, and the notes held over
+// the kicks mask their low band's fall, so that the kicks' summed fall
+// stands out too little to name them. Each kick still dies out far faster
+// than anything else: the drums entering on a kick keep the grid on the
+// kicks, without chords and with chords on the beat, an eighth early or
+// late. A break's kicks on the and die out as fast, but with the kicks and
+// snares on the beat falling more in all, an entry on the and still gives
+// way to the beats.
+TEST(BeatTracker, SoftKicksUnderABassLineOnTheSnaresKeepTheGridWhereTheDrumsEnter)
+{
+    struct Hit {
+        double beats; // from the bar line
+        BeatPart part;
+    };
+    struct SoftKickCase {
+        const char* name;
+        float bpm;
+        double firstBar;
+        double entry; // beats from the bar line where the drums enter
+        std::vector<Hit> bar;
+    };
+    const BeatPart softKick { 0.25f, 40.0f, 1.0f };
+    const BeatPart snareAndBass { 0.65f, 30.0f, 0.6f };
+    const BeatPart hat { 0.45f, 2.0f, 0.3f };
+    const BeatPart kick { 0.7f, 30.0f, 2.0f };
+    const BeatPart snare { 0.8f, 5.0f, 1.0f };
+    const BeatPart andKick { 0.25f, 40.0f, 1.9f };
+    std::vector<Hit> dembow;
+    for (int b = 0; b < 4; ++b) {
+        dembow.push_back({ b + 0.0, softKick });
+        dembow.push_back({ b + 0.5, b % 2 == 1 ? snareAndBass : hat });
+        if (b % 2 == 0)
+            dembow.push_back({ b + 0.75, snareAndBass });
+    }
+    const SoftKickCase cases[] = {
+        { "dembow at 95 BPM", 95.0f, 2.7567, 0.0, dembow },
+        { "dembow at 99.5 BPM", 99.5f, 0.7039, 0.0, dembow },
+        { "break entering on a kick on the and", 110.0f, 0.53, 1.5,
+            { { 0.0, kick }, { 1.0, snare }, { 1.5, andKick }, { 2.5, andKick }, { 3.0, snare } } },
+    };
+    for (const SoftKickCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        std::vector<Transient> list;
+        for (int bar = 0; c.firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+            for (const Hit& h : c.bar) {
+                if (bar > 0 || h.beats >= c.entry)
+                    list.push_back(
+                        { c.firstBar + (4 * bar + h.beats) * beat, h.part.strength, h.part.lowRise, h.part.lowFall });
+            }
+        }
+        daz::dsp::sortTransients(list);
+        for (const double chordSixteenths : { 0.0, -2.0, 2.0 }) {
+            const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, chordSixteenths * beat / 4.0);
+            for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+                const BeatTracker tracker(lo, hi);
+                const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+                const auto [aloneBpm, alone] = tracker.estimate(list, 0, 60.0f);
+                for (const auto& [found, chords] : { std::pair(downbeat, true), std::pair(alone, false) }) {
+                    const double beats = (found - c.firstBar) / beat;
+                    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                        << c.name << ", range " << lo << ".." << hi
+                        << (chords ? ", chords " + std::to_string(chordSixteenths) : ", without chords")
+                        << ": the grid is " << beats - std::round(beats) << " beats off the beats";
+                }
+                EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm) << c.name;
+                EXPECT_EQ(bpm, aloneBpm) << c.name;
+            }
+        }
+    }
+}
+
 // Without chords (drums alone, or no key analysis) the bar follows the
 // drums' entry as before.
 TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)
