@@ -155,6 +155,11 @@ bool SessionFile::hasChangedSinceWritten()
 
 bool SessionFile::saveSession()
 {
+    // A quit right after the start: the play history's file is read first,
+    // so that its save keeps what the file held.
+    if (!m_assets.history().takeLoaded(zo::vekit::BackgroundFileWriter::kFlushBound))
+        zo::logger::Logger::instance().logf(
+            "UserHistory: the file is still being read; this run's history is not saved\n");
     writeSessionFile();
     m_link.writeSessionTracklist();
     const auto& decks = m_session.deckControllers();
