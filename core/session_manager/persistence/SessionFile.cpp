@@ -169,8 +169,14 @@ bool SessionFile::saveSession()
     // cues, grids and tags edited meanwhile are not lost at a quit.
     const bool librarySaved
         = m_link.isMusicLibraryReady() ? m_assets.saveDatabases() : m_assets.saveCatalogBeforeFirstScan();
-    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter()) {
         writer->flush();
+        // The set's history is on disk now: its running list goes too.
+        if (m_link.takeSessionTracklistOutcomes())
+            writer->flush();
+    } else {
+        m_link.takeSessionTracklistOutcomes();
+    }
     return librarySaved;
 }
 
