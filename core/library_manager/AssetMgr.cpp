@@ -51,6 +51,10 @@ void AssetMgr::beginLoading(std::shared_ptr<DirectoryMap> folders)
     // The history folder too is read on a thread of its own meanwhile.
     m_dirReader->initialize(m_folders, m_database);
     m_historyRead = m_dirReader->readHistoryListInBackground();
+    // And the play history for the recommendations, taken by the frames.
+    if (m_folders) {
+        m_history.beginLoading(*m_folders);
+    }
     m_loadPending = true;
 }
 
@@ -142,6 +146,7 @@ bool AssetMgr::saveChangedDatabases()
 bool AssetMgr::stepChangedDatabasesSave()
 {
     stepHistoryRead();
+    m_history.takeLoaded();
     const bool saving = m_database->stepCatalogSave();
     dropGivenBackCopies();
     discardExpiredTracks(kExpiredTracksPerStep);

@@ -48,6 +48,7 @@ public:
             && m_session.m_controlState.hasFxSnapshot(static_cast<unsigned>(position));
     }
     void writeSessionTracklist() override { m_session.writeSessionTracklist(); }
+    bool takeSessionTracklistOutcomes() override { return m_session.m_tracklist->takeHistoryOutcomes(); }
 
     // --- RestoreLink ------------------------------------------------------------------------
     bool syncSongLibrary() override { return m_session.syncSongLibrary(); }

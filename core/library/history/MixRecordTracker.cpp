@@ -82,11 +82,17 @@ bool MixRecordTracker::writeHistoryPlaylist(const String& path, const zo::vekit:
     if (items.size() < minimumEntries) {
         return true;
     }
+    return writeHistoryItems(path, historyID, m_wallClockStart, items, writer);
+}
+
+bool MixRecordTracker::writeHistoryItems(const String& path, const zo::vekit::Guid& historyID, double wallClockStart,
+    const std::vector<MixRecordItem>& items, zo::vekit::BackgroundFileWriter* writer)
+{
     std::vector<HistoryPlaylistEntry> entries;
     for (const MixRecordItem& item : items) {
         entries.push_back({ item.m_name, item.m_artist, item.m_guid, item.m_startTime, item.m_resType });
     }
-    return saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(m_wallClockStart)), entries, writer);
+    return saveHistoryPlaylistFile(path, historyID, DateTime(static_cast<time_t>(wallClockStart)), entries, writer);
 }
 
 bool MixRecordTracker::getPlayedAssets(std::vector<AssetResID>& out) const

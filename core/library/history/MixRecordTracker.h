@@ -58,6 +58,12 @@ public:
     // queued on it (true).
     bool writeHistoryPlaylist(const zo::vekit::String& path, const zo::vekit::Guid& historyID,
         std::size_t minimumEntries = 2, zo::vekit::BackgroundFileWriter* writer = nullptr);
+    // Writes items (as playedItems gives them) as the history playlist of a
+    // period begun at wallClockStart; given a writer, queued on it (true).
+    static bool writeHistoryItems(const zo::vekit::String& path, const zo::vekit::Guid& historyID,
+        double wallClockStart, const std::vector<MixRecordItem>& items, zo::vekit::BackgroundFileWriter* writer);
+    // When the tracker was last reset, seconds since 1970.
+    double wallClockStart() const { return m_wallClockStart; }
     // Appends the ids of the played entries; true when there is any entry at all.
     bool getPlayedAssets(std::vector<AssetResID>& out) const;
     // Fills in title, artist, id and resource type of the asset's entries.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <tinyxml.h>
 
@@ -89,6 +90,9 @@ std::vector<UserHistoryEntry> UserHistory::keepTransitions(const std::vector<Use
 
 bool UserHistory::save(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer)
 {
+    if (!takeLoaded()) {
+        return false; // the next save writes it, with what the file held
+    }
     // The tracks still on the decks are written as they stand now and stay
     // open, so the next save writes them again with their later play time.
     std::vector<UserHistoryEntry> closed = m_new;
@@ -100,18 +104,64 @@ bool UserHistory::save(const DirectoryMap& folders, zo::vekit::BackgroundFileWri
     return writeUserHistoryFile(filePath(folders), m_loaded, keepTransitions(closed), writer);
 }
 
-void UserHistory::load(const DirectoryMap& folders)
+namespace {
+
+std::vector<UserHistoryEntry> readFile(
+    const String& profiles, const String& path, const UserHistory::FileReader& reader)
 {
     // Temporaries of saves killed mid-write.
     removeUnfinishedSaves(
-        folders.getProfilesPath(), [](const std::string& name) { return name == kFileName; }, "UserHistory");
-    readUserHistoryFile(filePath(folders), m_loaded);
+        profiles, [](const std::string& name) { return name == UserHistory::kFileName; }, "UserHistory");
+    std::vector<UserHistoryEntry> read;
+    if (reader) {
+        reader(path, read);
+    } else {
+        readUserHistoryFile(path, read);
+    }
+    return read;
+}
+
+} // namespace
+
+void UserHistory::load(const DirectoryMap& folders)
+{
+    const std::vector<UserHistoryEntry> read = readFile(folders.getProfilesPath(), filePath(folders), m_reader);
+    m_loaded.insert(m_loaded.end(), read.begin(), read.end());
+}
+
+void UserHistory::beginLoading(const DirectoryMap& folders)
+{
+    if (m_pendingRead.valid()) {
+        return; // one read at a time; its entries come once it is taken
+    }
+    m_dropPendingRead = false;
+    m_pendingRead = std::async(
+        std::launch::async, [profiles = folders.getProfilesPath(), path = filePath(folders), reader = m_reader] {
+            return readFile(profiles, path, reader);
+        });
+}
+
+bool UserHistory::takeLoaded(std::chrono::milliseconds wait)
+{
+    if (!m_pendingRead.valid()) {
+        return true;
+    }
+    if (m_pendingRead.wait_for(wait) != std::future_status::ready) {
+        return false;
+    }
+    const std::vector<UserHistoryEntry> read = m_pendingRead.get();
+    if (!m_dropPendingRead) {
+        m_loaded.insert(m_loaded.end(), read.begin(), read.end());
+    }
+    m_dropPendingRead = false;
+    return true;
 }
 
 void UserHistory::clear(const DirectoryMap& folders)
 {
     m_new.clear();
     m_loaded.clear();
+    m_dropPendingRead = m_pendingRead.valid();
     zo::vekit::removeFile(filePath(folders));
 }
 

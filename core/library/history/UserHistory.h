@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <vector>
 
 #include "vekit/base/String.h"
@@ -35,9 +38,13 @@ struct UserHistoryMixerMirror {
 // two were mixed together (both decks playing with the crossfader near the
 // middle for 1200 frames). Persisted as "UserHistory" in the profiles folder;
 // feeds the recommendations. Play times are kept in seconds throughout.
-// Main thread only.
+// Main thread only; the file is read at the start on a thread of its own
+// (beginLoading), and until that read is taken the history is empty.
 class UserHistory {
 public:
+    // Reads the file at path, appending its entries (readUserHistoryFile).
+    using FileReader = std::function<bool(const zo::vekit::String& path, std::vector<UserHistoryEntry>& out)>;
+
     static constexpr const char* kFileName = "UserHistory";
     // At most this many entries are written, unless this run's alone are more.
     static constexpr std::size_t kMaxWrittenEntries = 500;
@@ -57,13 +64,24 @@ public:
 
     // Writes the loaded entries and this run's transitions, the tracks still
     // on the decks included (as copies; they stay open). Given a writer, the
-    // file is queued on it (true).
+    // file is queued on it (true). While the file is still being read
+    // nothing is written (false): the file holds entries not yet known.
     bool save(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer = nullptr);
     // Appends the file's entries to the loaded ones; a missing or malformed
     // file loads nothing.
     void load(const DirectoryMap& folders);
-    // Forgets the loaded and this run's entries and deletes the file.
+    // Starts reading the file on a thread of its own; takeLoaded appends its
+    // entries to the loaded ones once the read has ended.
+    void beginLoading(const DirectoryMap& folders);
+    // Takes a read that has ended, waiting for it at most wait; true once no
+    // read is pending.
+    bool takeLoaded(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    bool isLoading() const { return m_pendingRead.valid(); }
+    // Forgets the loaded and this run's entries and deletes the file; a read
+    // still pending is dropped when it ends.
     void clear(const DirectoryMap& folders);
+    // The file reader (a test holds it as a disk that does not answer).
+    void setFileReader(FileReader reader) { m_reader = std::move(reader); }
 
     // Neighbours of the first loaded entry of the track: out[0] entry i-1
     // (from i >= 2), out[1] i+1, out[2] i-2 (from i >= 3), out[3] i+2, and
@@ -89,6 +107,11 @@ public:
     UserHistoryMixerMirror m_mixer;
 
 private:
+    FileReader m_reader;
+    // The read begun by beginLoading, until taken.
+    std::future<std::vector<UserHistoryEntry>> m_pendingRead;
+    // clear came while the read was pending: its entries are dropped.
+    bool m_dropPendingRead = false;
     std::vector<UserHistoryEntry> m_new;
     std::vector<UserHistoryEntry> m_loaded;
     std::array<UserHistoryEntry, 2> m_current {};

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -117,20 +119,92 @@ void SessionTracklist::writeSessionTracklist()
     if (const auto& folders = m_session.folders()) {
         const String path = zo::vekit::joinPath(
             folders->getHistoryPath(), zo::vekit::replaceFileExtension(m_sessionId.toString(), String("xml")));
-        // The running copy goes once the history holds the list; a failed
-        // write leaves it for the next start. Removed after its writes still
-        // queued, which would otherwise bring it back.
-        if (m_sessionTracklist.writeHistoryPlaylist(path, m_sessionId)) {
-            if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
-                writer->submitRemoval(runningListPath());
-            else
-                zo::vekit::removeFile(runningListPath());
+        EndedSet set;
+        set.path = path;
+        set.id = m_sessionId;
+        set.wallClockStart = m_sessionTracklist.wallClockStart();
+        set.items = m_sessionTracklist.playedItems();
+        // A list of fewer than two tracks is no history: its running copy
+        // goes at once, unless it holds an older set still unwritten.
+        if (set.items.size() < 2) {
+            if (m_unwrittenSets.empty())
+                removeRunningList();
+        } else {
+            // Sets whose writes failed are tried again first, in order.
+            retryFailedSets();
+            m_unwrittenSets.push_back(std::move(set));
+            submitHistory(m_unwrittenSets.back());
+            takeHistoryOutcomes();
         }
     }
     m_tracklistPeriod = 0;
     m_runningListUnsaved = false;
     m_runningListFailed = false;
     m_assets.removeMissingTracks();
+}
+
+void SessionTracklist::submitHistory(EndedSet& set)
+{
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
+    const bool written = MixRecordTracker::writeHistoryItems(set.path, set.id, set.wallClockStart, set.items, writer);
+    set.failed = false;
+    // Without a writer the file is written now: its outcome is known.
+    if (writer == nullptr)
+        set.unqueuedError = written ? 0 : (errno != 0 ? errno : EIO);
+}
+
+void SessionTracklist::retryFailedSets()
+{
+    for (EndedSet& set : m_unwrittenSets)
+        if (set.failed)
+            submitHistory(set);
+}
+
+bool SessionTracklist::takeHistoryOutcomes()
+{
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
+    if (m_unwrittenSets.empty())
+        return false;
+    auto& log = zo::logger::Logger::instance();
+    for (auto set = m_unwrittenSets.begin(); set != m_unwrittenSets.end();) {
+        std::optional<zo::vekit::BackgroundFileWriter::Outcome> outcome;
+        if (writer != nullptr)
+            outcome = writer->takeOutcome(set->path);
+        else if (set->unqueuedError)
+            outcome = zo::vekit::BackgroundFileWriter::Outcome { *set->unqueuedError == 0, *set->unqueuedError };
+        set->unqueuedError.reset();
+        if (!outcome) {
+            ++set;
+            continue;
+        }
+        if (!outcome->written) {
+            log.logf("SessionTracklist: the set's history %s is not written (%s); its list is kept and written again "
+                     "at the next periodic save\n",
+                set->path.c_str(), std::strerror(outcome->error));
+            set->failed = true;
+            ++set;
+            continue;
+        }
+        // The history lists show the new set once the file is there.
+        m_assets.m_historyReloadPending = 1;
+        set = m_unwrittenSets.erase(set);
+    }
+    if (!m_unwrittenSets.empty())
+        return false;
+    removeRunningList();
+    return true;
+}
+
+void SessionTracklist::removeRunningList()
+{
+    // Removed after its writes still queued, which would otherwise bring it back.
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+        writer->submitRemoval(runningListPath());
+    else
+        zo::vekit::removeFile(runningListPath());
+    // The list of a set begun meanwhile was held back: it is written next.
+    if (m_tracklistPeriod != 0)
+        m_runningListUnsaved = true;
 }
 
 String SessionTracklist::runningListPath() const
@@ -146,6 +220,13 @@ void SessionTracklist::saveRunningTracklist(bool retryFailed)
         const auto outcome = writer->takeOutcome(runningListPath());
         m_runningListFailed = m_runningListFailed || (outcome && !outcome->written);
     }
+    takeHistoryOutcomes();
+    if (retryFailed) {
+        retryFailedSets();
+        takeHistoryOutcomes();
+    }
+    if (!m_unwrittenSets.empty())
+        return; // the running list on disk is an ended set's until its history is written
     if (m_tracklistPeriod == 0 || !m_session.folders()
         || !(m_runningListUnsaved || (retryFailed && m_runningListFailed)))
         return;

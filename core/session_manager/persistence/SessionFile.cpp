@@ -155,6 +155,11 @@ bool SessionFile::hasChangedSinceWritten()
 
 bool SessionFile::saveSession()
 {
+    // A quit right after the start: the play history's file is read first,
+    // so that its save keeps what the file held.
+    if (!m_assets.history().takeLoaded(zo::vekit::BackgroundFileWriter::kFlushBound))
+        zo::logger::Logger::instance().logf(
+            "UserHistory: the file is still being read; this run's history is not saved\n");
     writeSessionFile();
     m_link.writeSessionTracklist();
     const auto& decks = m_session.deckControllers();
@@ -164,8 +169,14 @@ bool SessionFile::saveSession()
     // cues, grids and tags edited meanwhile are not lost at a quit.
     const bool librarySaved
         = m_link.isMusicLibraryReady() ? m_assets.saveDatabases() : m_assets.saveCatalogBeforeFirstScan();
-    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
+    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter()) {
         writer->flush();
+        // The set's history is on disk now: its running list goes too.
+        if (m_link.takeSessionTracklistOutcomes())
+            writer->flush();
+    } else {
+        m_link.takeSessionTracklistOutcomes();
+    }
     return librarySaved;
 }
 

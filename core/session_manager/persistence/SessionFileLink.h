@@ -17,6 +17,9 @@ public:
     // The controller keeps effect snapshots and the deck at position holds one.
     virtual bool keepsFxSnapshot(int position) const = 0;
     virtual void writeSessionTracklist() = 0;
+    // Once the file writer has written the ended sets' histories: their
+    // running list goes (queued); true when a removal was queued.
+    virtual bool takeSessionTracklistOutcomes() = 0;
 };
 
 } // namespace zo::kesk

@@ -141,8 +141,7 @@ void SessionRestore::restoreSession()
         if (!m_session.findDeckAtPosition(position))
             m_link.loadTrack(position, AssetResID(), nullptr);
     postRestoredState();
-    if (const auto& folders = m_session.folders())
-        m_assets.history().load(*folders);
+    // The play history was read with the library, off this thread: the frames take it.
     m_link.recoverUnfinishedRecording(m_link.recoverKilledTracklist());
     m_link.checkLowStorage();
     m_file.setSessionRestored(true);

@@ -1,5 +1,7 @@
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,89 @@ TEST(UserHistory, ClearForgetsEverythingAndDeletesTheFile)
     EXPECT_TRUE(readAll(std::string(UserHistory::filePath(*home.folders).c_str())).empty());
     EXPECT_EQ(history.getLoadedDeck(5), 1);
     EXPECT_EQ(history.getLoadedDeck(6), 0);
+}
+
+} // namespace
+} // namespace zo::kesk
+
+namespace zo::kesk {
+namespace {
+
+// A file reader held until released, as a disk that does not answer; let
+// go on the way out also when an assertion leaves the test early.
+struct HeldReader {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    bool released = false;
+
+    UserHistory::FileReader reader() const
+    {
+        return [opened = opened](const zo::vekit::String& path, std::vector<UserHistoryEntry>& out) {
+            opened.wait();
+            return readUserHistoryFile(path, out);
+        };
+    }
+    void release()
+    {
+        if (!released)
+            gate.set_value();
+        released = true;
+    }
+    ~HeldReader() { release(); }
+};
+
+// The file is read on a thread of its own: until its read is taken the
+// history is empty for the recommendations, and a save leaves the file as
+// it is (it holds entries not yet known); once taken, both see them. A
+// clear meanwhile drops what the read brings.
+TEST(UserHistory, TheFileIsReadOnAThreadOfItsOwnAndIsEmptyUntilTaken)
+{
+    ScratchHome home;
+    const std::string path = std::string(UserHistory::filePath(*home.folders).c_str());
+    ASSERT_TRUE(writeUserHistoryFile(
+        UserHistory::filePath(*home.folders), { entry(0xA, 0, 400), entry(0xB, 1, 300), entry(0xC, 0, 200) }, {}));
+    const std::string before = readAll(path);
+
+    UserHistory history;
+    HeldReader disk;
+    history.setFileReader(disk.reader());
+    history.beginLoading(*home.folders);
+    EXPECT_TRUE(history.isLoading());
+    EXPECT_FALSE(history.takeLoaded());
+    EXPECT_TRUE(history.loadedEntries().empty());
+    std::array<uint64_t, 4> neighbours {};
+    uint64_t goodMatch = 0;
+    history.findNeighbours(idText(0xB), neighbours, goodMatch);
+    EXPECT_EQ(neighbours, (std::array<uint64_t, 4> {}));
+    history.onTrackLoaded(idText(0xD), 1000, 1);
+    play(history, 1, 1000, 30);
+    history.onTrackLoaded(idText(0xE), 1030, 0);
+    play(history, 0, 1030, 30);
+    EXPECT_FALSE(history.save(*home.folders));
+    EXPECT_EQ(readAll(path), before) << "a save before the read replaced the file";
+
+    disk.release();
+    ASSERT_TRUE(history.takeLoaded(std::chrono::seconds(20)));
+    EXPECT_FALSE(history.isLoading());
+    ASSERT_EQ(history.loadedEntries().size(), 3u);
+    history.findNeighbours(idText(0xB), neighbours, goodMatch);
+    EXPECT_EQ(neighbours[1], 0xCu);
+    ASSERT_TRUE(history.save(*home.folders));
+    std::vector<UserHistoryEntry> read;
+    ASSERT_TRUE(readUserHistoryFile(UserHistory::filePath(*home.folders), read));
+    ASSERT_EQ(read.size(), 5u); // the file's three, then this run's two
+    EXPECT_EQ(read[0].trackID, 0xAu);
+    EXPECT_EQ(read[3].trackID, 0xEu); // the tracks still on the decks, deck A first
+    EXPECT_EQ(read[4].trackID, 0xDu);
+
+    UserHistory cleared;
+    HeldReader held;
+    cleared.setFileReader(held.reader());
+    cleared.beginLoading(*home.folders);
+    cleared.clear(*home.folders);
+    held.release();
+    ASSERT_TRUE(cleared.takeLoaded(std::chrono::seconds(20)));
+    EXPECT_TRUE(cleared.loadedEntries().empty()) << "a read begun before the clear came back";
 }
 
 } // namespace

@@ -1,11 +1,16 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
+#include "core/library/history/UserHistory.h"
+#include "core/library/records/LibraryUuid.h"
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Snapshot.h"
 #include "core/library/sets/Track.h"
@@ -437,4 +442,71 @@ TEST(SessionFileTest, DecksComeBackAtTheirPlayPositionsPaused)
     EXPECT_EQ(positionOf(pending, *waiting.session), 30000000);
     EXPECT_EQ(pending->GetPositionTicks(), pending->TimeToTicks(30000000));
     EXPECT_FALSE(pending->IsPlaying());
+}
+
+// The play history's file is read with the library, on a thread of its own,
+// and handed to the frames: the restore does not wait for it, the history is
+// empty until it lands, and a quit meanwhile waits for it so that the file
+// keeps what it held.
+TEST(SessionFileTest, ThePlayHistoryIsReadWithTheLibraryAndTheRestoreDoesNotWaitForIt)
+{
+    using zo::kesk::UserHistory;
+    using zo::kesk::UserHistoryEntry;
+    SessionHome home;
+    std::filesystem::create_directories(home.folders->getProfilesPath().c_str());
+    const zo::vekit::String path = UserHistory::filePath(*home.folders);
+    ASSERT_TRUE(zo::kesk::writeUserHistoryFile(
+        path, { { 0xA, 1000, 400, 0, 0 }, { 0xB, 1000, 300, 1, 0 }, { 0xC, 1000, 200, 0, 0 } }, {}));
+    SessionMgr& session = home.make();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> released { false };
+    const auto release = [&] {
+        if (!released.exchange(true))
+            gate.set_value();
+    };
+    UserHistory& history = session.assetMgr().history();
+    history.setFileReader([opened](const zo::vekit::String& file, std::vector<UserHistoryEntry>& out) {
+        opened.wait();
+        return zo::kesk::readUserHistoryFile(file, out);
+    });
+    home.initialize();
+
+    // A restore held by the read is let go after a while, so that the test
+    // fails instead of hanging.
+    std::atomic<bool> returned { false };
+    std::atomic<bool> stalled { false };
+    std::thread watchdog([&] {
+        if (!testing_support::waitUntil([&] { return returned.load(); }, std::chrono::seconds(20))) {
+            stalled = true;
+            release();
+        }
+    });
+    session.sessionRestore().restoreSession();
+    returned = true;
+    watchdog.join();
+    ASSERT_FALSE(stalled.load()) << "the restore waited for the play history's file";
+    EXPECT_TRUE(history.loadedEntries().empty());
+    home.update();
+    EXPECT_TRUE(history.loadedEntries().empty()) << "still held";
+
+    // Two tracks mixed meanwhile, then a quit: its save waits for the read,
+    // and the file keeps what it held beside this run's two.
+    for (const auto& [id, deck] : { std::pair<uint64_t, int32_t> { 0xD, 1 }, { 0xE, 0 } }) {
+        const int32_t start = 2000 + deck * 100;
+        history.onTrackLoaded(zo::vekit::String(zo::kesk::idToText(id).c_str()), start, deck);
+        history.setLastActivity(start);
+        history.tick(deck, start + 30);
+        history.setLastActivity(start + 30);
+    }
+    std::thread disk(release);
+    session.sessionFile().saveSession();
+    disk.join();
+    EXPECT_EQ(history.loadedEntries().size(), 3u);
+    std::vector<UserHistoryEntry> kept;
+    ASSERT_TRUE(zo::kesk::readUserHistoryFile(path, kept));
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept.front().trackID, 0xAu);
+    EXPECT_EQ(kept[3].trackID, 0xEu); // the tracks still on the decks, deck A first
+    EXPECT_EQ(kept[4].trackID, 0xDu);
 }

@@ -1,8 +1,11 @@
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include "core/session_manager/library/SessionTracklist.h"
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionRestore.h"
+#include "tests/support/HeldWriteGate.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/BackgroundFileWriter.h"
 
 namespace {
@@ -198,4 +203,121 @@ TEST(SessionTracklistTest, AKilledSetsHistoryComesBackWithoutWaitingForAPeriod)
     next.session->sessionRestore().restoreSession();
     EXPECT_EQ(next.historyFiles().count(killedID + ".xml"), 1u);
     EXPECT_FALSE(fs::exists(running));
+}
+
+namespace {
+
+// Runs call while every file write is held at the gate (a disk that does not
+// answer); true when it returned without the disk. A call held by the disk
+// is let go after a while, so that the test fails instead of hanging.
+bool returnsWithoutTheDisk(const std::function<void()>& call)
+{
+    std::atomic<bool> returned { false };
+    std::atomic<bool> stalled { false };
+    std::thread watchdog([&] {
+        if (!testing_support::waitUntil([&] { return returned.load(); }, std::chrono::seconds(20))) {
+            stalled = true;
+            testing_support::HeldWriteGate::release();
+        }
+    });
+    call();
+    returned = true;
+    watchdog.join();
+    return !stalled.load();
+}
+
+// A set with two tracks heard, its running list on disk.
+struct EndingSet : TracklistHome {
+    EndingSet()
+    {
+        session->setClock([this] { return clock; });
+        play(0);
+        play(1);
+        update();
+        run(6.0);
+        clock += 20.0; // a periodic save is due
+        update();
+        session->fileWriter()->flush();
+        id = session->usageSessionId().toStdString();
+    }
+
+    fs::path runningList() const
+    {
+        return fs::path(folders->getPrivatePath().c_str()) / zo::kesk::SessionTracklist::kRunningListName;
+    }
+    bool runningListHoldsTheSet() const
+    {
+        return fs::exists(runningList()) && readWhole(runningList()).find(id) != std::string::npos;
+    }
+    bool historyHoldsTheSet() const { return historyFiles().count(id + ".xml") == 1; }
+
+    double clock = 1000.0;
+    std::string id;
+};
+
+} // namespace
+
+// The set's history is written on the file writer: the end of the usage
+// session does not wait for the disk, its running list stays until the
+// history file is there (a kill meanwhile gets it back at the next start),
+// and a quit right after the end finds the history written and the running
+// list gone.
+TEST(SessionTracklistTest, TheEndOfASetWritesItsHistoryWithoutHoldingTheMainThread)
+{
+    EndingSet set;
+    ASSERT_TRUE(set.runningListHoldsTheSet());
+    {
+        testing_support::HeldWriteGate gate;
+        ASSERT_TRUE(returnsWithoutTheDisk([&set] { set.session->writeSessionTracklist(); }))
+            << "the history was written on the main thread";
+        ASSERT_TRUE(testing_support::HeldWriteGate::writerWaits());
+        set.update(); // a frame: the set goes on under a new id
+        EXPECT_FALSE(set.historyHoldsTheSet());
+        EXPECT_TRUE(set.runningListHoldsTheSet()) << "removed before the history was written";
+        // The quit's save, right after the end, while the disk still writes.
+        std::thread disk([] { testing_support::HeldWriteGate::release(); });
+        set.session->sessionFile().saveSession();
+        disk.join();
+    }
+    EXPECT_TRUE(set.historyHoldsTheSet());
+    EXPECT_FALSE(set.runningListHoldsTheSet());
+}
+
+// A history file that cannot be written is logged with its cause; the set
+// stays in its running list (for the next start) and in memory, and the
+// next periodic save writes it once the disk takes it. A set begun
+// meanwhile does not replace the running list until then.
+TEST(SessionTracklistTest, AHistoryThatCannotBeWrittenIsKeptAndWrittenAtTheNextTry)
+{
+    EndingSet set;
+    const fs::path history(set.folders->getHistoryPath().c_str());
+    fs::remove_all(history);
+    std::ofstream(history) << "not a folder";
+    testing_support::LogCapture log;
+    set.session->writeSessionTracklist();
+    for (int frame = 0; frame < 3; ++frame) {
+        set.update(); // the set goes on under a new id
+        set.session->fileWriter()->flush();
+    }
+    EXPECT_EQ(log.count("SessionTracklist: the set's history " + (history / (set.id + ".xml")).string()
+                  + " is not written (Not a directory)"),
+        1);
+    EXPECT_TRUE(set.runningListHoldsTheSet());
+    EXPECT_NE(set.session->usageSessionId().toStdString(), set.id);
+
+    fs::remove(history);
+    fs::create_directories(history);
+    set.clock += 20.0; // the next periodic save
+    ASSERT_TRUE(testing_support::waitUntil([&set] {
+        set.update();
+        set.session->fileWriter()->flush();
+        return set.historyHoldsTheSet() && !set.runningListHoldsTheSet();
+    }));
+    // The set begun meanwhile has its running list again.
+    EXPECT_TRUE(testing_support::waitUntil([&set] {
+        set.update();
+        set.session->fileWriter()->flush();
+        return fs::exists(set.runningList())
+            && readWhole(set.runningList()).find(set.session->usageSessionId().toStdString()) != std::string::npos;
+    }));
 }

@@ -48,6 +48,11 @@ public:
 
     bool keepsFxSnapshot(int) const override { return false; }
     void writeSessionTracklist() override { calls.push_back("writeSessionTracklist"); }
+    bool takeSessionTracklistOutcomes() override
+    {
+        calls.push_back("takeSessionTracklistOutcomes");
+        return false;
+    }
 
     bool syncSongLibrary() override
     {
