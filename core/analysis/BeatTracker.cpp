@@ -684,14 +684,20 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
 // (a bass line on three sixteenths of each of the music's beats outweighing
 // the kicks), where the kicks and the whole grid built from it are a
 // sixteenth of the music off. Where the kicks stand out on such a sixteenth
-// of the music's beat, the phase moves onto them.
+// of the music's beat, and are about as strong as the onsets on the phase,
+// the phase moves onto them. Soft kicks do not move it: in real music a
+// sixteenth whose onsets are far weaker than the phase's and die out fast is
+// as often a plucked bass or a percussion part after the beat.
 float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, float bpm, float phase)
 {
     const float musicsBeat = 30.0f / bpm;
-    const int32_t kick = kickSixteenth(sixteenthFalls(transients, musicsBeat, phase),
-        sixteenthStrengths(transients, musicsBeat, phase), sixteenthRises(transients, musicsBeat, phase),
-        sixteenthClicks(transients, musicsBeat, phase, false), false);
+    const std::array<double, 4> strengths = sixteenthStrengths(transients, musicsBeat, phase);
+    const int32_t kick = kickSixteenth(sixteenthFalls(transients, musicsBeat, phase), strengths,
+        sixteenthRises(transients, musicsBeat, phase), sixteenthClicks(transients, musicsBeat, phase, false), false);
     if (kick != 1 && kick != 3)
+        return phase;
+    const double strongest = *std::max_element(strengths.begin(), strengths.end());
+    if (strengths[static_cast<size_t>(kick)] < kKickStrengthShare * strongest)
         return phase;
     return refinePhase(transients, bpm, phase + static_cast<float>(kick) * musicsBeat / 4.0f);
 }

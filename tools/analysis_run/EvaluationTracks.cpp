@@ -441,10 +441,9 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more :
-            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
-                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
-                tracks::bassOnTheSnaresEntries() })
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
+                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
+                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

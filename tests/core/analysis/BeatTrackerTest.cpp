@@ -982,6 +982,35 @@ TEST(BeatTracker, AHalvedGrooveUnderASixteenthBassKeepsItsGridOnTheKicks)
     }
 }
 
+// The same move needs kicks about as strong as the onsets on the phase. In a
+// track at 140 BPM read at half its tempo, a weak plucked part a sixteenth
+// after each of the music's beats dies out fastest of all, but the beats'
+// own onsets, a broad low attack that holds, are three times as strong: the
+// grid stays on them.
+TEST(BeatTracker, AHalvedTracksWeakPluckAfterTheBeatLeavesTheGridOnTheBeat)
+{
+    const float tempo = 140.0f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 0.4123;
+    std::vector<Transient> list;
+    for (int b = 0; firstBar + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstBar + b * beat;
+        list.push_back({ at, 0.38f, 34.0f, 0.13f, 0.06f });
+        if (b % 4 != 3)
+            list.push_back({ at + 0.25 * beat, 0.11f, 12.0f, 0.83f, 0.03f });
+        if (b % 2 == 0)
+            list.push_back({ at + 0.5 * beat, 0.14f, 0.3f, 0.07f, 0.05f });
+        if (b % 2 == 1)
+            list.push_back({ at + 0.75 * beat, 0.09f, 1.2f, 0.32f, 0.05f });
+    }
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    EXPECT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double beats = (downbeat - firstBar) / beat;
+    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+        << "the grid is " << beats - std::round(beats) << " beats off the beats' onsets";
+}
+
 // An intro of pads whose onsets pulse at another tempo (a tremolo, a slow
 // arpeggio) fills about as many of the estimate's windows as the drums that
 // follow it; the drums repeat far more strongly at their beat over the whole
