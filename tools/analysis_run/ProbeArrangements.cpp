@@ -133,7 +133,7 @@ Track baseTrack(Draws& draws, const std::vector<Genre>& genres, double minBpm, d
 
 // Intros of 0-8 bars of chords, a third of them with hats and claps; a
 // breakdown of 4 or 8 bars on half of the tracks where one fits; chords an
-// eighth early, an eighth late or a beat late on two in five; stabs, slow
+// eighth early, an eighth late or a beat late on nearly half; stabs, slow
 // pads, 8-bar fade-ins and lead pickups here and there.
 Track danceTrack(Draws& draws, double seconds, std::string& genreName)
 {
