@@ -31,6 +31,16 @@
 //   With --drums-only the same tracks (names and truth) play their drums
 //   alone: where the drums alone give the right grid, the harmony added must
 //   not move it.
+// turnova-analysis-run --generate DIR --probe SEED [--count N] [--kind dance|bar1] [--drums-only]
+//   writes, the same way, arrangements drawn at random from SEED (see
+//   ProbeArrangements.h), once in each sound font, named by what they play
+//   ("p<seed>-<index>-<genre>-<BPM>-intro<bars>" and what they add). dance
+//   (40 by default): downtempo, hip-hop, dembow, house, techno, trance, drum
+//   and bass, dubstep, breakbeat and UK garage at their tempos, intros of 0-8
+//   bars, 4- and 8-bar breakdowns without drums, chords off the bar line,
+//   stabs, slow pads, fade-ins, lead pickups. bar1 (60 by default): chord
+//   intros of 2-8 bars, pickups of a lead, a snare, toms or a drum fill,
+//   swung grooves, 66-175 BPM. The same seed writes the same files.
 // turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //   analyses every track of DIR/truth.txt as the background analysis does and
 //   prints per track and in total: tempo within 0.1 % of the truth folded
@@ -46,11 +56,13 @@
 #include "EvaluationSet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -64,6 +76,7 @@
 
 #include "EvaluationTracks.h"
 #include "GeneralMidiRendering.h"
+#include "ProbeArrangements.h"
 #include "SynthRendering.h"
 
 // Named, not anonymous: the tool's sources share one unity translation unit.
@@ -174,6 +187,19 @@ int optionAfterFolderError(const char* program, int argc, char** argv, int at, c
     return command_line::optionError(program, "unexpected " + extra);
 }
 
+// A whole number written out in full (digits, an optional sign), or nothing.
+std::optional<long long> wholeNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
 } // namespace evaluation_set
 
 int runGenerateMode(int argc, char** argv)
@@ -182,15 +208,42 @@ int runGenerateMode(int argc, char** argv)
         return command_line::missingValue(argv[0], "--generate");
     bool quick = false;
     bool drumsOnly = false;
+    std::optional<uint32_t> probeSeed;
+    std::optional<int> probeCount;
+    std::optional<evaluation_set::ProbeKind> probeKind;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--quick" && !quick)
+        const bool valued = option == "--probe" || option == "--count" || option == "--kind";
+        if (valued && i + 1 >= argc)
+            return command_line::missingValue(argv[0], option);
+        const std::string value = valued ? argv[i + 1] : "";
+        if (option == "--quick" && !quick) {
             quick = true;
-        else if (option == "--drums-only" && !drumsOnly)
+        } else if (option == "--drums-only" && !drumsOnly) {
             drumsOnly = true;
-        else
+        } else if (option == "--probe" && !probeSeed) {
+            const std::optional<long long> seed = evaluation_set::wholeNumber(value);
+            if (!seed || *seed < 0 || *seed > 0xffffffffLL)
+                return command_line::optionError(argv[0], "--probe takes a seed from 0 to 4294967295");
+            probeSeed = static_cast<uint32_t>(*seed);
+            ++i;
+        } else if (option == "--count" && !probeCount) {
+            const std::optional<long long> count = evaluation_set::wholeNumber(value);
+            if (!count || *count < 1 || *count > 1000)
+                return command_line::optionError(argv[0], "--count takes 1 to 1000 tracks");
+            probeCount = static_cast<int>(*count);
+            ++i;
+        } else if (option == "--kind" && !probeKind) {
+            if (value != "dance" && value != "bar1")
+                return command_line::optionError(argv[0], "--kind takes dance or bar1");
+            probeKind = value == "dance" ? evaluation_set::ProbeKind::kDance : evaluation_set::ProbeKind::kBarOne;
+            ++i;
+        } else {
             return evaluation_set::optionAfterFolderError(argv[0], argc, argv, i, "", 0);
+        }
     }
+    if ((probeCount || probeKind) && !probeSeed)
+        return command_line::optionError(argv[0], "--count and --kind need --probe SEED");
     const std::filesystem::path dir = argv[2];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -211,7 +264,12 @@ int runGenerateMode(int argc, char** argv)
             std::printf("%s or fluidsynth is not installed: its renderings are left out\n", font.path);
     }
     int written = 0;
-    for (const evaluation_set::Track& t : evaluation_set::evaluationTracks(quick, fonts)) {
+    const evaluation_set::ProbeKind kind = probeKind.value_or(evaluation_set::ProbeKind::kDance);
+    const std::vector<evaluation_set::Track> tracks = probeSeed
+        ? evaluation_set::probeTracks(
+            kind, *probeSeed, probeCount.value_or(evaluation_set::defaultProbeCount(kind)), seconds, fonts)
+        : evaluation_set::evaluationTracks(quick, fonts);
+    for (const evaluation_set::Track& t : tracks) {
         const std::string path = (dir / t.name).string();
         std::vector<evaluation_set::Note> notes = evaluation_set::scoreOf(t, seconds);
         if (drumsOnly)

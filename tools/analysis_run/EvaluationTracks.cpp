@@ -577,11 +577,13 @@ std::vector<Note> scoreOf(const Track& track, double seconds)
         const int chord = (bar + 4) % 4;
         const int root = track.tonic + (track.minor ? minorRoots[chord] : majorRoots[chord]);
         const bool third = majorThird[track.minor ? 1 : 0][chord];
-        const bool drums = bar >= firstDrumBar || (track.cutInBeats > 0.0 && bar < 0);
+        const bool breakdown
+            = track.breakdownBars > 0 && bar >= track.breakdownBar && bar < track.breakdownBar + track.breakdownBars;
+        const bool drums = !breakdown && (bar >= firstDrumBar || (track.cutInBeats > 0.0 && bar < 0));
         // The last bar of an 8-bar phrase ends with the fill instead of the groove.
         const bool fillBar = drums && track.fillBeats > 0 && (bar - firstDrumBar) % 8 == 7;
         const auto played = [&](double step) { return !fillBar || step < fillFrom; };
-        if (drums || track.introDrums) {
+        if (drums || (track.introDrums && !breakdown)) {
             for (double step : groove.snares)
                 if (played(step))
                     hit(Voice::kSnare, stepTime(barStart, step), 0.15, 1.0);

@@ -51,6 +51,11 @@ struct Track {
     // The file begins this many beats after a bar line, the groove already
     // playing (a track cut from a longer one); 0: the music starts in the file.
     double cutInBeats;
+    // A breakdown: from this bar (0 being the first bar of the music) the
+    // drums, the bass and the stabs stop for breakdownBars bars, the chords
+    // and the lead playing on; 0 bars: none.
+    int breakdownBar = 0;
+    int breakdownBars = 0;
     int tonic;
     bool minor;
     double start; // seconds to the first bar line of the music

@@ -21,10 +21,11 @@
 // gain and timbre summary (see TrackMode.cpp).
 //
 //   turnova-analysis-run --generate DIR [--quick] [--drums-only]
+//   turnova-analysis-run --generate DIR --probe SEED [--count N] [--kind dance|bar1] [--drums-only]
 //   turnova-analysis-run --evaluate DIR [--range MIN MAX]
 //
-// write the generated evaluation set and score the analysis on it (see
-// EvaluationSet.cpp).
+// write the generated evaluation set, or arrangements drawn at random from a
+// seed, and score the analysis on them (see EvaluationSet.cpp).
 
 #include <algorithm>
 #include <cerrno>
@@ -54,8 +55,9 @@ int usage(const char* program)
     std::fprintf(stdout,
         "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
         "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
-        "       %s --generate DIR [--quick] [--drums-only] | --evaluate DIR [--range MIN MAX]\n",
-        program, program, program);
+        "       %s --generate DIR [--quick] [--drums-only] | --evaluate DIR [--range MIN MAX]\n"
+        "       %s --generate DIR --probe SEED [--count N] [--kind dance|bar1] [--drums-only]\n",
+        program, program, program, program);
     return 2;
 }
 

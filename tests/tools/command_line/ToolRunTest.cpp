@@ -131,6 +131,9 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "mix.ogg failed: No such file or directory" },
         { "generate without a folder", analysis + " --generate", "turnova-analysis-run: --generate needs a value" },
         { "generate option unknown", analysis + " --generate HOME/set --fast", "unknown option --fast" },
+        { "probe seed not a number", analysis + " --generate HOME/set --probe 12a", "--probe takes a seed" },
+        { "probe count without a seed", analysis + " --generate HOME/set --count 3",
+            "--count and --kind need --probe SEED" },
         { "evaluate without a folder", analysis + " --evaluate", "--evaluate needs a value" },
         { "range without its values", analysis + " --evaluate HOME --range 80", "--range needs a value" },
         { "range upside down", analysis + " --evaluate HOME --range 160 80", "--range takes MIN above 0" },
@@ -233,8 +236,8 @@ TEST(ToolRun, NoToolMakesTheApplicationsHomeUnasked)
 TEST(ToolRun, EveryToolKeepsTheCommandLineConvention)
 {
     const std::vector<ToolConvention> tools = {
-        { "turnova-analysis-run", { "--track", "--generate", "--evaluate", "--channels" }, "--block", "HOME/none.raw",
-            "cannot open" },
+        { "turnova-analysis-run", { "--track", "--generate", "--probe", "--evaluate", "--channels" }, "--block",
+            "HOME/none.raw", "cannot open" },
         { "turnova-audio-engine-run", { "--backend", "--stream", "--sampler", "--deck", "--effect" }, "--deck", "",
             "" },
         { "turnova-collection-sync", { "export", "import" }, "", "export HOME HOME/none", "sync folder" },
