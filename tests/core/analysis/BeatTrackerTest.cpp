@@ -488,6 +488,35 @@ TEST(BeatTracker, ChordsPushedAnEighthStartTheBarOnTheBeatTheyAnticipate)
     }
 }
 
+// Chords played an eighth after each bar line, or a pad swelling in after
+// it, are heard between the bar's first and second beat, as chords pushed
+// ahead of the second beat would be: the harmony names either beat. Bar 1
+// fell on beat 2 although the drums, entering after the chords' intro,
+// start their bar on beat 1; it stays where they enter.
+TEST(BeatTracker, ChordsHeardBetweenTwoBeatsLeaveTheBarWhereTheDrumsEnter)
+{
+    struct LateCase {
+        float bpm;
+        double firstBar;
+        int introBars;
+        double delayBeats; // how late the chords are heard after each bar line
+    };
+    for (const LateCase c : { LateCase { 122.0f, 0.72, 1, 0.5 }, LateCase { 135.0f, 0.29, 4, 0.7 },
+             LateCase { 118.0f, 0.43, 2, 0.6 }, LateCase { 100.0f, 1.05, 2, 0.5 } }) {
+        const double beat = 60.0 / c.bpm;
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.delayBeats * beat);
+        const std::vector<Transient> list = groove({ c.bpm, c.firstBar, c.introBars, 0 }, 60.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+            EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+            EXPECT_NEAR(downbeat, c.firstBar, 0.010)
+                << c.bpm << " BPM, chords " << c.delayBeats << " beats late, range " << lo << ".." << hi << ": off by "
+                << (downbeat - c.firstBar) / beat << " beats";
+        }
+    }
+}
+
 namespace {
 
 // One part of a groove as the tracker hears it.
