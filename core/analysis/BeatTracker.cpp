@@ -39,8 +39,10 @@ constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat t
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still the music, not hiss, when it runs on
 // Beats an onset may come after the bar line it starts: a soft attack, or a
-// pad swelling in, is heard a little after the bar line.
-constexpr double kFirstBarLead = 0.375;
+// pad swelling in, is heard a little after the bar line, and an intro's
+// chords played an eighth late or its hats on the off-beats begin on the and
+// of beat 1. From beat 2 on it leads into the next bar.
+constexpr double kFirstBarLead = 0.625;
 // A pad swelling in from silence is heard later still (0.2-0.5 s), its
 // attack as a run of onsets: the first audible one is then followed by
 // another within kSwellSpan seconds (and well within a beat, so drum hits a

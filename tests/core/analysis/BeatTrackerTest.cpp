@@ -828,8 +828,10 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "a soft attack after the bar line", { { 0.34, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
         { "a pad swelling in, heard a quarter beat late", { { 0.44, 0.12f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
             0.30f },
-        { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
-            2.30f },
+        // Chords an eighth after the bar line, or an intro's off-beat hats.
+        { "an onset on the and of beat 1 starts that bar", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
+            0.30f },
+        { "an onset on beat 2 starts the bar after", { { 0.80, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
         // A slow pad's attack heard 0.42 s (0.84 beat) late as a run of
         // onsets; a lone onset there, drum hits a beat apart from beat 2, or
         // a run of them from beat 2, lead into the next bar.
@@ -845,7 +847,7 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
             { { 0.32, 0.02f, 0.0f }, { 0.55, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
         { "a quiet onset a beat's break before the music",
             { { 0.32, 0.02f, 0.0f }, { 0.90, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
-        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
+        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.78, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
             4.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
         // A file cut 72 ms after a bar line, sounding from its first sample:
