@@ -39,8 +39,10 @@ constexpr float kMeterMargin = 1.25f; // how much more a 3:2 tempo must repeat t
 constexpr float kAudibleStrength = 0.05f; // of the track's largest onset: the music has begun
 constexpr float kQuietStrength = 0.0125f; // of the track's largest onset: still the music, not hiss, when it runs on
 // Beats an onset may come after the bar line it starts: a soft attack, or a
-// pad swelling in, is heard a little after the bar line.
-constexpr double kFirstBarLead = 0.375;
+// pad swelling in, is heard a little after the bar line, and an intro's
+// chords played an eighth late or its hats on the off-beats begin on the and
+// of beat 1. From beat 2 on it leads into the next bar.
+constexpr double kFirstBarLead = 0.625;
 // A pad swelling in from silence is heard later still (0.2-0.5 s), its
 // attack as a run of onsets: the first audible one is then followed by
 // another within kSwellSpan seconds (and well within a beat, so drum hits a
@@ -67,6 +69,12 @@ constexpr double kOnBeatPreference = 1.1; // weight of a whole beat over a half 
 // between two beats belongs to the later one by a wide margin, never by
 // where a few milliseconds put it.
 constexpr double kLateChange = 0.25;
+// A harmonic change whose centre lies this far after a beat (in sixteenths)
+// is heard between two beats: chords an eighth before the later one or an
+// eighth after the earlier one, or a pad swelling in after it, sound alike.
+// Nearer the beat, it is that beat's change, however slowly a pad swells in.
+constexpr double kBetweenBeatsFrom = 1.75;
+constexpr double kBetweenBeatsTo = 3.25;
 // How many times more the low band must fall after the onsets of one
 // sixteenth than after those of any other for that sixteenth to hold the
 // kicks.
@@ -485,6 +493,27 @@ struct HarmonicBar {
     double score = 0.0; // the mean change around its bar lines
 };
 
+// Where, in sixteenths from the first candidate (0..kBarSteps), the
+// harmony's change around its largest value is centred: the mean of the
+// sixteenths either side, weighted by how far each rises above the bar's
+// mean change.
+double changeCentre(const std::array<double, kBarSteps>& change, int32_t peak)
+{
+    double mean = 0.0;
+    for (double c : change)
+        mean += c;
+    mean /= kBarSteps;
+    double weight = 0.0;
+    double moment = 0.0;
+    for (int32_t j = -2; j <= 2; ++j) {
+        const double rise = std::max(change[static_cast<size_t>((peak + j + kBarSteps) % kBarSteps)] - mean, 0.0);
+        weight += rise;
+        moment += rise * j;
+    }
+    const double centre = peak + (weight > 0.0 ? moment / weight : 0.0);
+    return std::fmod(centre + kBarSteps, static_cast<double>(kBarSteps));
+}
+
 // The start of a bar of four beats (seconds, within the four beats from
 // start) where the harmony changes most, or -1 when the harmony does not
 // single a bar line out. Chords and bass lines change on bar lines, whatever
@@ -498,8 +527,10 @@ struct HarmonicBar {
 // beats too, the whole beats preferred by kOnBeatPreference. Each scores the
 // mean change over the track's bar lines, summed with the sixteenths either
 // side (the change spreads over about three of them) and a share of the
-// eighth after (kLateChange). Music without chord changes on its bar lines
-// (drums alone, one chord throughout) leaves the choice to the onsets.
+// eighth after (kLateChange). A change heard between two beats names either
+// (see kBetweenBeatsFrom): where the drums' bar start is one of the two, it
+// stays. Music without chord changes on its bar lines (drums alone, one chord
+// throughout) leaves the choice to the onsets.
 HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float start, double end, bool halfBeats)
 {
     if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(start) || !(end > 0.0))
@@ -540,9 +571,18 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
             best = k;
         }
     }
-    const double peak = *std::max_element(change.begin(), change.end());
+    const auto peakAt = std::max_element(change.begin(), change.end());
+    const double peak = *peakAt;
     if (best < 0 || peak < kLeastHarmonicChange || bestScore < kHarmonyContrast * sum / kBarSteps)
         return {};
+    if (!halfBeats && best != 0) {
+        const double centre = changeCentre(change, static_cast<int32_t>(peakAt - change.begin()));
+        const double afterBeat = std::fmod(centre, 4.0);
+        const auto beatBefore = static_cast<int32_t>(std::floor(centre / 4.0)) * 4 % kBarSteps;
+        const int32_t beatAfter = (beatBefore + 4) % kBarSteps;
+        if (afterBeat >= kBetweenBeatsFrom && afterBeat <= kBetweenBeatsTo && (beatBefore == 0 || beatAfter == 0))
+            return { start, bestScore };
+    }
     return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };
 }
 

@@ -72,8 +72,9 @@ public:
     static float barOnsetMode(const std::vector<Transient>& transients, bool sumStrengths, float bpm, float threshold);
     // Moves a downbeat (seconds) by whole bars of four beats of period
     // seconds onto the first bar of the music: the first bar line at or
-    // after the first onset of at least 5 % of the largest, less three
-    // eighths of a beat (a soft attack), or less up to 0.6 s (0.9 beat) when
+    // after the first onset of at least 5 % of the largest, less five
+    // eighths of a beat (a soft attack, chords or hats on the and of beat 1),
+    // or less up to 0.6 s (0.9 beat) when
     // another audible onset follows within 0.3 s (a slow pad swelling in). A
     // drum lead-in of up to three beats thus belongs to the bar before bar 1,
     // and an intro without drums to the music. Never before 0: a bar line up

@@ -488,6 +488,35 @@ TEST(BeatTracker, ChordsPushedAnEighthStartTheBarOnTheBeatTheyAnticipate)
     }
 }
 
+// Chords played an eighth after each bar line, or a pad swelling in after
+// it, are heard between the bar's first and second beat, as chords pushed
+// ahead of the second beat would be: the harmony names either beat. Bar 1
+// fell on beat 2 although the drums, entering after the chords' intro,
+// start their bar on beat 1; it stays where they enter.
+TEST(BeatTracker, ChordsHeardBetweenTwoBeatsLeaveTheBarWhereTheDrumsEnter)
+{
+    struct LateCase {
+        float bpm;
+        double firstBar;
+        int introBars;
+        double delayBeats; // how late the chords are heard after each bar line
+    };
+    for (const LateCase c : { LateCase { 122.0f, 0.72, 1, 0.5 }, LateCase { 135.0f, 0.29, 4, 0.7 },
+             LateCase { 118.0f, 0.43, 2, 0.6 }, LateCase { 100.0f, 1.05, 2, 0.5 } }) {
+        const double beat = 60.0 / c.bpm;
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.delayBeats * beat);
+        const std::vector<Transient> list = groove({ c.bpm, c.firstBar, c.introBars, 0 }, 60.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+            EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm);
+            EXPECT_NEAR(downbeat, c.firstBar, 0.010)
+                << c.bpm << " BPM, chords " << c.delayBeats << " beats late, range " << lo << ".." << hi << ": off by "
+                << (downbeat - c.firstBar) / beat << " beats";
+        }
+    }
+}
+
 namespace {
 
 // One part of a groove as the tracker hears it.
@@ -799,8 +828,10 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         { "a soft attack after the bar line", { { 0.34, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
         { "a pad swelling in, heard a quarter beat late", { { 0.44, 0.12f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
             0.30f },
-        { "an onset on the and of beat 1 starts the bar after", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
-            2.30f },
+        // Chords an eighth after the bar line, or an intro's off-beat hats.
+        { "an onset on the and of beat 1 starts that bar", { { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f,
+            0.30f },
+        { "an onset on beat 2 starts the bar after", { { 0.80, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
         // A slow pad's attack heard 0.42 s (0.84 beat) late as a run of
         // onsets; a lone onset there, drum hits a beat apart from beat 2, or
         // a run of them from beat 2, lead into the next bar.
@@ -816,7 +847,7 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
             { { 0.32, 0.02f, 0.0f }, { 0.55, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 0.30f },
         { "a quiet onset a beat's break before the music",
             { { 0.32, 0.02f, 0.0f }, { 0.90, 0.1f, 0.0f }, { 2.30, 1.0f, 1.0f } }, 4.30f, 2.30f },
-        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.55, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
+        { "hiss running on into the music", { { 0.32, 0.01f, 0.0f }, { 0.78, 0.3f, 0.0f }, { 2.30, 1.0f, 1.0f } },
             4.30f, 2.30f },
         { "a bar line a hair before the file", { { 0.01, 1.0f, 1.0f } }, 1.995f, 0.0f },
         // A file cut 72 ms after a bar line, sounding from its first sample:
