@@ -377,6 +377,27 @@ std::vector<Entry> bassOnTheSnaresEntries()
     };
 }
 
+// Chords heard between the bar's first and second beat (played an eighth
+// late, a slow pad swelling in later still) after an intro, some with hats
+// on the off-beats, where the drums' entry names the bar; and intros whose
+// first chord comes an eighth after the bar line.
+std::vector<Entry> chordsLateEntries()
+{
+    Entry hats = arrangementEntry(
+        Pattern::kHipHopStraight, 95.0, { .introBars = 6, .stabs = true, .slowPad = true, .chordShiftEighths = 1 });
+    hats.introDrums = true;
+    Entry plainHats = arrangementEntry(Pattern::kHipHopStraight, 92.0, { .introBars = 5, .chordShiftEighths = 1 });
+    plainHats.introDrums = true;
+    return {
+        arrangementEntry(
+            Pattern::kTrance, 135.5, { .introBars = 4, .stabs = true, .slowPad = true, .chordShiftEighths = 1 }),
+        hats,
+        plainHats,
+        arrangementEntry(Pattern::kHipHopStraight, 93.0, { .introBars = 7, .chordShiftEighths = 1 }),
+        arrangementEntry(Pattern::kDembow, 91.5, { .introBars = 5, .chordShiftEighths = 1 }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -441,9 +462,10 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
-                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
-                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries() })
+        for (const std::vector<tracks::Entry>& more :
+            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
+                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
+                tracks::bassOnTheSnaresEntries(), tracks::chordsLateEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;
