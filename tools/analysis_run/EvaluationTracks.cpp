@@ -377,6 +377,19 @@ std::vector<Entry> bassOnTheSnaresEntries()
     };
 }
 
+// Chord intros under a slow pad or fading in, heard 0.2-0.5 s after their
+// bar line (more than a beat where the tempo is read at 137 BPM or more, with
+// the chords an eighth late): the pads neither click nor thump like the drums.
+std::vector<Entry> padFadingInEntries()
+{
+    Entry snare = arrangementEntry(Pattern::kHipHopSparse, 87.5, { .introBars = 5, .slowPad = true });
+    snare.snarePickupEighths = 1;
+    return {
+        snare,
+        arrangementEntry(Pattern::kTwoStep, 137.0, { .introBars = 6, .fadeInBars = 8, .chordShiftEighths = 1 }),
+    };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -441,9 +454,10 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
-                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
-                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries() })
+        for (const std::vector<tracks::Entry>& more :
+            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
+                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
+                tracks::bassOnTheSnaresEntries(), tracks::padFadingInEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;
