@@ -53,6 +53,16 @@ constexpr double kSwellSpan = 0.3; // s
 constexpr double kSwellSpanBeats = 0.6;
 constexpr double kSwellLead = 0.6; // s
 constexpr double kSwellLeadBeats = 0.9;
+// An opening without a drum's click or thump (its onsets' top band rises, and
+// their low band falls, under these shares of the loud onsets' mean) is a pad
+// or strings fading in: heard up to half a second after its bar line, more
+// than a beat at a fast tempo. No pickup played from the bar line before
+// sounds that late, nor a drum lead-in, which clicks or thumps.
+constexpr double kSoftClickShare = 0.05;
+constexpr double kSoftThumpShare = 0.25;
+constexpr float kLoudStrength = 0.5f; // of the track's largest onset
+constexpr double kSoftLead = 0.6; // s
+constexpr double kSoftLeadBeats = 1.5;
 // How far before the start of the file a bar line may lie and still start
 // bar 1 at 0 s (the grid then moves by at most this).
 constexpr double kStartHair = 0.010; // s
@@ -825,6 +835,31 @@ float repetition(const std::vector<Transient>& transients, float period)
     return multiples > 0 ? sum / static_cast<float>(multiples) : 0.0f;
 }
 
+// Whether the onsets from..to (seconds) neither click nor thump like the
+// track's loud onsets (see kSoftClickShare). False where the loud onsets do
+// neither (no drums, or transients read back from an archive).
+bool softOpening(const std::vector<Transient>& transients, double from, double to)
+{
+    double click = 0.0;
+    double thump = 0.0;
+    int32_t loud = 0;
+    for (const Transient& t : transients) {
+        if (t.strength < kLoudStrength)
+            continue;
+        click += t.highRise;
+        thump += t.lowFall;
+        ++loud;
+    }
+    if (loud == 0 || !(click > 0.0) || !(thump > 0.0))
+        return false;
+    click /= loud;
+    thump /= loud;
+    return std::none_of(transients.begin(), transients.end(), [&](const Transient& t) {
+        return t.position >= from && t.position <= to && t.strength >= kQuietStrength
+            && (t.highRise >= kSoftClickShare * click || t.lowFall >= kSoftThumpShare * thump);
+    });
+}
+
 // The track's tempo from its windows' tempos: the largest cluster's, the
 // earliest on ties; 0 without tempos. Where another cluster holds nearly as
 // many windows (at most kRivalWindows fewer: an intro of pads heard at one
@@ -1276,8 +1311,10 @@ float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, flo
     bool swell = false;
     for (auto it = std::next(first); it != transients.end() && it->position - first->position <= swellSpan; ++it)
         swell = swell || it->strength >= kAudibleStrength;
-    const double lead
-        = swell ? std::max(kFirstBarLead * beat, std::min(kSwellLead, kSwellLeadBeats * beat)) : kFirstBarLead * beat;
+    const bool soft = softOpening(transients, start, first->position);
+    const double lead = soft ? std::max(kFirstBarLead * beat, std::min(kSoftLead, kSoftLeadBeats * beat))
+        : swell              ? std::max(kFirstBarLead * beat, std::min(kSwellLead, kSwellLeadBeats * beat))
+                             : kFirstBarLead * beat;
     const double earliest = start - lead;
     const double bars = std::ceil((earliest - static_cast<double>(downbeat)) / bar);
     if (!std::isfinite(bars) || std::fabs(bars) > 1e7)

@@ -74,10 +74,12 @@ public:
     // seconds onto the first bar of the music: the first bar line at or
     // after the first onset of at least 5 % of the largest, less five
     // eighths of a beat (a soft attack, chords or hats on the and of beat 1),
-    // or less up to 0.6 s (0.9 beat) when
-    // another audible onset follows within 0.3 s (a slow pad swelling in). A
-    // drum lead-in of up to three beats thus belongs to the bar before bar 1,
-    // and an intro without drums to the music. Never before 0: a bar line up
+    // or less up to 0.6 s (0.9 beat) when another audible onset follows
+    // within 0.3 s (a slow pad swelling in), or up to 0.6 s (1.5 beats) when
+    // the opening's onsets neither click nor thump like the track's loud ones
+    // (a pad fading in, heard more than a beat late at a fast tempo). A drum
+    // lead-in of up to three beats thus belongs to the bar before bar 1, and
+    // an intro without drums to the music. Never before 0: a bar line up
     // to 10 ms before the file's start moves to 0, one further before it
     // gives way to the next bar line.
     static float firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period);

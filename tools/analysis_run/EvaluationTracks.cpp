@@ -377,6 +377,19 @@ std::vector<Entry> bassOnTheSnaresEntries()
     };
 }
 
+// Chord intros under a slow pad or fading in, heard 0.2-0.5 s after their
+// bar line (more than a beat where the tempo is read at 137 BPM or more, with
+// the chords an eighth late): the pads neither click nor thump like the drums.
+std::vector<Entry> padFadingInEntries()
+{
+    Entry snare = arrangementEntry(Pattern::kHipHopSparse, 87.5, { .introBars = 5, .slowPad = true });
+    snare.snarePickupEighths = 1;
+    return {
+        snare,
+        arrangementEntry(Pattern::kTwoStep, 137.0, { .introBars = 6, .fadeInBars = 8, .chordShiftEighths = 1 }),
+    };
+}
+
 // Chords heard between the bar's first and second beat (played an eighth
 // late, a slow pad swelling in later still) after an intro, some with hats
 // on the off-beats, where the drums' entry names the bar; and intros whose
@@ -465,7 +478,7 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         for (const std::vector<tracks::Entry>& more :
             { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
                 tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
-                tracks::bassOnTheSnaresEntries(), tracks::chordsLateEntries() })
+                tracks::bassOnTheSnaresEntries(), tracks::padFadingInEntries(), tracks::chordsLateEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

@@ -859,6 +859,45 @@ TEST(BeatTracker, FirstBarOfMusicMovesTheDownbeatByWholeBars)
         EXPECT_NEAR(BeatTracker::firstBarOfMusic(c.transients, c.downbeat, 0.5f), c.expected, 1e-4f) << c.name;
 }
 
+// A pad fading in from silence is heard late (a font's slow pad 0.44-0.47 s
+// after its bar line: more than a beat from 128 BPM on), and its onsets
+// neither click nor thump like the drums'. It starts the bar it is heard in;
+// an opening that clicks (a pickup note) or thumps (a drum lead-in), or is
+// heard too late, leads into the next bar.
+TEST(BeatTracker, AnOpeningWithoutClickOrThumpStartsTheBarItIsHeardLateIn)
+{
+    struct SoftCase {
+        const char* name;
+        float bpm;
+        std::vector<Transient> opening; // {position, strength, low rise, low fall, top-band rise}
+        bool previousBar; // bar 1 on the bar line at 0.3 s rather than the next
+        bool archived = false; // no low-band fall or top-band rise kept
+    };
+    const std::vector<SoftCase> cases = {
+        { "a pad 1.1 beats late at 140 BPM", 140.0f, { { 0.77, 0.15f, 0.7f }, { 1.05, 0.09f, 0.0f } }, true },
+        { "a pad swelling in 1.25 beats late at 160 BPM", 160.0f,
+            { { 0.77, 0.13f, 0.0f }, { 0.94, 0.14f, 0.0f, 0.15f } }, true },
+        { "a lone soft onset 0.42 beat late at 143 BPM", 143.0f, { { 0.476, 0.25f, 26.0f, 0.0f, 0.0004f } }, true },
+        { "a pickup note that clicks, 1.1 beats late", 140.0f, { { 0.77, 0.3f, 2.0f, 0.05f, 0.02f } }, false },
+        { "a tom that thumps, a beat late", 120.0f, { { 0.80, 0.4f, 8.0f, 1.7f, 0.002f } }, false },
+        { "a pad heard 0.7 s late", 120.0f, { { 1.00, 0.15f, 0.0f } }, false },
+        { "a soft onset 1.6 beats late at 175 BPM", 175.0f, { { 0.85, 0.15f, 0.0f } }, false },
+        { "a pad 1.1 beats late, read back from an archive", 140.0f, { { 0.77, 0.15f, 0.7f }, { 1.05, 0.09f, 0.0f } },
+            false, true },
+    };
+    for (const SoftCase& c : cases) {
+        const float period = 60.0f / c.bpm;
+        const float drums = 0.3f + 16.0f * period; // after a 4-bar intro
+        std::vector<Transient> transients = c.opening;
+        for (int k = 0; k < 32; ++k) {
+            const double at = static_cast<double>(drums) + k * static_cast<double>(period);
+            transients.push_back({ at, 1.0f, 10.0f, c.archived ? 0.0f : 1.0f, c.archived ? 0.0f : 0.1f });
+        }
+        const float expected = c.previousBar ? 0.3f : 0.3f + 4.0f * period;
+        EXPECT_NEAR(BeatTracker::firstBarOfMusic(transients, drums, period), expected, 1e-3f) << c.name;
+    }
+}
+
 // A shuffle's eighths swung to triplets pull the estimate to 3:2 of the
 // beat; the tempo is that at which the whole pattern repeats.
 TEST(BeatTracker, ShuffleKeepsItsBeat)

@@ -39,7 +39,6 @@ EVALUATE_CPU_LIMIT = 400
 # name, the most misses in one range). The grid is right on all of them.
 KNOWN_MISSES = (
     ("house, chords changing on beat 3: bar 1 on beat 3", "_house_124.0_intro0_chordslate4_", 2),
-    ("trance after 8 bars of a slow pad (TimGM6mb, 88..175): a bar late", "_trance_140.0_intro8_slowpad_gm_timgm6mb", 1),
     ("trance's 8-bar fade-in under a slow pad (TimGM6mb, 68..135): a beat late",
      "_trance_142.0_intro0_fade8_slowpad_gm_timgm6mb", 1),
 )
