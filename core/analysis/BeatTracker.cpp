@@ -1170,13 +1170,16 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             // An entry on soft kicks stays on them, however weak they are.
             const bool onSoftKicks = holdsSoftKicks(transients, period, phase, entrySixteenth);
             // With a tempo that may have been halved, the odd sixteenths are
-            // the music's off-beats: a weak entry there, whose onsets' low
-            // band falls less and whose attacks click less than those on the
-            // phase, is a pickup (a lead's note an eighth early), not a drum.
+            // the music's off-beats where the phase is on its beats (the low
+            // band falls after the phase's onsets at least as much as after
+            // either odd sixteenth's): a weak entry there, whose attacks also
+            // click less than the phase's, is a pickup (a lead's note an
+            // eighth early), not a drum.
             const std::array<double, 4> falls = sixteenthFalls(transients, period, phase);
             const std::array<double, 4> clicks = sixteenthClicks(transients, period, phase, false);
-            const bool offBeatPickup = entrySixteenth % 2 == 1 && weak && falls[entrySixteenth] <= falls[0]
-                && clicks[entrySixteenth] < clicks[0];
+            const bool phaseOnTheBeats = falls[0] >= std::max(falls[1], falls[3]);
+            const bool offBeatPickup
+                = entrySixteenth % 2 == 1 && weak && phaseOnTheBeats && clicks[entrySixteenth] < clicks[0];
             if (!onSoftKicks && (halved ? ghost || offBeatPickup : weak || outweighed))
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }

@@ -1025,9 +1025,11 @@ TEST(BeatTracker, AHalvedTracksWeakPluckAfterTheBeatLeavesTheGridOnTheBeat)
 // Half-time drum and bass near 176 BPM is read at half its tempo, its beats
 // every half beat. A lead pickup an eighth of the music before bar 1, its
 // first onset rising most in the low band, is where the drums seem to enter,
-// between the music's beats: a weak off-beat whose low band falls less, and
-// whose attacks click less, than the beats'. It does not move the grid off
-// them, with the chords or without.
+// between the music's beats: a weak off-beat whose attacks click less than
+// the beats'. It does not move the grid off them, with the chords or
+// without. Where the onsets' phase itself lies on the off-beats (a dubstep's
+// stabs outweighing its kicks, whose low band falls more), a weak entry a
+// sixteenth of the halved beat after it is on a beat and stays.
 TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
 {
     struct Part {
@@ -1039,9 +1041,13 @@ TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
         float bpm; // the music's
         double firstBar;
         std::vector<Part> bar;
+        bool pickup = true;
     };
     const BeatPart offBeat { 0.2f, 1.0f, 0.25f, 0.07f };
     const BeatPart weakBeat { 0.45f, 0.5f, 0.05f, 0.02f };
+    const BeatPart kick { 0.46f, 1.0f, 0.6f, 0.06f };
+    const BeatPart stab { 0.5f, 1.5f, 0.15f, 0.048f };
+    const BeatPart softBeat { 0.12f, 4.0f, 0.06f, 0.01f }; // rising most: where the drums enter
     const PickupCase cases[] = {
         { "half-time drum and bass", 176.5f, 1.3648,
             { { 0.0, { 0.8f, 5.0f, 0.6f, 0.11f } }, { 0.5, offBeat }, { 1.0, weakBeat }, { 1.5, offBeat },
@@ -1049,11 +1055,17 @@ TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
         { "the same at 175.5 BPM", 175.5f, 0.4662,
             { { 0.0, { 0.75f, 4.0f, 0.55f, 0.1f } }, { 0.5, offBeat }, { 1.0, weakBeat }, { 1.5, offBeat },
                 { 2.0, { 0.65f, 2.0f, 0.3f, 0.1f } }, { 2.5, offBeat }, { 3.0, weakBeat }, { 3.5, offBeat } } },
+        { "dubstep entering on a beat, the phase on its off-beats", 139.5f, 0.1909,
+            { { 0.0, kick }, { 0.5, stab }, { 1.0, softBeat }, { 1.5, stab }, { 2.0, kick }, { 2.5, stab },
+                { 3.0, softBeat }, { 3.5, stab } },
+            false },
     };
     for (const PickupCase& c : cases) {
         const double beat = 60.0 / c.bpm;
         // The pickup's note, alone before the drums, rises more than any kick.
-        std::vector<Transient> list { { c.firstBar - 0.5 * beat, 0.3f, 6.0f, 0.1f, 0.03f } };
+        std::vector<Transient> list;
+        if (c.pickup)
+            list.push_back({ c.firstBar - 0.5 * beat, 0.3f, 6.0f, 0.1f, 0.03f });
         for (double bar = c.firstBar; bar + 4.0 * beat < 60.0; bar += 4.0 * beat) {
             for (const Part& p : c.bar)
                 list.push_back(
