@@ -653,8 +653,10 @@ std::array<double, 4> sixteenthClicks(const std::vector<Transient>& transients, 
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
 // sixteenth, or far weaker where the fall stands out far more and the low
-// band rises there too (kSoftKickRiseShare), and whose attacks click
-// (clicks, already paired, from sixteenthClicks; kKickClickShare). When the
+// band rises there too (kSoftKickRiseShare) or their attacks click clearly
+// more than the strongest sixteenth's (kMaskedKickClickContrast), and whose
+// attacks click (clicks, already paired, from sixteenthClicks;
+// kKickClickShare). When the
 // tempo may have been halved the music's beats lie every half beat, so the
 // sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
 // no sixteenth stands out so.
