@@ -104,6 +104,12 @@ constexpr double kClearKickStrengthShare = 0.25;
 // tail of a long kick's sub dies out fast too, but barely raises the low
 // band the kick already fills: the kicks lie where the low band rises.
 constexpr double kSoftKickRiseShare = 0.15;
+// A soft kick struck while a bass note held over it from the off-beat fills
+// the low band hardly raises it, yet its attack still clicks: where it
+// reaches the top band this many times more, per onset, than the strongest
+// sixteenth's onsets do, the kick need not raise the low band. A plucked bass
+// in a long kick's tail clicks less than the kick.
+constexpr double kMaskedKickClickContrast = 2.0;
 // The kicks' attacks reach the top band (a beater's click) at least this
 // share as much, per onset, as those of the strongest sixteenth do. Short
 // bass notes an eighth off a long kick die out faster than it and may be as
@@ -697,8 +703,10 @@ std::array<double, 4> sixteenthClicks(const std::vector<Transient>& transients, 
 // out within a tenth of a second; a held bass note, a stab or a pad does
 // not), where the onsets are not much weaker than on the strongest
 // sixteenth, or far weaker where the fall stands out far more and the low
-// band rises there too (kSoftKickRiseShare), and whose attacks click
-// (clicks, already paired, from sixteenthClicks; kKickClickShare). When the
+// band rises there too (kSoftKickRiseShare) or their attacks click clearly
+// more than the strongest sixteenth's (kMaskedKickClickContrast), and whose
+// attacks click (clicks, already paired, from sixteenthClicks;
+// kKickClickShare). When the
 // tempo may have been halved the music's beats lie every half beat, so the
 // sixteenths pair up (0 with 2, 1 with 3) and the answer is 0 or 1. -1 when
 // no sixteenth stands out so.
@@ -720,11 +728,13 @@ int32_t kickSixteenth(const std::array<double, 4>& falls, const std::array<doubl
     const double strongest = *std::max_element(strength.begin(), strength.end());
     const bool standsOut = fall[kick] > 0.0 && fall[kick] >= kKickContrast * rest;
     const bool strong = strength[kick] >= kKickStrengthShare * strongest;
-    const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
-        && strength[kick] >= kClearKickStrengthShare * strongest
-        && rise[kick] >= kSoftKickRiseShare * *std::max_element(rise.begin(), rise.end());
     const auto strongestAt = static_cast<size_t>(std::max_element(strength.begin(), strength.end()) - strength.begin());
     const bool clicking = clicks[kick] >= kKickClickShare * clicks[strongestAt];
+    const bool raisesTheLowBand = rise[kick] >= kSoftKickRiseShare * *std::max_element(rise.begin(), rise.end());
+    const bool clicksOverTheStrongest
+        = clicks[kick] > 0.0 && clicks[kick] >= kMaskedKickClickContrast * clicks[strongestAt];
+    const bool clearly = fall[kick] > 0.0 && fall[kick] >= kClearKickContrast * rest
+        && strength[kick] >= kClearKickStrengthShare * strongest && (raisesTheLowBand || clicksOverTheStrongest);
     return ((standsOut && strong) || clearly) && clicking ? static_cast<int32_t>(kick) : -1;
 }
 
@@ -1236,7 +1246,18 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
             // An entry on soft kicks stays on them, however weak they are.
             const bool onSoftKicks = holdsSoftKicks(transients, period, phase, entrySixteenth);
-            if (!onSoftKicks && (halved ? ghost : weak || outweighed))
+            // With a tempo that may have been halved, the odd sixteenths are
+            // the music's off-beats where the phase is on its beats (the low
+            // band falls after the phase's onsets at least as much as after
+            // either odd sixteenth's): a weak entry there, whose attacks also
+            // click less than the phase's, is a pickup (a lead's note an
+            // eighth early), not a drum.
+            const std::array<double, 4> falls = sixteenthFalls(transients, period, phase);
+            const std::array<double, 4> clicks = sixteenthClicks(transients, period, phase, false);
+            const bool phaseOnTheBeats = falls[0] >= std::max(falls[1], falls[3]);
+            const bool offBeatPickup
+                = entrySixteenth % 2 == 1 && weak && phaseOnTheBeats && clicks[entrySixteenth] < clicks[0];
+            if (!onSoftKicks && (halved ? ghost || offBeatPickup : weak || outweighed))
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
         // The beats come from the onsets: those of the kicks or the drums'

@@ -22,8 +22,9 @@
 //   chords, slow pads from the first bar (2- and 8-bar intros), 8-bar
 //   fade-ins; and files cut a little after a bar line, sounding from their
 //   first sample (rendered from the bars before and cut), a dembow
-//   whose soft kicks only their low band tells, and an 89-BPM breakbeat
-//   under chords an eighth early. The
+//   whose soft kicks only their low band tells, an 89-BPM breakbeat
+//   under chords an eighth early, and trance and half-time drum and bass
+//   with stabs after a lead pickup. The
 //   General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s

@@ -377,6 +377,28 @@ std::vector<Entry> bassOnTheSnaresEntries()
     };
 }
 
+// Grooves whose harmony pulled the grid half a beat off the drums' with
+// TimGM6mb (right with the drums alone), each with stabs after a lead pickup:
+// trance at 135.5 and 137.5 BPM, whose off-beat bass, held into the kicks,
+// hides their low band's rise; half-time drum and bass at 175.5 and 176.5 BPM
+// with chords an eighth early, read at half its tempo, whose pickup an
+// eighth early seemed the drums' entry. (In these keys and starts the 135.5-
+// and 175.5-BPM ones were off, the others in other keys and starts.)
+std::vector<Entry> maskedKickAndPickupEntries()
+{
+    Entry trance = arrangementEntry(Pattern::kTrance, 135.5, { .stabs = true });
+    trance.leadPickupEighths = 1;
+    Entry slowTrance = arrangementEntry(Pattern::kTrance, 137.5, { .stabs = true, .slowPad = true });
+    slowTrance.leadPickupEighths = 2;
+    std::vector<Entry> entries { trance, slowTrance };
+    for (const double bpm : { 175.5, 176.5 }) {
+        Entry halfTime = arrangementEntry(Pattern::kHalfTime, bpm, { .stabs = true, .chordShiftEighths = -1 });
+        halfTime.leadPickupEighths = 1;
+        entries.push_back(halfTime);
+    }
+    return entries;
+}
+
 // Chord intros under a slow pad or fading in, heard 0.2-0.5 s after their
 // bar line (more than a beat where the tempo is read at 137 BPM or more, with
 // the chords an eighth late): the pads neither click nor thump like the drums.
@@ -475,10 +497,10 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more :
-            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
-                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
-                tracks::bassOnTheSnaresEntries(), tracks::padFadingInEntries(), tracks::chordsLateEntries() })
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
+                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
+                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries(),
+                 tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(), tracks::chordsLateEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

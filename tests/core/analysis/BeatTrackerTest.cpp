@@ -596,6 +596,14 @@ TEST(BeatTracker, KicksWhoseLowBandDiesOutSetTheGridUnderStrongerOffBeatParts)
         // drums alone and with chords an eighth early.
         { "dembow, soft kicks, drums alone", 96.0f, 0.9, { 0.26f, 20.0f, 1.2f }, { 0.78f, 25.0f, 0.3f }, 0.0 },
         { "dembow, soft kicks, chords early", 96.0f, 2.7321, { 0.27f, 20.0f, 0.75f }, { 0.7f, 25.0f, 0.28f }, -2.0 },
+        // Trance whose off-beat bass, held into the kicks, hides their rise
+        // (TimGM6mb): kicks weaker than the bass that barely raise the low
+        // band, but die out five times faster and click more than twice as
+        // much. At 137.5 BPM the tempo may have been halved into 68..135.
+        { "trance 135.5, kicks masked by the bass", 135.5f, 1.2011, { 0.31f, 0.8f, 2.1f, 0.066f },
+            { 0.72f, 60.0f, 0.4f, 0.025f }, 0.0 },
+        { "trance 137.5, kicks masked by the bass", 137.5f, 0.4077, { 0.22f, 1.0f, 2.1f, 0.065f },
+            { 0.48f, 60.0f, 0.45f, 0.026f }, 0.0 },
     };
     for (const KickCase& c : cases) {
         const double beat = 60.0 / c.bpm;
@@ -997,6 +1005,9 @@ TEST(BeatTracker, ASoftPartDyingOutFastSetsTheGridOnlyWhereItRaisesTheLowBand)
         { "off-beat pluck in a long kick's tail", 146.0f, 0.4231, { 0.8f, 20.0f, 0.1f }, { 0.33f, 2.0f, 0.9f }, false },
         { "dembow's soft kicks under loud snares", 96.0f, 0.3464, { 0.65f, 30.0f, 0.15f }, { 0.24f, 7.0f, 0.6f },
             true },
+        // A pluck whose attack reaches the top band, if less than the kicks'.
+        { "off-beat pluck clicking less than the kicks", 146.0f, 0.4231, { 0.8f, 20.0f, 0.1f, 0.06f },
+            { 0.33f, 2.0f, 0.9f, 0.03f }, false },
     };
     for (const TwoPartCase& c : cases)
         expectTheGridOnTheKicks(c);
@@ -1079,6 +1090,70 @@ TEST(BeatTracker, AHalvedTracksWeakPluckAfterTheBeatLeavesTheGridOnTheBeat)
     const double beats = (downbeat - firstBar) / beat;
     EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
         << "the grid is " << beats - std::round(beats) << " beats off the beats' onsets";
+}
+
+// Half-time drum and bass near 176 BPM is read at half its tempo, its beats
+// every half beat. A lead pickup an eighth of the music before bar 1, its
+// first onset rising most in the low band, is where the drums seem to enter,
+// between the music's beats: a weak off-beat whose attacks click less than
+// the beats'. It does not move the grid off them, with the chords or
+// without. Where the onsets' phase itself lies on the off-beats (a dubstep's
+// stabs outweighing its kicks, whose low band falls more), a weak entry a
+// sixteenth of the halved beat after it is on a beat and stays.
+TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
+{
+    struct Part {
+        double beat; // in the bar, in the music's beats
+        BeatPart sound;
+    };
+    struct PickupCase {
+        const char* name;
+        float bpm; // the music's
+        double firstBar;
+        std::vector<Part> bar;
+        bool pickup = true;
+    };
+    const BeatPart offBeat { 0.2f, 1.0f, 0.25f, 0.07f };
+    const BeatPart weakBeat { 0.45f, 0.5f, 0.05f, 0.02f };
+    const BeatPart kick { 0.46f, 1.0f, 0.6f, 0.06f };
+    const BeatPart stab { 0.5f, 1.5f, 0.15f, 0.048f };
+    const BeatPart softBeat { 0.12f, 4.0f, 0.06f, 0.01f }; // rising most: where the drums enter
+    const PickupCase cases[] = {
+        { "half-time drum and bass", 176.5f, 1.3648,
+            { { 0.0, { 0.8f, 5.0f, 0.6f, 0.11f } }, { 0.5, offBeat }, { 1.0, weakBeat }, { 1.5, offBeat },
+                { 2.0, { 0.7f, 2.0f, 0.3f, 0.11f } }, { 2.5, offBeat }, { 3.0, weakBeat }, { 3.5, offBeat } } },
+        { "the same at 175.5 BPM", 175.5f, 0.4662,
+            { { 0.0, { 0.75f, 4.0f, 0.55f, 0.1f } }, { 0.5, offBeat }, { 1.0, weakBeat }, { 1.5, offBeat },
+                { 2.0, { 0.65f, 2.0f, 0.3f, 0.1f } }, { 2.5, offBeat }, { 3.0, weakBeat }, { 3.5, offBeat } } },
+        { "dubstep entering on a beat, the phase on its off-beats", 139.5f, 0.1909,
+            { { 0.0, kick }, { 0.5, stab }, { 1.0, softBeat }, { 1.5, stab }, { 2.0, kick }, { 2.5, stab },
+                { 3.0, softBeat }, { 3.5, stab } },
+            false },
+    };
+    for (const PickupCase& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        // The pickup's note, alone before the drums, rises more than any kick.
+        std::vector<Transient> list;
+        if (c.pickup)
+            list.push_back({ c.firstBar - 0.5 * beat, 0.3f, 6.0f, 0.1f, 0.03f });
+        for (double bar = c.firstBar; bar + 4.0 * beat < 60.0; bar += 4.0 * beat) {
+            for (const Part& p : c.bar)
+                list.push_back(
+                    { bar + p.beat * beat, p.sound.strength, p.sound.lowRise, p.sound.lowFall, p.sound.highRise });
+        }
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            for (const bool chords : { false, true }) {
+                const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+                const double beats = (downbeat - c.firstBar) / beat;
+                EXPECT_NEAR(bpm, tracker.foldIntoRange(c.bpm), 0.001f * c.bpm) << c.name;
+                EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                    << c.name << ", range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                    << beats - std::round(beats) << " beats off the beats";
+            }
+        }
+    }
 }
 
 // An intro of pads whose onsets pulse at another tempo (a tremolo, a slow
