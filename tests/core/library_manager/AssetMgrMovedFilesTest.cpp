@@ -49,6 +49,8 @@ public:
         zo::vekit::SimplePtrArray<AssetProperties*> scanned;
         m_scanner.getTrackProperties(scanned);
         m_library.mergeLibraryScan(scanned);
+        // As the session does once the scan's songs are handed over.
+        m_library.loadPlaylistFiles();
         for (const AssetProperties* track : scanned) {
             m_ids[fs::path(MusicFolderLibrary::pathFromFileUrl(track->getFilePath().toStdString()))
                       .lexically_relative(music)
@@ -84,6 +86,31 @@ public:
         return found;
     }
     uint64_t id(const std::string& name) { return m_ids[name]; }
+    void makePlaylist(const std::string& name, const std::vector<std::string>& tracks)
+    {
+        std::vector<uint32_t> indices;
+        for (const std::string& track : tracks) {
+            int32_t index = 0;
+            ASSERT_TRUE(m_library.database()->getIndexByPersistentID(id(track), index)) << track;
+            indices.push_back(static_cast<uint32_t>(index));
+        }
+        m_library.createPlaylist(zo::vekit::String(name), indices, 0);
+    }
+    // The persistent ids of a playlist's tracks; 0 for an entry that finds
+    // no track.
+    std::vector<uint64_t> playlistTracks(const std::string& name)
+    {
+        std::vector<uint64_t> ids;
+        for (const auto& node : m_library.database()->getPlaylists()) {
+            if (node->m_name.toStdString() != name) {
+                continue;
+            }
+            for (const auto& item : node->m_items) {
+                ids.push_back(item->m_asset != nullptr ? item->m_asset->m_properties.m_persistentID : 0);
+            }
+        }
+        return ids;
+    }
     std::size_t trackCount() const { return m_library.knownSongFiles().size(); }
     AssetMgr& library() { return m_library; }
 
@@ -235,6 +262,33 @@ TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedKeepTheirTracksInTheSameS
     }
     EXPECT_EQ(next.trackCount(), std::size(cases)) << "no file is a second track";
     EXPECT_TRUE(nothingKeptAside(home));
+}
+
+// A playlist's tracks renamed or moved while the application was closed stay
+// in it: the start that finds them moved keeps them, and so does every start
+// after it, which knows them only by their new paths.
+TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedStayInTheirPlaylists)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "opener.wav", 1.0, 330.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "closer.wav", 1.0, 440.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "stays.wav", 1.0, 550.0));
+    {
+        Start first(home, music.path());
+        first.makePlaylist("Set", { "opener.wav", "stays.wav", "closer.wav" });
+    }
+    fs::create_directories(music / "Moved");
+    fs::rename(music / "opener.wav", music / "Moved/opener.wav");
+    fs::rename(music / "closer.wav", music / "closer renamed.wav");
+    std::vector<uint64_t> expected;
+    {
+        Start moved(home, music.path());
+        expected = { moved.id("Moved/opener.wav"), moved.id("stays.wav"), moved.id("closer renamed.wav") };
+        EXPECT_EQ(moved.playlistTracks("Set"), expected);
+    }
+    Start after(home, music.path());
+    EXPECT_EQ(after.playlistTracks("Set"), expected);
 }
 
 // A title is text from a file (here an untagged file's name): in the log
