@@ -46,17 +46,9 @@ public:
         m_scanner.requestAuthorization();
         m_scanner.setKnownFiles(m_library.knownSongFiles(), m_library.keptAsideSongFiles());
         EXPECT_TRUE(testing_support::waitUntil([this] { return m_scanner.isLibraryReady(); }));
-        zo::vekit::SimplePtrArray<AssetProperties*> scanned;
-        m_scanner.getTrackProperties(scanned);
-        m_library.mergeLibraryScan(scanned);
+        merge(music);
         // As the session does once the scan's songs are handed over.
         m_library.loadPlaylistFiles();
-        for (const AssetProperties* track : scanned) {
-            m_ids[fs::path(MusicFolderLibrary::pathFromFileUrl(track->getFilePath().toStdString()))
-                      .lexically_relative(music)
-                      .string()]
-                = track->m_persistentID;
-        }
         // The digests read after the scan, until every track has its own.
         EXPECT_TRUE(testing_support::waitUntil([this] {
             m_library.storeFileDigests(m_scanner.takeLateDigests());
@@ -86,6 +78,13 @@ public:
         return found;
     }
     uint64_t id(const std::string& name) { return m_ids[name]; }
+    // The folder scanned again while running, as back in the foreground.
+    void rescan(const std::string& music)
+    {
+        m_scanner.requestRescan();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return m_scanner.hasLibraryChanged(); }));
+        merge(music);
+    }
     void makePlaylist(const std::string& name, const std::vector<std::string>& tracks)
     {
         std::vector<uint32_t> indices;
@@ -136,6 +135,20 @@ public:
     }
 
 private:
+    void merge(const std::string& music)
+    {
+        zo::vekit::SimplePtrArray<AssetProperties*> scanned;
+        m_scanner.getTrackProperties(scanned);
+        m_library.mergeLibraryScan(scanned);
+        m_ids.clear();
+        for (const AssetProperties* track : scanned) {
+            m_ids[fs::path(MusicFolderLibrary::pathFromFileUrl(track->getFilePath().toStdString()))
+                      .lexically_relative(music)
+                      .string()]
+                = track->m_persistentID;
+        }
+    }
+
     ManagerWithFakeStore m_library;
     SongLibMgr m_scanner;
     std::map<std::string, uint64_t> m_ids;
@@ -289,6 +302,27 @@ TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedStayInTheirPlaylists)
     }
     Start after(home, music.path());
     EXPECT_EQ(after.playlistTracks("Set"), expected);
+}
+
+// The same while the application runs: the scan back in the foreground
+// finds the tracks moved, and the next start still has them in the playlist.
+TEST(AssetMgrMovedFiles, FilesRenamedWhileRunningStayInTheirPlaylists)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "opener.wav", 1.0, 330.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "stays.wav", 1.0, 550.0));
+    std::vector<uint64_t> expected;
+    {
+        Start running(home, music.path());
+        running.makePlaylist("Set", { "opener.wav", "stays.wav" });
+        fs::rename(music / "opener.wav", music / "opener renamed.wav");
+        running.rescan(music.path());
+        expected = { running.id("opener renamed.wav"), running.id("stays.wav") };
+        EXPECT_EQ(running.playlistTracks("Set"), expected);
+    }
+    Start next(home, music.path());
+    EXPECT_EQ(next.playlistTracks("Set"), expected);
 }
 
 // A title is text from a file (here an untagged file's name): in the log
