@@ -740,6 +740,9 @@ void AssetMgr::mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incomi
 void AssetMgr::loadPlaylistFiles()
 {
     m_dirReader->loadPlaylistFiles();
+    if (!m_movedTracks.empty()) {
+        m_database->followMovedTracks([this](uint64_t id) { return currentTrackID(id); });
+    }
 }
 
 void AssetMgr::refreshSongLibItems(zo::vekit::SimplePtrArray<SongProcessEntry*>& items)

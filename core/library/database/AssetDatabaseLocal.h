@@ -228,6 +228,11 @@ public:
     void mergePlaylists(std::vector<std::shared_ptr<PlaylistData>>& incoming, bool prune);
     void resolvePlaylistItem(const std::shared_ptr<PlaylistItem>& item, bool inFolder);
     void resolveAllPlaylistItems();
+    // Track entries still unattached that name a track by the id it had
+    // before it was found moved take its id now (currentID maps an old id
+    // to it) and are attached; each playlist so changed is written again,
+    // since the old id names no track at the next start.
+    void followMovedTracks(const std::function<uint64_t(uint64_t)>& currentID);
     void replacePlaylistEntryUUID(const boost::uuids::uuid& oldUUID, const boost::uuids::uuid& newUUID);
     void indexPlaylistsByUUID();
     void restorePlaylistRunningIDs(bool restore);

@@ -603,7 +603,8 @@ void AssetDatabaseLocal::resolvePlaylistItem(const std::shared_ptr<PlaylistItem>
         if (asset != nullptr) {
             item->setAsset(asset, nextPlaylistItemID());
         } else {
-            zo::logger::Logger::instance().logf("Can't find asset with ZoUuid %s", uuidToString(item->m_uuid).c_str());
+            zo::logger::Logger::instance().logf(
+                "Can't find asset with ZoUuid %s\n", uuidToString(item->m_uuid).c_str());
         }
         return;
     }
@@ -625,6 +626,32 @@ void AssetDatabaseLocal::resolveAllPlaylistItems()
                 continue;
             }
             resolvePlaylistItem(item, node->isFolder());
+        }
+    }
+}
+
+void AssetDatabaseLocal::followMovedTracks(const std::function<uint64_t(uint64_t)>& currentID)
+{
+    const auto playlists = m_playlists;
+    for (const auto& node : playlists) {
+        if (node->isFolder()) {
+            continue;
+        }
+        bool changed = false;
+        for (const auto& item : node->m_items) {
+            if (item->m_node || item->m_asset != nullptr) {
+                continue;
+            }
+            const uint64_t now = currentID(item->m_persistentID);
+            if (now == item->m_persistentID) {
+                continue;
+            }
+            item->m_persistentID = now;
+            resolvePlaylistItem(item, false);
+            changed = true;
+        }
+        if (changed) {
+            writePlaylistFile(node);
         }
     }
 }

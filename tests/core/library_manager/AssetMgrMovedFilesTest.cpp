@@ -46,15 +46,9 @@ public:
         m_scanner.requestAuthorization();
         m_scanner.setKnownFiles(m_library.knownSongFiles(), m_library.keptAsideSongFiles());
         EXPECT_TRUE(testing_support::waitUntil([this] { return m_scanner.isLibraryReady(); }));
-        zo::vekit::SimplePtrArray<AssetProperties*> scanned;
-        m_scanner.getTrackProperties(scanned);
-        m_library.mergeLibraryScan(scanned);
-        for (const AssetProperties* track : scanned) {
-            m_ids[fs::path(MusicFolderLibrary::pathFromFileUrl(track->getFilePath().toStdString()))
-                      .lexically_relative(music)
-                      .string()]
-                = track->m_persistentID;
-        }
+        merge(music);
+        // As the session does once the scan's songs are handed over.
+        m_library.loadPlaylistFiles();
         // The digests read after the scan, until every track has its own.
         EXPECT_TRUE(testing_support::waitUntil([this] {
             m_library.storeFileDigests(m_scanner.takeLateDigests());
@@ -84,6 +78,38 @@ public:
         return found;
     }
     uint64_t id(const std::string& name) { return m_ids[name]; }
+    // The folder scanned again while running, as back in the foreground.
+    void rescan(const std::string& music)
+    {
+        m_scanner.requestRescan();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return m_scanner.hasLibraryChanged(); }));
+        merge(music);
+    }
+    void makePlaylist(const std::string& name, const std::vector<std::string>& tracks)
+    {
+        std::vector<uint32_t> indices;
+        for (const std::string& track : tracks) {
+            int32_t index = 0;
+            ASSERT_TRUE(m_library.database()->getIndexByPersistentID(id(track), index)) << track;
+            indices.push_back(static_cast<uint32_t>(index));
+        }
+        m_library.createPlaylist(zo::vekit::String(name), indices, 0);
+    }
+    // The persistent ids of a playlist's tracks; 0 for an entry that finds
+    // no track.
+    std::vector<uint64_t> playlistTracks(const std::string& name)
+    {
+        std::vector<uint64_t> ids;
+        for (const auto& node : m_library.database()->getPlaylists()) {
+            if (node->m_name.toStdString() != name) {
+                continue;
+            }
+            for (const auto& item : node->m_items) {
+                ids.push_back(item->m_asset != nullptr ? item->m_asset->m_properties.m_persistentID : 0);
+            }
+        }
+        return ids;
+    }
     std::size_t trackCount() const { return m_library.knownSongFiles().size(); }
     AssetMgr& library() { return m_library; }
 
@@ -109,6 +135,20 @@ public:
     }
 
 private:
+    void merge(const std::string& music)
+    {
+        zo::vekit::SimplePtrArray<AssetProperties*> scanned;
+        m_scanner.getTrackProperties(scanned);
+        m_library.mergeLibraryScan(scanned);
+        m_ids.clear();
+        for (const AssetProperties* track : scanned) {
+            m_ids[fs::path(MusicFolderLibrary::pathFromFileUrl(track->getFilePath().toStdString()))
+                      .lexically_relative(music)
+                      .string()]
+                = track->m_persistentID;
+        }
+    }
+
     ManagerWithFakeStore m_library;
     SongLibMgr m_scanner;
     std::map<std::string, uint64_t> m_ids;
@@ -235,6 +275,54 @@ TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedKeepTheirTracksInTheSameS
     }
     EXPECT_EQ(next.trackCount(), std::size(cases)) << "no file is a second track";
     EXPECT_TRUE(nothingKeptAside(home));
+}
+
+// A playlist's tracks renamed or moved while the application was closed stay
+// in it: the start that finds them moved keeps them, and so does every start
+// after it, which knows them only by their new paths.
+TEST(AssetMgrMovedFiles, FilesRenamedOrMovedWhileClosedStayInTheirPlaylists)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "opener.wav", 1.0, 330.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "closer.wav", 1.0, 440.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "stays.wav", 1.0, 550.0));
+    {
+        Start first(home, music.path());
+        first.makePlaylist("Set", { "opener.wav", "stays.wav", "closer.wav" });
+    }
+    fs::create_directories(music / "Moved");
+    fs::rename(music / "opener.wav", music / "Moved/opener.wav");
+    fs::rename(music / "closer.wav", music / "closer renamed.wav");
+    std::vector<uint64_t> expected;
+    {
+        Start moved(home, music.path());
+        expected = { moved.id("Moved/opener.wav"), moved.id("stays.wav"), moved.id("closer renamed.wav") };
+        EXPECT_EQ(moved.playlistTracks("Set"), expected);
+    }
+    Start after(home, music.path());
+    EXPECT_EQ(after.playlistTracks("Set"), expected);
+}
+
+// The same while the application runs: the scan back in the foreground
+// finds the tracks moved, and the next start still has them in the playlist.
+TEST(AssetMgrMovedFiles, FilesRenamedWhileRunningStayInTheirPlaylists)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "opener.wav", 1.0, 330.0));
+    ASSERT_TRUE(testing_support::makeWav(music / "stays.wav", 1.0, 550.0));
+    std::vector<uint64_t> expected;
+    {
+        Start running(home, music.path());
+        running.makePlaylist("Set", { "opener.wav", "stays.wav" });
+        fs::rename(music / "opener.wav", music / "opener renamed.wav");
+        running.rescan(music.path());
+        expected = { running.id("opener renamed.wav"), running.id("stays.wav") };
+        EXPECT_EQ(running.playlistTracks("Set"), expected);
+    }
+    Start next(home, music.path());
+    EXPECT_EQ(next.playlistTracks("Set"), expected);
 }
 
 // A title is text from a file (here an untagged file's name): in the log
