@@ -100,6 +100,10 @@ struct Entry {
     bool slowPad = false;
     int chordShiftEighths = 0;
     double cutInBeats = 0.0;
+    // The number of the track whose key and start this one takes, where it
+    // was added beside others at the same place in the list and measured
+    // with that number's; -1: its own.
+    int keyOf = -1;
 };
 
 // How a track of the openings set begins.
@@ -406,10 +410,11 @@ std::vector<Entry> padFadingInEntries()
 {
     Entry snare = arrangementEntry(Pattern::kHipHopSparse, 87.5, { .introBars = 5, .slowPad = true });
     snare.snarePickupEighths = 1;
-    return {
-        snare,
-        arrangementEntry(Pattern::kTwoStep, 137.0, { .introBars = 6, .fadeInBars = 8, .chordShiftEighths = 1 }),
-    };
+    snare.keyOf = 164;
+    Entry fade
+        = arrangementEntry(Pattern::kTwoStep, 137.0, { .introBars = 6, .fadeInBars = 8, .chordShiftEighths = 1 });
+    fade.keyOf = 165;
+    return { snare, fade };
 }
 
 // Chords heard between the bar's first and second beat (played an eighth
@@ -418,15 +423,11 @@ std::vector<Entry> padFadingInEntries()
 // first chord comes an eighth after the bar line.
 std::vector<Entry> chordsLateEntries()
 {
-    Entry hats = arrangementEntry(
-        Pattern::kHipHopStraight, 95.0, { .introBars = 6, .stabs = true, .slowPad = true, .chordShiftEighths = 1 });
-    hats.introDrums = true;
     Entry plainHats = arrangementEntry(Pattern::kHipHopStraight, 92.0, { .introBars = 5, .chordShiftEighths = 1 });
     plainHats.introDrums = true;
     return {
         arrangementEntry(
             Pattern::kTrance, 135.5, { .introBars = 4, .stabs = true, .slowPad = true, .chordShiftEighths = 1 }),
-        hats,
         plainHats,
         arrangementEntry(Pattern::kHipHopStraight, 93.0, { .introBars = 7, .chordShiftEighths = 1 }),
         arrangementEntry(Pattern::kDembow, 91.5, { .introBars = 5, .chordShiftEighths = 1 }),
@@ -523,11 +524,12 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         t.slowPad = e.slowPad;
         t.chordShiftEighths = e.chordShiftEighths;
         t.cutInBeats = e.cutInBeats;
-        t.tonic = (serial * 7) % 12;
-        t.minor = serial % 4 >= 2;
+        const int voicing = e.keyOf >= 0 ? e.keyOf : serial;
+        t.tonic = (voicing * 7) % 12;
+        t.minor = voicing % 4 >= 2;
         t.timbre = e.timbre;
         const double bar = 4.0 * 60.0 / t.bpm;
-        t.start = 0.1 + 0.37 * ((serial * 5) % 7) / 7.0 * bar;
+        t.start = 0.1 + 0.37 * ((voicing * 5) % 7) / 7.0 * bar;
         // A pickup, lead-in or fill needs the bar before the first bar.
         const bool before = t.pickup || t.leadInBeats > 0 || t.leadPickupEighths > 0 || t.snarePickupEighths > 0
             || t.fillBeats > 0 || t.chordShiftEighths < 0;
