@@ -75,10 +75,10 @@
 #include "core/analysis/TempoDetectionRange.h"
 #include "tools/command_line/OptionErrors.h"
 
-#include "EvaluationTracks.h"
 #include "GeneralMidiRendering.h"
-#include "ProbeArrangements.h"
 #include "SynthRendering.h"
+#include "tools/analysis_arrangements/EvaluationTracks.h"
+#include "tools/analysis_arrangements/ProbeArrangements.h"
 
 // Named, not anonymous: the tool's sources share one unity translation unit.
 namespace evaluation_set {

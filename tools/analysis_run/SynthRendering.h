@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EvaluationTracks.h"
+#include "tools/analysis_arrangements/EvaluationTracks.h"
 
 namespace evaluation_set {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/analysis_run/EvaluationTracks.h"
-#include "tools/analysis_run/ProbeArrangements.h"
+#include "tools/analysis_arrangements/EvaluationTracks.h"
+#include "tools/analysis_arrangements/ProbeArrangements.h"
 
 using evaluation_set::Note;
 using evaluation_set::ProbeKind;

@@ -1,4 +1,4 @@
-#include "EvaluationTracks.h"
+#include "tools/analysis_arrangements/EvaluationTracks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ProbeArrangements.h"
+#include "tools/analysis_arrangements/ProbeArrangements.h"
 
 #include <algorithm>
 #include <cmath>
