@@ -83,6 +83,8 @@ constexpr double kLateChange = 0.25;
 // is heard between two beats: chords an eighth before the later one or an
 // eighth after the earlier one, or a pad swelling in after it, sound alike.
 // Nearer the beat, it is that beat's change, however slowly a pad swells in.
+// Where the tempo may have been halved and the harmony may pick half beats,
+// the beats are the music's, half as long, and so is the span.
 constexpr double kBetweenBeatsFrom = 1.75;
 constexpr double kBetweenBeatsTo = 3.25;
 // How many times more the low band must fall after the onsets of one
@@ -543,8 +545,9 @@ double changeCentre(const std::array<double, kBarSteps>& change, int32_t peak)
 // beats too, the whole beats preferred by kOnBeatPreference. Each scores the
 // mean change over the track's bar lines, summed with the sixteenths either
 // side (the change spreads over about three of them) and a share of the
-// eighth after (kLateChange). A change heard between two beats names either
-// (see kBetweenBeatsFrom): where the drums' bar start is one of the two, it
+// eighth after (kLateChange). A change heard between two beats (of the
+// music: half beats where they are candidates) names either (see
+// kBetweenBeatsFrom): where the drums' bar start is one of the two, it
 // stays. Music without chord changes on its bar lines (drums alone, one chord
 // throughout) leaves the choice to the onsets.
 HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float start, double end, bool halfBeats)
@@ -591,12 +594,17 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
     const double peak = *peakAt;
     if (best < 0 || peak < kLeastHarmonicChange || bestScore < kHarmonyContrast * sum / kBarSteps)
         return {};
-    if (!halfBeats && best != 0) {
+    if (best != 0) {
+        // With half beats the candidates are the music's beats, stride
+        // sixteenths apart: between two of them is judged on that beat.
+        const double beatSteps = stride;
+        const double scale = beatSteps / (kBarSteps / 4);
         const double centre = changeCentre(change, static_cast<int32_t>(peakAt - change.begin()));
-        const double afterBeat = std::fmod(centre, 4.0);
-        const auto beatBefore = static_cast<int32_t>(std::floor(centre / 4.0)) * 4 % kBarSteps;
-        const int32_t beatAfter = (beatBefore + 4) % kBarSteps;
-        if (afterBeat >= kBetweenBeatsFrom && afterBeat <= kBetweenBeatsTo && (beatBefore == 0 || beatAfter == 0))
+        const double afterBeat = std::fmod(centre, beatSteps);
+        const auto beatBefore = static_cast<int32_t>(std::floor(centre / beatSteps)) * stride % kBarSteps;
+        const int32_t beatAfter = (beatBefore + stride) % kBarSteps;
+        if (afterBeat >= kBetweenBeatsFrom * scale && afterBeat <= kBetweenBeatsTo * scale
+            && (beatBefore == 0 || beatAfter == 0))
             return { start, bestScore };
     }
     return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };

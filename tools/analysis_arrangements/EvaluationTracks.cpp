@@ -434,6 +434,21 @@ std::vector<Entry> chordsLateEntries()
     };
 }
 
+// Grooves read at half their tempo in 68..135 whose chords change between
+// two of the music's beats (an eighth early, or an eighth late under a slow
+// pad), after an intro with hats and claps: the drums' entry names the bar.
+std::vector<Entry> halvedChordsBetweenBeatsEntries()
+{
+    Entry early = arrangementEntry(Pattern::kBreak, 140.0, { .introBars = 2, .stabs = true, .chordShiftEighths = -1 });
+    early.introDrums = true;
+    early.keyOf = 176;
+    Entry pad
+        = arrangementEntry(Pattern::kHalfTime, 139.5, { .introBars = 4, .slowPad = true, .chordShiftEighths = 1 });
+    pad.introDrums = true;
+    pad.keyOf = 177;
+    return { early, pad };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -498,10 +513,11 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
-                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
-                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries(),
-                 tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(), tracks::chordsLateEntries() })
+        for (const std::vector<tracks::Entry>& more :
+            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
+                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
+                tracks::bassOnTheSnaresEntries(), tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(),
+                tracks::chordsLateEntries(), tracks::halvedChordsBetweenBeatsEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

@@ -517,6 +517,32 @@ TEST(BeatTracker, ChordsHeardBetweenTwoBeatsLeaveTheBarWhereTheDrumsEnter)
     }
 }
 
+// Read at half its tempo (68..135), a groove's beats are the halved beat's
+// half beats, and the harmony may start the bar on either half. Chords an
+// eighth early, or an eighth late under a pad swelling in later still, are
+// heard between two of the music's beats and name either: bar 1 fell a beat
+// of the music before or after where the drums enter. It stays there.
+TEST(BeatTracker, ChordsBetweenTheMusicsBeatsOfAHalvedTempoLeaveTheBarWhereTheDrumsEnter)
+{
+    struct HalvedCase {
+        float bpm;
+        double firstBar;
+        int introBars;
+        double delayBeats; // of the music's beat: how late the chords are heard after each bar line
+    };
+    for (const HalvedCase c : { HalvedCase { 140.0f, 0.61, 2, -0.5 }, HalvedCase { 139.5f, 0.35, 4, 0.65 },
+             HalvedCase { 145.0f, 0.48, 2, 0.6 }, HalvedCase { 137.0f, 0.83, 4, -0.45 } }) {
+        const double beat = 60.0 / c.bpm;
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, c.delayBeats * beat);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [bpm, downbeat]
+            = tracker.estimate(groove({ c.bpm, c.firstBar, c.introBars, 0 }, 60.0), 0, 60.0f, harmony);
+        EXPECT_NEAR(bpm, c.bpm / 2.0f, 0.001f * c.bpm);
+        EXPECT_NEAR(downbeat, c.firstBar, 0.010) << c.bpm << " BPM, chords " << c.delayBeats << " beats late: off by "
+                                                 << (downbeat - c.firstBar) / beat << " of the music's beats";
+    }
+}
+
 namespace {
 
 // One part of a groove as the tracker hears it.
