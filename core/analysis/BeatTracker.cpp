@@ -150,11 +150,20 @@ constexpr double kGhostWeightShare = 0.2;
 // above the range but not above this may have been halved into the range,
 // and its half beats are then beats of the music.
 constexpr float kFastestMusic = 185.0f;
+// A tempo whose half is below the range but not below this may have been
+// doubled into the range, and a bar of the music then spans two of its bars.
+constexpr float kSlowestMusic = 64.0f;
 constexpr double kHarmonyContrast = 2.0; // how far the best harmonic bar start must stand above the mean
 // The least mean change on the bar lines that counts as chords changing
 // there (0..1; chord changes score 0.2 and more, the timbre of clicks or
 // drums alone less than 0.1).
 constexpr double kLeastHarmonicChange = 0.12;
+// How many times more the harmony must change on every other bar line than
+// on those between for the bars to pair into the music's bars (chords held
+// for a bar of music read at twice its tempo change 8-60 times more on its
+// bar lines; a four-chord progression read at half its tempo, whose bar
+// lines all hold a change, at most twice as much on either half).
+constexpr double kPhraseContrast = 4.0;
 
 using IntervalCluster = BeatTracker::IntervalCluster;
 
@@ -608,6 +617,40 @@ HarmonicBar harmonicBarStart(const HarmonicChange& harmony, float beat, float st
             return { start, bestScore };
     }
     return { static_cast<float>(static_cast<double>(start) + best * step), bestScore };
+}
+
+// The first bar of a phrase from firstBar (seconds): the bar line after it
+// where, over the bar lines from firstBar on, the harmony changes on every
+// other one only (chords held for a bar of music read at twice its tempo,
+// whose bar spans two of the grid's bars) and on the second of each pair. A
+// drum lead-in of two or three of the music's beats fills a whole bar of
+// the grid before the chords begin: it belongs to the bar before bar 1.
+double firstBarOfPhrase(const HarmonicChange& harmony, double firstBar, float beat, double end)
+{
+    if (harmony.empty() || !(beat > 0.0f) || !std::isfinite(firstBar) || !(end > firstBar))
+        return firstBar;
+    const double bar = 4.0 * static_cast<double>(beat);
+    // Two beats a side: the key detector's frames (a quarter second) may
+    // leave a beat's span at a fast tempo without a whole frame.
+    const double span = 2.0 * static_cast<double>(beat);
+    double onFirst = 0.0;
+    double onSecond = 0.0;
+    int32_t firstLines = 0;
+    int32_t secondLines = 0;
+    for (double t = firstBar; t <= end && firstLines < 100000; t += 2.0 * bar) {
+        onFirst += harmony.at(t, span);
+        ++firstLines;
+        if (t + bar <= end) {
+            onSecond += harmony.at(t + bar, span);
+            ++secondLines;
+        }
+    }
+    if (secondLines == 0)
+        return firstBar;
+    onFirst /= firstLines;
+    onSecond /= secondLines;
+    const bool phraseOnSecond = onSecond >= kLeastHarmonicChange && onSecond >= kPhraseContrast * onFirst;
+    return phraseOnSecond ? firstBar + bar : firstBar;
 }
 
 // The sixteenth of a beat (0..3 from phase) an onset at position falls on,
@@ -1313,7 +1356,16 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
     if (!(bpm > 0.0f))
         return downbeat;
     downbeat = refinePhase(transients, bpm, downbeat);
-    return taps.empty() ? firstBarOfMusic(transients, downbeat, period) : downbeat;
+    if (!taps.empty())
+        return downbeat;
+    const float firstBar = firstBarOfMusic(transients, downbeat, period);
+    // Only a tempo that may have been doubled into the range pairs its bars:
+    // at its own tempo, music may hold its chords for two bars from any bar.
+    const bool doubled = 0.5f * bpm < m_minBPM && 0.5f * bpm >= kSlowestMusic;
+    if (!doubled)
+        return firstBar;
+    const double end = transients.empty() ? 0.0 : transients.back().position;
+    return static_cast<float>(firstBarOfPhrase(harmony, static_cast<double>(firstBar), period, end));
 }
 
 float BeatTracker::firstBarOfMusic(const std::vector<Transient>& transients, float downbeat, float period)

@@ -51,6 +51,8 @@ public:
     // pick a half beat unless the odd sixteenths are all but empty, nor, where
     // one of them or both weigh under a tenth of the heavier one or of the
     // beat's, a half beat the low band falls less after than after the beat).
+    // Where the tempo may have been doubled into the range and the harmony
+    // changes on every other bar line only, bar 1 starts on one of those.
     float findFirstBeat(const std::vector<Transient>& transients, const std::vector<float>& taps, float bpm,
         float guess, const HarmonicChange& harmony = {}) const;
     // Refines a tapped tempo and places the downbeat from the taps.

@@ -449,6 +449,21 @@ std::vector<Entry> halvedChordsBetweenBeatsEntries()
     return { early, pad };
 }
 
+// Slow hip-hop read at twice its tempo in 88..175 BPM, opening with a tom
+// lead-in of two or three beats before the chords and drums: the lead-in
+// fills a whole bar of the doubled beats, and bar 1 started on it.
+std::vector<Entry> doubledLeadInEntries()
+{
+    const Timbre gm = Timbre::kGeneralMidi;
+    Entry swung { Pattern::kHipHopSparse, 75.5, 0, false, 2, gm };
+    swung.keyOf = 260;
+    Entry faster { Pattern::kHipHopSparse, 82.5, 0, false, 2, gm };
+    faster.keyOf = 261;
+    Entry straight { Pattern::kHipHopStraight, 75.5, 0, false, 3, gm };
+    straight.keyOf = 262;
+    return { swung, faster, straight };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -517,7 +532,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
             { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
                 tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
                 tracks::bassOnTheSnaresEntries(), tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(),
-                tracks::chordsLateEntries(), tracks::halvedChordsBetweenBeatsEntries() })
+                tracks::chordsLateEntries(), tracks::halvedChordsBetweenBeatsEntries(),
+                tracks::doubledLeadInEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
     }
     std::vector<Track> list;

@@ -292,6 +292,23 @@ HarmonicChange progression(float bpm, double firstBar, double seconds, double de
     return HarmonicChange(frames, 0.125, 0.25);
 }
 
+// Slow grooves read at twice their tempo: a bar of the music spans two of
+// the grid's bars, so a drum lead-in of two or three of its beats filled a
+// whole bar of the grid and bar 1 started on it, half a bar early. The
+// chords, changing on every other bar line of the grid, pair the bars; an
+// opening that is bar 1 stays where it is.
+TEST(BeatTracker, ALeadInFillingABarOfADoubledTempoBelongsToTheBarBeforeTheChords)
+{
+    for (const Groove g : { Groove { 75.5f, 1.7, 0, 2 }, Groove { 82.5f, 1.6, 0, 2 }, Groove { 75.5f, 2.5, 0, 3 },
+             Groove { 87.0f, 0.44, 0, 0 }, Groove { 80.0f, 0.2, 4, 0 }, Groove { 72.0f, 0.9, 0, 1 } }) {
+        const BeatTracker tracker(88.0f, 175.0f);
+        const auto [bpm, downbeat] = tracker.estimate(groove(g, 60.0), 0, 60.0f, progression(g.bpm, g.firstBar, 60.0));
+        EXPECT_NEAR(bpm, 2.0f * g.bpm, 0.002f * g.bpm);
+        EXPECT_NEAR(downbeat, g.firstBar, 0.010) << g.bpm << " BPM, lead-in of " << g.leadInBeats << " beats: off by "
+                                                 << (downbeat - g.firstBar) * g.bpm / 60.0 << " beats";
+    }
+}
+
 // Kicks on the beats, hats on the off-beats and a tom fill of sixteenths on
 // the last beats before bar 1 and before every eighth bar, whose low band
 // rises more than the kicks': the fill, not bar 1, is where the drums enter.
