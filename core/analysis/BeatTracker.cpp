@@ -833,9 +833,11 @@ bool halfBeatsMayBeBeats(const std::vector<Transient>& transients, float beat, f
 // one odd sixteenth from the kicks only (a dembow's snares), the half beats
 // are no beats of the music, and soft kicks under a bass line that plays
 // with the snares set the beats as at any tempo: the drums' entry, which
-// that bass may draw a sixteenth early, only picks the beat. (With both odd
-// sixteenths all but empty, a break's kicks on the beat and on the and are
-// both kicks.)
+// that bass may draw a sixteenth early, only picks the beat. Not where the
+// other half's onsets fall nearly as much each (kKickContrast): kicks on
+// both halves are the music's beats at twice the tempo (techno read at half
+// its tempo), and with both odd sixteenths all but empty a break's kicks on
+// the beat and on the and are both kicks.
 int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float phase, int32_t kick)
 {
     const float kicks = phase + static_cast<float>(kick) * beat / 4.0f;
@@ -844,9 +846,11 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
         = std::max(strengths[1], strengths[3]) < kEmptySixteenthShare * std::max(strengths[0], strengths[2]);
     if (oddSixteenthsEmpty || halfBeatsMayBeBeats(transients, beat, kicks))
         return -1;
-    for (const int32_t half : { 0, 2 }) {
-        if (holdsSoftKicks(transients, beat, kicks, static_cast<size_t>(half)))
-            return kick + half;
+    const SixteenthThumps thumps = sixteenthThumps(transients, beat, kicks);
+    const auto meanFall = [&](size_t j) { return thumps.count[j] > 0 ? thumps.fall[j] / thumps.count[j] : 0.0; };
+    for (const size_t half : { size_t { 0 }, size_t { 2 } }) {
+        if (holdsSoftKicks(transients, beat, kicks, half) && meanFall(half) >= kKickContrast * meanFall(2 - half))
+            return kick + static_cast<int32_t>(half);
     }
     return -1;
 }
