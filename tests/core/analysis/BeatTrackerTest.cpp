@@ -881,6 +881,31 @@ TEST(BeatTracker, ADembowsBassAndChordsLeaveItsGridOnTheKicks)
     }
 }
 
+// Techno at 137 BPM read at half its tempo in 68..135: its kicks fall on
+// both halves of the halved beat, those on one half a little more (the
+// stabs' and the bass's notes held over the others), and its hats on one of
+// the music's off-beats only. Its kicks on both halves are beats of the
+// music: the drums' entry, on the half whose kicks fall less, keeps the bar
+// there.
+TEST(BeatTracker, AHalvedGroovesKicksOnBothHalvesLeaveTheBarToTheDrumsEntry)
+{
+    const float tempo = 137.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 1.85;
+    std::vector<Transient> list;
+    for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+        const double at = entry + b * beat;
+        list.push_back({ at, 0.7f, 40.0f, b % 2 == 0 ? 1.2f : 1.7f });
+        list.push_back({ at + 0.5 * beat, b % 2 == 0 ? 0.25f : 0.02f, 2.0f, 0.3f });
+    }
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double halves = (downbeat - entry) / (2.0 * beat);
+    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+}
+
 // Without chords (drums alone, or no key analysis) the bar follows the
 // drums' entry as before.
 TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)
