@@ -441,7 +441,9 @@ std::vector<Entry> chordsLateEntries()
 // and the chords' changes off the bar line end the notes held over it: with
 // the harmony the grid fell half a beat off the kicks, right with the drums
 // alone (the 96.5-BPM one and the first 89.5-BPM one in FluidR3_GM, the
-// other in TimGM6mb).
+// other in TimGM6mb). And a 91.5-BPM dembow after a lead pickup an eighth
+// before bar 1, chords an eighth early: the pickup on the half beat picked
+// the half of the beat (TimGM6mb).
 std::vector<Entry> dembowUnderItsBassEntries()
 {
     const auto dembow = [](double bpm, int introBars, int chordShiftEighths, int keyOf) {
@@ -451,7 +453,10 @@ std::vector<Entry> dembowUnderItsBassEntries()
         e.keyOf = keyOf;
         return e;
     };
-    return { dembow(96.5, 7, 1, 57), dembow(89.5, 1, -1, 50), dembow(89.5, 1, -1, 53) };
+    Entry pickup = arrangementEntry(Pattern::kDembow, 91.5, { .chordShiftEighths = -1 });
+    pickup.leadPickupEighths = 1;
+    pickup.keyOf = 51;
+    return { dembow(96.5, 7, 1, 57), dembow(89.5, 1, -1, 50), dembow(89.5, 1, -1, 53), pickup };
 }
 
 // One of each kind the hard entries hold, short enough for the tests.
