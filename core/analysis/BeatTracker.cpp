@@ -732,6 +732,29 @@ std::array<double, 4> sixteenthRises(const std::vector<Transient>& transients, f
     return sixteenthSums(transients, beat, phase, &Transient::lowRise);
 }
 
+// The onsets on each sixteenth of a beat (0..3 from phase) that raise the
+// low band, and the low band's fall after them summed: a thump dies out
+// after it rose. Where chords change (an eighth after the bar line, say),
+// the bass note held over the bar ends and the low band falls after an
+// onset that did not raise it.
+struct SixteenthThumps {
+    std::array<double, 4> fall {};
+    std::array<int32_t, 4> count {};
+};
+
+SixteenthThumps sixteenthThumps(const std::vector<Transient>& transients, float beat, float phase)
+{
+    SixteenthThumps thumps;
+    for (const Transient& t : transients) {
+        const int32_t sixteenth = sixteenthOf(t.position, beat, phase);
+        if (sixteenth < 0 || !(t.lowRise > 0.0f))
+            continue;
+        thumps.fall[static_cast<size_t>(sixteenth)] += t.lowFall;
+        ++thumps.count[static_cast<size_t>(sixteenth)];
+    }
+    return thumps;
+}
+
 // The mean rise of the top band across the onsets of each sixteenth of a
 // beat (0..3 from phase): how far their attacks reach up. When the tempo may
 // have been halved the sixteenths pair up as in kickSixteenth.
@@ -814,19 +837,20 @@ float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, fl
 }
 
 // Whether the onsets on one sixteenth of a beat (0..3 from phase) hold soft
-// kicks: the low band falls most after them in all, and on average
+// kicks: of the onsets that raise the low band (see sixteenthThumps), the
+// low band falls most after them in all, and on average
 // kEntryFallContrast times more after each than after the onsets of any
 // other sixteenth. Under a bass line that plays with the snares, the snares
 // and their bass notes outweigh the kicks, and the notes held over the kicks
 // mask their fall, so that the summed fall stands out too little to name the
 // kicks; yet each kick still dies out faster than a held note does. A
-// break's kicks on the and die out as fast, but fall less in all than the
-// kicks and snares on the beat.
+// break's kicks on the and die out as fast, but fall less in all, or less
+// after each, than the kicks and snares on the beat.
 bool holdsSoftKicks(const std::vector<Transient>& transients, float beat, float phase, size_t sixteenth)
 {
-    const std::array<double, 4> falls = sixteenthFalls(transients, beat, phase);
-    const SixteenthOnsets onsets = sixteenthOnsets(transients, beat, phase);
-    const auto meanFall = [&](size_t j) { return onsets.count[j] > 0 ? falls[j] / onsets.count[j] : 0.0; };
+    const SixteenthThumps thumps = sixteenthThumps(transients, beat, phase);
+    const std::array<double, 4>& falls = thumps.fall;
+    const auto meanFall = [&](size_t j) { return thumps.count[j] > 0 ? falls[j] / thumps.count[j] : 0.0; };
     const double own = meanFall(sixteenth);
     if (!(own > 0.0) || falls[sixteenth] < *std::max_element(falls.begin(), falls.end()))
         return false;
@@ -851,6 +875,35 @@ bool halfBeatsMayBeBeats(const std::vector<Transient>& transients, float beat, f
     const double heavier = std::max(onsets.weight[1], onsets.weight[3]);
     const double onTheBeat = std::max(onsets.weight[0], onsets.weight[2]);
     return heavier > 0.0 && lighter >= kEmptySixteenthShare * heavier && heavier >= kEmptySixteenthShare * onTheBeat;
+}
+
+// Where the tempo may have been halved and the kicks stand out on a pair of
+// sixteenths (kick, 0 or 1 from phase: see kickSixteenth), the one of the
+// pair (0..3 from phase) that holds soft kicks alone, or -1. Music at twice
+// the tempo may have kicks on either half of the beat. But where onsets fill
+// one odd sixteenth from the kicks only (a dembow's snares), the half beats
+// are no beats of the music, and soft kicks under a bass line that plays
+// with the snares set the beats as at any tempo: the drums' entry, which
+// that bass may draw a sixteenth early, only picks the beat. Not where the
+// other half's onsets fall nearly as much each (kKickContrast): kicks on
+// both halves are the music's beats at twice the tempo (techno read at half
+// its tempo), and with both odd sixteenths all but empty a break's kicks on
+// the beat and on the and are both kicks.
+int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float phase, int32_t kick)
+{
+    const float kicks = phase + static_cast<float>(kick) * beat / 4.0f;
+    const std::array<double, 4> strengths = sixteenthStrengths(transients, beat, kicks);
+    const bool oddSixteenthsEmpty
+        = std::max(strengths[1], strengths[3]) < kEmptySixteenthShare * std::max(strengths[0], strengths[2]);
+    if (oddSixteenthsEmpty || halfBeatsMayBeBeats(transients, beat, kicks))
+        return -1;
+    const SixteenthThumps thumps = sixteenthThumps(transients, beat, kicks);
+    const auto meanFall = [&](size_t j) { return thumps.count[j] > 0 ? thumps.fall[j] / thumps.count[j] : 0.0; };
+    for (const size_t half : { size_t { 0 }, size_t { 2 } }) {
+        if (holdsSoftKicks(transients, beat, kicks, half) && meanFall(half) >= kKickContrast * meanFall(2 - half))
+            return kick + static_cast<int32_t>(half);
+    }
+    return -1;
 }
 
 // Whether the harmony may start the bar on a half beat of the beats from
@@ -1269,9 +1322,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // An entry far outside any track (a broken phase) moves nothing.
         const bool entryUsable = std::isfinite(entryBeats) && std::fabs(entryBeats) < 1e7;
         if (kick >= 0 && entryUsable) {
-            const double unit = halved ? 0.5 : 1.0;
-            const double kicks
-                = refinePhase(transients, bpm, phase + static_cast<float>(kick) * period / 4.0f) / period;
+            const int32_t half = halved ? kicksHalf(transients, period, phase, kick) : -1;
+            const double unit = halved && half < 0 ? 0.5 : 1.0;
+            const int32_t at = half >= 0 ? half : kick;
+            const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
             drums = static_cast<float>((kicks + std::round((entryBeats - offset) / unit) * unit) * period);
         }

@@ -464,6 +464,31 @@ std::vector<Entry> doubledLeadInEntries()
     return { swung, faster, straight };
 }
 
+// Dembows after an intro with hats and claps, fading in over 8 bars: at
+// 96.5 BPM with chords an eighth late, at 89.5 (where the tempo may have been
+// halved into either range) with chords an eighth early. The bass, playing
+// with the snares, hides some of the soft kicks and masks the others' fall,
+// and the chords' changes off the bar line end the notes held over it: with
+// the harmony the grid fell half a beat off the kicks, right with the drums
+// alone (the 96.5-BPM one and the first 89.5-BPM one in FluidR3_GM, the
+// other in TimGM6mb). And a 91.5-BPM dembow after a lead pickup an eighth
+// before bar 1, chords an eighth early: the pickup on the half beat picked
+// the half of the beat (TimGM6mb).
+std::vector<Entry> dembowUnderItsBassEntries()
+{
+    const auto dembow = [](double bpm, int introBars, int chordShiftEighths, int keyOf) {
+        Entry e = arrangementEntry(
+            Pattern::kDembow, bpm, { .introBars = introBars, .fadeInBars = 8, .chordShiftEighths = chordShiftEighths });
+        e.introDrums = true;
+        e.keyOf = keyOf;
+        return e;
+    };
+    Entry pickup = arrangementEntry(Pattern::kDembow, 91.5, { .chordShiftEighths = -1 });
+    pickup.leadPickupEighths = 1;
+    pickup.keyOf = 51;
+    return { dembow(96.5, 7, 1, 57), dembow(89.5, 1, -1, 50), dembow(89.5, 1, -1, 53), pickup };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -535,6 +560,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
                 tracks::chordsLateEntries(), tracks::halvedChordsBetweenBeatsEntries(),
                 tracks::doubledLeadInEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
+        const std::vector<tracks::Entry> dembows = tracks::dembowUnderItsBassEntries();
+        entries.insert(entries.end(), dembows.begin(), dembows.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -847,6 +847,108 @@ TEST(BeatTracker, SoftKicksUnderABassLineOnTheSnaresKeepTheGridWhereTheDrumsEnte
     }
 }
 
+// A dembow gridded right with its drums alone, and the same with its bass
+// line and chords added (FluidR3_GM): the bass plays with the snares, so its
+// notes held over the soft kicks hide half of them and mask the others'
+// fall, and where the chords change an eighth off the bar line the note held
+// over the bar ends, so the low band falls after an onset that did not raise
+// it. The onsets' phase lies on the snares' and (bass and chords there), and
+// the low band falls a little more in all after its onsets than after the
+// kicks, though far less after each. At 96.5 BPM the drums enter on a kick;
+// at 89.5, where the tempo may have been halved into either range, the bass
+// enters with the snare a sixteenth before the kicks. The grid stays on the
+// kicks.
+TEST(BeatTracker, ADembowsBassAndChordsLeaveItsGridOnTheKicks)
+{
+    struct Hit {
+        double beats; // from the bar line
+        BeatPart part;
+    };
+    struct DembowCase {
+        float bpm;
+        double firstBar;
+        double chordEighths; // where the chords change, from the bar line
+        bool bassBeforeTheKicks; // the bass enters a sixteenth before bar 1
+        bool kicksHidden; // the bass held over beats 2 and 4 hides their kicks
+    };
+    const BeatPart kick { 0.3f, 40.0f, 1.6f };
+    const BeatPart snare { 0.5f, 10.0f, 0.85f };
+    const BeatPart hat { 0.3f, 2.0f, 0.1f };
+    const BeatPart kickUnderTheBass { 0.3f, 40.0f, 0.8f };
+    const BeatPart snareAndBass { 0.55f, 60.0f, 0.45f };
+    const BeatPart chordChange { 0.5f, 0.0f, 1.0f }; // the held note ends
+    for (const DembowCase c :
+        { DembowCase { 96.5f, 0.7586, 1.0, false, true }, DembowCase { 89.5f, 2.7816, -1.0, true, false } }) {
+        std::vector<Hit> drums;
+        std::vector<Hit> mix;
+        for (int b = 0; b < 4; ++b) {
+            drums.push_back({ b + 0.0, kick });
+            drums.push_back({ b + 0.5, b % 2 == 1 ? snare : hat });
+            if (b % 2 == 0)
+                drums.push_back({ b + 0.75, snare });
+            if (b % 2 == 0 || !c.kicksHidden)
+                mix.push_back({ b + 0.0, kickUnderTheBass });
+            mix.push_back({ b + 0.5, b % 2 == 1 ? snareAndBass : hat });
+            if (b % 2 == 0)
+                mix.push_back({ b + 0.75, snareAndBass });
+        }
+        const double beat = 60.0 / c.bpm;
+        const auto render = [&](const std::vector<Hit>& bar, bool chords) {
+            std::vector<Transient> list;
+            if (chords && c.bassBeforeTheKicks)
+                list.push_back({ c.firstBar - 0.25 * beat, snareAndBass.strength, snareAndBass.lowRise, 0.45f });
+            for (int n = 0; c.firstBar + (4 * n + 4) * beat < 60.0; ++n) {
+                for (const Hit& h : bar) {
+                    const double at = c.firstBar + (4 * n + h.beats) * beat;
+                    const bool change = chords && h.beats == std::fmod(0.5 * c.chordEighths + 4.0, 4.0);
+                    const BeatPart part = change ? chordChange : h.part;
+                    list.push_back({ at, part.strength, part.lowRise, part.lowFall });
+                }
+            }
+            daz::dsp::sortTransients(list);
+            return list;
+        };
+        const HarmonicChange harmony = progression(c.bpm, c.firstBar, 60.0, 0.5 * c.chordEighths * beat);
+        for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+            const BeatTracker tracker(lo, hi);
+            for (const bool chords : { false, true }) {
+                const auto [bpm, downbeat] = chords ? tracker.estimate(render(mix, true), 0, 60.0f, harmony)
+                                                    : tracker.estimate(render(drums, false), 0, 60.0f);
+                const double beats = (downbeat - c.firstBar) / beat;
+                EXPECT_NEAR(bpm, c.bpm, 0.001f * c.bpm) << c.bpm << " BPM";
+                EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                    << c.bpm << " BPM, range " << lo << ".." << hi << (chords ? ", bass and chords" : ", drums alone")
+                    << ": the grid is " << beats - std::round(beats) << " beats off the kicks";
+            }
+        }
+    }
+}
+
+// Techno at 137 BPM read at half its tempo in 68..135: its kicks fall on
+// both halves of the halved beat, those on one half a little more (the
+// stabs' and the bass's notes held over the others), and its hats on one of
+// the music's off-beats only. Its kicks on both halves are beats of the
+// music: the drums' entry, on the half whose kicks fall less, keeps the bar
+// there.
+TEST(BeatTracker, AHalvedGroovesKicksOnBothHalvesLeaveTheBarToTheDrumsEntry)
+{
+    const float tempo = 137.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 1.85;
+    std::vector<Transient> list;
+    for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+        const double at = entry + b * beat;
+        list.push_back({ at, 0.7f, 40.0f, b % 2 == 0 ? 1.2f : 1.7f });
+        list.push_back({ at + 0.5 * beat, b % 2 == 0 ? 0.25f : 0.02f, 2.0f, 0.3f });
+    }
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double halves = (downbeat - entry) / (2.0 * beat);
+    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+}
+
 // Without chords (drums alone, or no key analysis) the bar follows the
 // drums' entry as before.
 TEST(BeatTracker, WithoutHarmonyTheBarFollowsTheDrumsEntry)
