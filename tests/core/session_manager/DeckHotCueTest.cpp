@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "DeckSessionSupport.h"
@@ -244,6 +246,41 @@ TEST(DeckHotCueTest, AnEmptyDecksPadsSetNoCue)
     EXPECT_EQ(types, std::vector<int>(8, -1));
     EXPECT_EQ(pads.storedCue(0), -1);
     EXPECT_EQ(pads.storedCue(1), -1);
+}
+
+// A cue jump asks for a loop of so many beats (a loop cue's length, read
+// from a library or a collection file, or a remote command's). A length that
+// is no number, or at or below zero, sets no loop: a loop running backwards
+// was shown and then dropped by the player. A huge one is the longest loop.
+TEST(DeckHotCueTest, ACueJumpSetsNoLoopRunningBackwards)
+{
+    struct Case {
+        const char* name;
+        float beats;
+        bool loops;
+        int64_t ticks;
+    };
+    const Case cases[] = {
+        { "two beats", 2.0f, true, 8192 },
+        { "minus two beats", -2.0f, false, 0 },
+        { "not a number", std::nanf(""), false, 0 },
+        { "far too long", 1e30f, true, 131072 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadDeck pads;
+        Command jump(kCmdCueAction);
+        jump.setDeckId(static_cast<int>(pads.player()->GetDeckId()));
+        jump.setParam(CommandKey::kTrackTime, pads.player()->TicksToTime(16384));
+        jump.setParam(CommandKey::kLoopBeats, c.beats);
+        jump.setParam(CommandKey::kGridBeats, std::nanf(""));
+        pads.session.handleCommand(jump);
+        pads.home.update();
+        EXPECT_EQ(pads.player()->IsLoopActive(), c.loops);
+        if (c.loops)
+            EXPECT_EQ(pads.player()->GetLoopOut() - pads.player()->GetLoopIn(), c.ticks);
+        EXPECT_LE(pads.player()->GetLoopIn(), pads.player()->GetLoopOut());
+    }
 }
 
 TEST(DeckHotCueTest, ShiftCueRestartsOneBarBeforeALateDownbeatElseAtTheDownbeat)
