@@ -17,6 +17,7 @@
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
 
+#include "core/media/WaveDataExtent.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
@@ -183,6 +184,8 @@ bool MusicFolderLibrary::readItem(const std::string& path, MusicLibraryItem& ite
     // Bytes TagLib takes for a file but finds no audio stream in (no rate)
     // are not decodable either.
     if (file.isNull() || file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) {
+        if (readCutShortWave(path, item))
+            return true;
         zo::logger::Logger::instance().logf(
             "MusicFolderLibrary: cannot read %s\n", zo::vekit::loggableText(path.c_str()).c_str());
         return false;
@@ -222,6 +225,24 @@ bool MusicFolderLibrary::readItem(const std::string& path, MusicLibraryItem& ite
             }
         }
     }
+    return true;
+}
+
+bool MusicFolderLibrary::readCutShortWave(const std::string& path, MusicLibraryItem& item) const
+{
+    // TagLib refuses a WAV whose data chunk runs past the file's end; its
+    // frames up to there still decode and play.
+    WaveDataExtent extent;
+    if (!WaveDataExtent::read(path, extent) || !extent.isCutShort() || extent.heldFrames == 0)
+        return false;
+    zo::logger::Logger::instance().logf("MusicFolderLibrary: %s is cut short: it holds %.1f s of the %.1f s its "
+                                        "header states; what it holds plays\n",
+        zo::vekit::loggableText(path.c_str()).c_str(), extent.heldSeconds(), extent.statedSeconds());
+    item = MusicLibraryItem {};
+    item.assetAddress = fileUrl(path);
+    item.persistentID = persistentIdOf(path);
+    item.title = fs::path(path).stem().string();
+    item.playbackDuration = extent.heldSeconds();
     return true;
 }
 

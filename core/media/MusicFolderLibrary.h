@@ -73,6 +73,9 @@ public:
 private:
     bool isSongFile(const std::string& path) const;
     bool readItem(const std::string& path, MusicLibraryItem& item) const;
+    // A WAV cut short (its header states more data than it holds) as a
+    // song of the frames it holds, logged; false for any other file.
+    bool readCutShortWave(const std::string& path, MusicLibraryItem& item) const;
 
     std::string m_folder;
 };

@@ -646,7 +646,10 @@ void ClipPlayer::StartLoop(
         StopNotesAt(master, tick);
     }
     const int64_t length = (loopEnd - loopStart).value;
-    if ((position >= loopEnd || jumpIn) && tick >= m_loopArmTick) {
+    // An earlier loop still waiting ahead of the playhead (armed) holds off
+    // a jump into this one, but not a wrap: a loop moved behind the playhead
+    // plays at once, or the scheduler would start from past its end.
+    if (position >= loopEnd || (jumpIn && tick >= m_loopArmTick)) {
         if (length > 0) {
             if (position >= loopEnd)
                 position -= ((position - loopEnd) / length + 1) * length;
@@ -656,6 +659,8 @@ void ClipPlayer::StartLoop(
         m_loopArmTick = 0;
     } else if (loopStart >= position) {
         m_loopArmTick = tick + (loopStart - position).value;
+    } else {
+        m_loopArmTick = 0; // inside this loop: it plays now
     }
     m_loopLength = length;
     m_loopStart = loopStart;

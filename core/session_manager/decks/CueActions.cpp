@@ -3,8 +3,11 @@
 
 #include "core/session_manager/decks/CueActions.h"
 
+#include <cmath>
+
 #include "core/audio/engine/BeatClock.h"
 #include "core/playback_players/DeckPlayer.h"
+#include "core/playback_players/TickMath.h"
 #include "core/session_manager/CueActionRecord.h"
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/SessionUnits.h"
@@ -13,6 +16,7 @@
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/base/UIParamKeys.h"
@@ -24,9 +28,25 @@ using zo::vekit::UIMessage;
 namespace {
 constexpr int64_t kCueActionBar = 16384; // ticks
 
+// A snap grid in ticks; 0 (none) for no number or one that does not fit.
 int64_t cueBeatsToTicks(float beats)
 {
-    return static_cast<int64_t>(beats * static_cast<float>(kTicksPerBeat));
+    const double ticks = static_cast<double>(beats) * kTicksPerBeat;
+    return std::isfinite(ticks) && std::fabs(ticks) < 1e15 ? static_cast<int64_t>(ticks) : 0;
+}
+
+// A cue's loop in ticks, within the loop lengths a deck plays; 0 (no loop)
+// for no number or one at or below zero (a damaged loop cue, a remote
+// command), which would make the loop run backwards.
+int64_t cueLoopTicks(float beats)
+{
+    if (!(beats > 0.0f)) {
+        if (beats != 0.0f)
+            zo::logger::Logger::instance().logf(
+                "Cue action: a loop of %g beats is no loop\n", static_cast<double>(beats));
+        return 0;
+    }
+    return tick_math::clampLoopLength(static_cast<double>(beats) * kTicksPerBeat);
 }
 } // namespace
 
@@ -62,7 +82,7 @@ void CueActions::cueAction(const Command& command)
     command.getParam(CommandKey::Cue::kMomentary, action.momentary);
     beats = 0.0f;
     if (command.getParam(CommandKey::kLoopBeats, beats))
-        action.loopLength = cueBeatsToTicks(beats);
+        action.loopLength = cueLoopTicks(beats);
     command.getParam(CommandKey::Cue::kPhaseToBar, action.phaseToBar);
     command.getParam(CommandKey::Cue::kPhaseToGrid, action.phaseToGrid);
     command.getParam(CommandKey::Cue::kKeepShadow, action.keepShadow);

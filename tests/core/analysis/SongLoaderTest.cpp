@@ -113,10 +113,12 @@ TEST(SongLoaderFile, TruncatedWaveDeliversWhatItHolds)
     run("sox -n -r 44100 -c 2 -b 16 " + path + " synth 1 sine 440");
     run("truncate -s 20000 " + path);
     SongLoaderFile loader;
-    if (loader.Open(path)) {
-        const std::vector<int16_t> pcm = readAll(loader, 4096);
-        EXPECT_LE(pcm.size(), 2u * 44100u);
-    }
+    ASSERT_TRUE(loader.Open(path));
+    const std::vector<int16_t> pcm = readAll(loader, 4096);
+    // All of its whole frames, and it counts as whole: a WAV states no more
+    // than the frames it holds (a recording cut short plays what it kept).
+    EXPECT_EQ(pcm.size() / 2, (20000u - 44u) / 4u);
+    EXPECT_FALSE(loader.EndedShort());
 }
 
 // A file whose header states ten seconds but whose data was cut (a partial

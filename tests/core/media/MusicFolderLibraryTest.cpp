@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/media/MusicFolderLibrary.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 using testing_support::ScratchFolder;
@@ -152,4 +153,46 @@ TEST(MusicFolderLibrary, FileUrlsRoundTrip)
     EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl("file:///a%00b.mp3"), "");
     EXPECT_EQ(MusicFolderLibrary::pathFromFileUrl("http://x/a.mp3"), "");
     EXPECT_EQ(MusicFolderLibrary::fileUrl("relative.mp3"), "");
+}
+
+// A WAV whose data ends before its header says (a copy or a recording cut
+// short) is a song of the frames it holds, with one log line; a WAV with no
+// frames at all is not playable, and a whole one keeps its tags' length.
+TEST(MusicFolderLibrary, AWavCutShortIsASongOfWhatItHolds)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "music");
+    struct Case {
+        const char* name;
+        int64_t keptBytes; // of a 10-s 16-bit stereo tone with a 44-byte header; -1 keeps it whole
+        bool playable;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "whole", -1, true, 10.0 },
+        { "cut to 4 s", 44 + 4 * 176400, true, 4.0 },
+        { "cut inside a frame", 44 + 176400 * 7 + 3, true, 7.0 },
+        { "one byte short", 44 + 10 * 176400 - 1, true, 10.0 },
+        { "header only", 44, false, 0.0 },
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string("music/") + c.name + ".wav");
+        run("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth 10 sine 440 vol 0.3");
+        ASSERT_EQ(std::filesystem::file_size(path), 44u + 10u * 176400u) << "the sizes assume a plain header";
+        if (c.keptBytes >= 0)
+            std::filesystem::resize_file(path, static_cast<uintmax_t>(c.keptBytes));
+    }
+    testing_support::LogCapture log;
+    const auto songs = MusicFolderLibrary(dir / "music").songs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MusicLibraryItem* song = findTitle(songs, c.name);
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->assetAddress.empty(), !c.playable);
+        if (c.playable)
+            EXPECT_NEAR(song->playbackDuration, c.seconds, 0.05);
+    }
+    EXPECT_TRUE(log.waitFor("is cut short: it holds 4.0 s of the 10.0 s"));
+    EXPECT_EQ(log.count("is cut short"), 3);
+    EXPECT_EQ(log.count("cannot read"), 1) << "the header-only file";
 }

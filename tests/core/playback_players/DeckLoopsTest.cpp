@@ -8,6 +8,7 @@
 #include "DeckFixture.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "tests/support/FixedScreen.h"
+#include "tests/support/LogCapture.h"
 #include "vekit/base/Device.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -348,5 +349,39 @@ TEST(DeckLoops, LoopingAtTheCurrentTickKeepsAnUnsyncedDeckOnItsBeat)
     for (int64_t click : clicks) {
         const int64_t fromBeat = (click - clicks.front()) % 22050;
         EXPECT_LE(std::min(fromBeat, 22050 - fromBeat), 6) << "click at engine sample " << click;
+    }
+}
+
+// A loop set ahead of the playhead waits for it; moved behind the playhead
+// before it was reached (dragged back on the waveform), the loop is the one
+// the deck plays from then on: the deck wraps into it at once instead of
+// scheduling the passes it has missed in the past.
+TEST(DeckLoops, ALoopMovedBehindThePlayheadBeforeItWasReachedPlaysAtOnce)
+{
+    for (bool synced : { false, true }) {
+        SCOPED_TRACE(synced ? "synced" : "unsynced");
+        DeckFixture f;
+        auto deck
+            = f.deckWith(f.clickTrack("d.wav", 20.0, 120.0), DeckFixture::analysis(120.0f, 0, 44100 * 20), synced);
+        f.renderUntil(2048);
+        deck->Play(f.master, f.master.SampleToTick(f.now()) + 4096, false, false);
+        f.renderUntil(f.now() + 2 * 44100, deck.get());
+        constexpr int64_t kSecond = 10000000; // track time units
+        deck->SetLoopFromTimes(f.master, f.master.SampleToTick(f.now()), 8 * kSecond, 9 * kSecond, false);
+        f.renderUntil(f.now() + 22050, deck.get());
+        testing_support::LogCapture log;
+        deck->SetLoopFromTimes(f.master, f.master.SampleToTick(f.now()), kSecond / 2, kSecond, false);
+        const int64_t in = deck->GetLoopIn();
+        const int64_t out = deck->GetLoopOut();
+        ASSERT_LT(in, out);
+        for (int step = 0; step < 8; ++step) {
+            f.renderUntil(f.now() + 11025, deck.get());
+            int64_t time = 0;
+            int64_t ticks = 0;
+            deck->GetPosition(f.master, time, ticks);
+            EXPECT_GE(ticks, in - 64) << "step " << step;
+            EXPECT_LE(ticks, out + 64) << "step " << step;
+        }
+        EXPECT_EQ(log.count("startTime"), 0);
     }
 }
