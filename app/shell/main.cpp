@@ -73,6 +73,7 @@
 #include "platform/ui/FrameReadBack.h"
 #include "platform/ui/HeapTuning.h"
 #include "platform/ui/SdlFileOpener.h"
+#include "platform/ui/SdlGLSurface.h"
 #include "platform/ui/SdlUrlOpener.h"
 #include "platform/ui/ViewSurfaceFactory.h"
 #include "platform/ui/XConnectionLoss.h"
@@ -327,6 +328,7 @@ int main(int argc, char** argv)
         zo::vekit::UrlOpener::install(nullptr);
         zo::kesk::endProcessAfterShutdown(0);
     }
+    zo::platform::ui::SdlGLSurface::preferEgl();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         zo::vekit::userLine("SDL could not start: %s\n", SDL_GetError());
         forwarder.close();

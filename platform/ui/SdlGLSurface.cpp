@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "platform/ui/GLLibraryOrder.h"
 #include "platform/ui/WindowPlacement.h"
+#include "platform/ui/XDisplayAnswers.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UserLine.h"
@@ -25,8 +27,19 @@ SdlGLSurface::~SdlGLSurface()
     }
 }
 
+void SdlGLSurface::preferEgl()
+{
+    // On X11, EGL first: SDL's GLX path makes and drops a whole context only
+    // to read the extension list, tens of milliseconds of the start-up under
+    // a software driver. SDL reads this when its video starts: set later, it
+    // loads GLX first all the same. The environment's SDL_VIDEO_X11_FORCE_EGL
+    // still decides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
+}
+
 bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoints)
 {
+    preferEgl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         zo::vekit::userLine("GL view: no video: %s\n", SDL_GetError());
         return false;
@@ -45,25 +58,52 @@ bool SdlGLSurface::open(const std::string& title, int widthPoints, int heightPoi
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    // On X11, EGL first: SDL's GLX path makes and drops a whole context only
-    // to read the extension list, tens of milliseconds of the start-up under
-    // a software driver. The environment's SDL_VIDEO_X11_FORCE_EGL still decides.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
-    if (!createWindowAndContext(title, widthPoints, heightPoints)) {
-        // A display without EGL: GLX, as SDL would have chosen itself.
-        const std::string eglError = SDL_GetError();
-        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_OVERRIDE);
-        if (!createWindowAndContext(title, widthPoints, heightPoints)) {
-            zo::logger::Logger::instance().logf(
-                "GL view: no OpenGL ES 2.0 window: %s (through EGL: %s)\n", SDL_GetError(), eglError.c_str());
-            return false;
-        }
-        zo::logger::Logger::instance().logf(
-            "GL view: EGL could not make the window (%s); using GLX\n", eglError.c_str());
+    std::string eglError;
+    const bool onX11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const GLLibraryOrder::Outcome outcome = GLLibraryOrder::run({
+        [&] {
+            const bool made = createWindowAndContext(title, widthPoints, heightPoints);
+            eglError = made ? std::string() : SDL_GetError();
+            return made;
+        },
+        [&] { return createThroughGlx(title, widthPoints, heightPoints); },
+        [onX11] { return !onX11 || xDisplayAnswers(); },
+    });
+    auto& logger = zo::logger::Logger::instance();
+    switch (outcome) {
+    case GLLibraryOrder::Outcome::kEgl:
+        break;
+    case GLLibraryOrder::Outcome::kGlx:
+        logger.logf("GL view: EGL could not make the window (%s); using GLX\n", eglError.c_str());
+        break;
+    case GLLibraryOrder::Outcome::kDisplayGone:
+        logger.logf("GL view: the display went away while the window was made (%s)\n", eglError.c_str());
+        return false;
+    case GLLibraryOrder::Outcome::kNeither:
+        logger.logf("GL view: no OpenGL ES 2.0 window: %s (through EGL: %s)\n", SDL_GetError(), eglError.c_str());
+        return false;
     }
     SDL_GL_SetSwapInterval(1);
     zo::vekit::g_glRenderer.setProcLoader(&SDL_GL_GetProcAddress);
     return makeCurrent();
+}
+
+bool SdlGLSurface::createThroughGlx(const std::string& title, int widthPoints, int heightPoints)
+{
+    // A display without EGL: GLX, as SDL would have chosen itself. SDL keeps
+    // a video device started for EGL on EGL while an ES profile is asked, so
+    // the library is loaded with none, and the window's context asks for ES.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_OVERRIDE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    if (!loaded)
+        return false;
+    if (!createWindowAndContext(title, widthPoints, heightPoints))
+        return false;
+    // The window holds the library from here on.
+    SDL_GL_UnloadLibrary();
+    return true;
 }
 
 bool SdlGLSurface::showsWindows()

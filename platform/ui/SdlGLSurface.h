@@ -22,6 +22,9 @@ public:
     // plus one log line when SDL video or the context cannot be had, or when
     // SDL fell back to a driver without a screen because no display answered.
     bool open(const std::string& title, int widthPoints, int heightPoints);
+    // Asks SDL for EGL on X11; before SDL's video starts (open() asks too,
+    // for a run whose video it starts itself).
+    static void preferEgl();
     // Whether SDL's video driver shows its windows on a screen: any but the
     // offscreen and dummy drivers, unless SDL_VIDEODRIVER names them.
     static bool showsWindows();
@@ -43,6 +46,7 @@ private:
     // The window and its context through the GL library SDL's hints name;
     // false (nothing left open) when either cannot be had.
     bool createWindowAndContext(const std::string& title, int widthPoints, int heightPoints);
+    bool createThroughGlx(const std::string& title, int widthPoints, int heightPoints);
     void drawableSize(int& width, int& height) const;
 
     SDL_Window* m_window = nullptr;

@@ -9,6 +9,7 @@
 #include "core/library/files/UnfinishedSaves.h"
 #include "core/library/files/XmlAttributes.h"
 #include "core/library/records/LibraryUuid.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
@@ -157,12 +158,15 @@ bool UserHistory::takeLoaded(std::chrono::milliseconds wait)
     return true;
 }
 
-void UserHistory::clear(const DirectoryMap& folders)
+void UserHistory::clear(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer)
 {
     m_new.clear();
     m_loaded.clear();
     m_dropPendingRead = m_pendingRead.valid();
-    zo::vekit::removeFile(filePath(folders));
+    if (writer != nullptr)
+        writer->submitRemoval(filePath(folders));
+    else
+        zo::vekit::removeFile(filePath(folders));
 }
 
 void UserHistory::findNeighbours(

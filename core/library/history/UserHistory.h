@@ -78,8 +78,9 @@ public:
     bool takeLoaded(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     bool isLoading() const { return m_pendingRead.valid(); }
     // Forgets the loaded and this run's entries and deletes the file; a read
-    // still pending is dropped when it ends.
-    void clear(const DirectoryMap& folders);
+    // still pending is dropped when it ends. Given a writer, the removal is
+    // queued on it, after the history's writes queued before.
+    void clear(const DirectoryMap& folders, zo::vekit::BackgroundFileWriter* writer = nullptr);
     // The file reader (a test holds it as a disk that does not answer).
     void setFileReader(FileReader reader) { m_reader = std::move(reader); }
 

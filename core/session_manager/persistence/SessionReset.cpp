@@ -37,10 +37,9 @@ SessionReset::SessionReset(SessionServices& session, AssetMgr& assets, SessionFi
 
 void SessionReset::resetToDefaults()
 {
-    // The files still queued land before the reset removes and reads them
-    // (the history is removed, then read back empty).
-    if (zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter())
-        writer->flush();
+    // Every removal is queued on the session's writer, after the saves
+    // queued before it: the main thread waits for no disk.
+    zo::vekit::BackgroundFileWriter* writer = m_session.fileWriter();
     MixSet& mixSet = m_session.mixSet();
     SettingsMgr* settings = m_session.settings();
     const std::shared_ptr<DirectoryMap>& folders = m_session.folders();
@@ -59,13 +58,16 @@ void SessionReset::resetToDefaults()
     UIMessage crossfader(kUIMsgCrossfader);
     crossfader.set(UIKey::kCrossfader, mixSet.getCrossfader());
     m_session.postUIMessage(crossfader);
-    if (folders)
-        zo::vekit::removeFile(zo::vekit::joinPath(folders->getPrivatePath(), String("uistate.xml")));
-    m_session.postUIMessageId(kUIMsgSessionLoaded);
     if (folders) {
-        m_assets.history().clear(*folders);
-        m_assets.history().load(*folders);
+        const String uiState = zo::vekit::joinPath(folders->getPrivatePath(), String("uistate.xml"));
+        if (writer != nullptr)
+            writer->submitRemoval(uiState);
+        else
+            zo::vekit::removeFile(uiState);
     }
+    m_session.postUIMessageId(kUIMsgSessionLoaded);
+    if (folders)
+        m_assets.history().clear(*folders, writer);
     if (settings) {
         std::vector<String> names;
         for (const SettingItem* item : settings->items())

@@ -9,7 +9,9 @@
 #include "core/session_manager/persistence/SessionFile.h"
 #include "core/session_manager/persistence/SessionReset.h"
 #include "support/FakePersistenceLinks.h"
+#include "tests/support/HeldWriteGate.h"
 #include "tests/support/session/FakeSessionServices.h"
+#include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/Bundle.h"
 #include "vekit/base/SettingItem.h"
 #include "vekit/base/UIMessageType.h"
@@ -18,6 +20,7 @@ namespace {
 
 using session_test::FakePersistenceLinks;
 using testing_support::FakeSessionServices;
+using testing_support::HeldWriteGate;
 using zo::kesk::SessionFile;
 using zo::kesk::SessionReset;
 using zo::vekit::Bundle;
@@ -181,4 +184,43 @@ TEST(SessionResetTest, NoticeResetAndDiscoveredFeatures)
         EXPECT_EQ(settings.exists("stripenavigate"), !listed) << c.name;
         EXPECT_TRUE(settings.exists("loadrecommend")) << c.name;
     }
+}
+
+// The reset waits for no disk: with the session's writer held by a disk
+// that does not answer, every removal is queued behind the write under way
+// and lands in order once the disk answers, the history's removal after
+// the history's own save queued before the reset.
+TEST(SessionResetTest, ResetQueuesItsRemovalsBehindTheWritesBeforeIt)
+{
+    // Outlives the bench, whose settings hold it.
+    zo::vekit::BackgroundFileWriter writer;
+    ResetBench bench;
+    bench.session.writer = &writer;
+    bench.settings().setFileWriter(&writer);
+    const std::string privatePath = bench.privatePath();
+    const std::string historyPath = zo::kesk::UserHistory::filePath(*bench.session.folders()).c_str();
+    std::ofstream(bench.file.sessionFilePath().c_str()) << "<session/>";
+    std::ofstream(privatePath + "/uistate.xml") << "<ui/>";
+    zo::kesk::UserHistory& history = bench.assets.history();
+    history.onTrackLoaded(String("0000000000000001"), 0, 0);
+    history.tick(0, 40);
+    history.onTrackLoaded(String("0000000000000002"), 40, 1);
+    history.tick(1, 80);
+    {
+        HeldWriteGate held;
+        ASSERT_TRUE(history.save(*bench.session.folders(), &writer));
+        ASSERT_TRUE(HeldWriteGate::writerWaits());
+
+        const auto started = std::chrono::steady_clock::now();
+        bench.reset.resetToDefaults();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, zo::vekit::BackgroundFileWriter::kFlushBound / 2)
+            << "the reset waited for the disk";
+        EXPECT_TRUE(history.loadedEntries().empty());
+        EXPECT_TRUE(std::filesystem::exists(privatePath + "/uistate.xml")) << "removed ahead of the queued write";
+    }
+    ASSERT_TRUE(writer.flush());
+    EXPECT_FALSE(std::filesystem::exists(historyPath)) << "the history's save landed after its removal";
+    EXPECT_FALSE(std::filesystem::exists(privatePath + "/uistate.xml"));
+    EXPECT_FALSE(std::filesystem::exists(bench.file.sessionFilePath().c_str()));
+    EXPECT_EQ(writer.writesFailed(), 0u);
 }

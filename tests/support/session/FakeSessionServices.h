@@ -42,6 +42,8 @@ public:
     std::vector<zo::vekit::UIMessage> posted;
     // What now() answers, in seconds.
     double clock = 0.0;
+    // What fileWriter() answers; none unless a test lends one.
+    zo::vekit::BackgroundFileWriter* writer = nullptr;
 
     // The types of what was posted, in order.
     std::vector<uint32_t> postedIds() const
@@ -103,6 +105,7 @@ public:
     zo::kesk::SettingsMgr* settings() const override { return m_settings.get(); }
     const std::shared_ptr<zo::kesk::DirectoryMap>& folders() const override { return m_folders; }
     double now() const override { return clock; }
+    zo::vekit::BackgroundFileWriter* fileWriter() const override { return writer; }
 
 private:
     std::unique_ptr<ScratchFolder> m_home;
