@@ -553,12 +553,11 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
 {
     std::vector<tracks::Entry> entries = quick ? tracks::quickEntries() : tracks::styleEntries();
     if (!quick) {
-        for (const std::vector<tracks::Entry>& more :
-            { tracks::hardEntries(), tracks::openingEntries(), tracks::arrangementEntries(), tracks::cutInEntries(),
-                tracks::softKickEntries(), tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(),
-                tracks::bassOnTheSnaresEntries(), tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(),
-                tracks::chordsLateEntries(), tracks::halvedChordsBetweenBeatsEntries(),
-                tracks::doubledLeadInEntries() })
+        for (const std::vector<tracks::Entry>& more : { tracks::hardEntries(), tracks::openingEntries(),
+                 tracks::arrangementEntries(), tracks::cutInEntries(), tracks::softKickEntries(),
+                 tracks::halvedTempoEntries(), tracks::halvedTechnoEntries(), tracks::bassOnTheSnaresEntries(),
+                 tracks::maskedKickAndPickupEntries(), tracks::padFadingInEntries(), tracks::chordsLateEntries(),
+                 tracks::halvedChordsBetweenBeatsEntries(), tracks::doubledLeadInEntries() })
             entries.insert(entries.end(), more.begin(), more.end());
         const std::vector<tracks::Entry> dembows = tracks::dembowUnderItsBassEntries();
         entries.insert(entries.end(), dembows.begin(), dembows.end());
