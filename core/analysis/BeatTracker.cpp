@@ -122,6 +122,10 @@ constexpr double kKickClickShare = 0.4;
 // the drums' entry's sixteenth than after those of any other for a weak entry
 // to stay where it is: soft kicks under a bass line that plays with the snares.
 constexpr double kEntryFallContrast = 1.35;
+// How many times more the low band must fall in all after those onsets than
+// after any other sixteenth's: a break's kicks on the beat and on the and
+// share the fall nearly evenly, and then neither sixteenth holds soft kicks.
+constexpr double kEntryFallLead = 1.2;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -838,21 +842,26 @@ float phaseOnKicksBetweenSixteenths(const std::vector<Transient>& transients, fl
 
 // Whether the onsets on one sixteenth of a beat (0..3 from phase) hold soft
 // kicks: of the onsets that raise the low band (see sixteenthThumps), the
-// low band falls most after them in all, and on average
-// kEntryFallContrast times more after each than after the onsets of any
-// other sixteenth. Under a bass line that plays with the snares, the snares
+// low band falls kEntryFallLead times more after them in all, and on
+// average kEntryFallContrast times more after each, than after the onsets of
+// any other sixteenth. Under a bass line that plays with the snares, the snares
 // and their bass notes outweigh the kicks, and the notes held over the kicks
 // mask their fall, so that the summed fall stands out too little to name the
 // kicks; yet each kick still dies out faster than a held note does. A
-// break's kicks on the and die out as fast, but fall less in all, or less
-// after each, than the kicks and snares on the beat.
+// break's kicks on the and die out as fast, but fall less in all (or about
+// as much), or less after each, than the kicks and snares on the beat.
 bool holdsSoftKicks(const std::vector<Transient>& transients, float beat, float phase, size_t sixteenth)
 {
     const SixteenthThumps thumps = sixteenthThumps(transients, beat, phase);
     const std::array<double, 4>& falls = thumps.fall;
     const auto meanFall = [&](size_t j) { return thumps.count[j] > 0 ? falls[j] / thumps.count[j] : 0.0; };
     const double own = meanFall(sixteenth);
-    if (!(own > 0.0) || falls[sixteenth] < *std::max_element(falls.begin(), falls.end()))
+    double othersFall = 0.0;
+    for (size_t j = 0; j < 4; ++j) {
+        if (j != sixteenth)
+            othersFall = std::max(othersFall, falls[j]);
+    }
+    if (!(own > 0.0) || falls[sixteenth] < kEntryFallLead * othersFall)
         return false;
     for (size_t j = 0; j < 4; ++j) {
         if (j != sixteenth && own < kEntryFallContrast * meanFall(j))

@@ -1328,3 +1328,36 @@ TEST(BeatTracker, AnIntroPulsingAtAnotherTempoLeavesTheTempoToTheDrums)
         EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010) << "range " << lo << ".." << hi;
     }
 }
+
+// A break whose kicks on the and of beats 2 and 3 die out fast, and whose low
+// band falls about as much in all after them as after the kicks and snares on
+// the beats, entered by a tom fill starting on an and: the fill's first hit
+// is no soft kick, and the grid stays on the beats.
+TEST(BeatTracker, ABreaksKicksOnTheAndSharingTheFallLeaveTheGridOnTheBeats)
+{
+    const float bpm = 127.5f;
+    const double beat = 60.0 / bpm;
+    const double firstBar = 4.0;
+    const BeatPart onTheBeat { 0.6f, 30.0f, 1.1f };
+    const BeatPart kickOnTheAnd { 0.2f, 30.0f, 2.3f };
+    const BeatPart hat { 0.15f, 0.0f, 0.0f };
+    const BeatPart tom { 0.5f, 30.0f, 1.0f };
+    std::vector<Transient> list;
+    for (int s = -6; s < 0; ++s)
+        list.push_back({ firstBar + 0.25 * s * beat, tom.strength, tom.lowRise, tom.lowFall });
+    for (int n = 0; firstBar + (4 * n + 4) * beat < 60.0; ++n) {
+        for (int b = 0; b < 4; ++b) {
+            const double at = firstBar + (4 * n + b) * beat;
+            list.push_back({ at, onTheBeat.strength, onTheBeat.lowRise, onTheBeat.lowFall });
+            const BeatPart and_ = b == 1 || b == 2 ? kickOnTheAnd : hat;
+            list.push_back({ at + 0.5 * beat, and_.strength, and_.lowRise, and_.lowFall });
+        }
+    }
+    daz::dsp::sortTransients(list);
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+    const double beats = (downbeat - firstBar) / beat;
+    EXPECT_NEAR(found, bpm, 0.001f * bpm);
+    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+        << "the grid is " << beats - std::round(beats) << " beats off the beats";
+}
