@@ -189,8 +189,9 @@ TEST(MusicFolderLibrary, AWavCutShortIsASongOfWhatItHolds)
         const MusicLibraryItem* song = findTitle(songs, c.name);
         ASSERT_TRUE(song);
         EXPECT_EQ(song->assetAddress.empty(), !c.playable);
-        if (c.playable)
+        if (c.playable) {
             EXPECT_NEAR(song->playbackDuration, c.seconds, 0.05);
+        }
     }
     EXPECT_TRUE(log.waitFor("is cut short: it holds 4.0 s of the 10.0 s"));
     EXPECT_EQ(log.count("is cut short"), 3);

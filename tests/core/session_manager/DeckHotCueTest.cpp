@@ -277,8 +277,9 @@ TEST(DeckHotCueTest, ACueJumpSetsNoLoopRunningBackwards)
         pads.session.handleCommand(jump);
         pads.home.update();
         EXPECT_EQ(pads.player()->IsLoopActive(), c.loops);
-        if (c.loops)
+        if (c.loops) {
             EXPECT_EQ(pads.player()->GetLoopOut() - pads.player()->GetLoopIn(), c.ticks);
+        }
         EXPECT_LE(pads.player()->GetLoopIn(), pads.player()->GetLoopOut());
     }
 }
