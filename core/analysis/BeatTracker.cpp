@@ -138,7 +138,9 @@ constexpr double kEntryShare = 0.4;
 // enters off the beat is heard there less than the beat itself), provided
 // its onsets are at least kEntryCountShare as many: kicks masked under a
 // loud off-beat bass are found on a few beats only, and the onsets' phase
-// then follows the bass.
+// then follows the bass. Not where the entry's attacks click more than the
+// phase's: chords pushed an eighth early and a lead on the and may outweigh
+// the drums, but their attacks hardly reach the top band.
 constexpr double kEntryWeightShare = 0.8;
 constexpr double kEntryCountShare = 0.5;
 // Music in eighths only (its odd sixteenths' onsets weighing under this share
@@ -1354,9 +1356,11 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const double entryWeight = onsets.weight[entrySixteenth];
             const bool eighthsOnly = std::max(onsets.weight[1], onsets.weight[3])
                 < kEighthsOnlyShare * std::max(onsets.weight[0], onsets.weight[2]);
+            const std::array<double, 4> clicks = sixteenthClicks(transients, period, phase, false);
             const bool outweighed = entrySixteenth != 0 && !eighthsOnly
                 && entryWeight < kEntryWeightShare * onsets.weight[0] && strengths[entrySixteenth] <= strengths[0]
-                && onsets.count[entrySixteenth] >= kEntryCountShare * onsets.count[0];
+                && onsets.count[entrySixteenth] >= kEntryCountShare * onsets.count[0]
+                && clicks[entrySixteenth] <= clicks[0];
             const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
             // An entry on soft kicks stays on them, however weak they are.
             const bool onSoftKicks = holdsSoftKicks(transients, period, phase, entrySixteenth);
@@ -1367,7 +1371,6 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             // click less than the phase's, is a pickup (a lead's note an
             // eighth early), not a drum.
             const std::array<double, 4> falls = sixteenthFalls(transients, period, phase);
-            const std::array<double, 4> clicks = sixteenthClicks(transients, period, phase, false);
             const bool phaseOnTheBeats = falls[0] >= std::max(falls[1], falls[3]);
             const bool offBeatPickup
                 = entrySixteenth % 2 == 1 && weak && phaseOnTheBeats && clicks[entrySixteenth] < clicks[0];

@@ -697,6 +697,35 @@ TEST(BeatTracker, NearNinetyBpmChordsAnEighthEarlyOverEmptyOddSixteenthsLeaveThe
     }
 }
 
+// Chords pushed an eighth early and a lead's notes on the and outweigh a
+// funk groove's kicks and snares, whose low band falls no more than the
+// chords' does: the onsets' phase sits on the and. The drums enter on the
+// beat, and their attacks click twice as much as the chords': the entry
+// holds the beats.
+TEST(BeatTracker, AnEntryClickingMoreThanTheHeavierPhaseHoldsTheBeats)
+{
+    const float tempo = 139.5f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 2.3661;
+    const BeatPart drums { 0.35f, 8.0f, 1.0f, 0.09f };
+    const BeatPart chords { 0.5f, 10.0f, 1.1f, 0.04f };
+    const BeatPart lead { 0.14f, 0.0f, 0.0f, 0.0f };
+    std::vector<Transient> list;
+    for (int b = 0; firstBar + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstBar + b * beat;
+        const float rise = b == 0 ? 60.0f : drums.lowRise;
+        list.push_back({ at, drums.strength, rise, drums.lowFall, drums.highRise });
+        list.push_back({ at + 0.5 * beat, chords.strength, chords.lowRise, chords.lowFall, chords.highRise });
+        list.push_back({ at + 0.75 * beat, lead.strength, lead.lowRise, lead.lowFall, lead.highRise });
+    }
+    const BeatTracker tracker(88.0f, 175.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, tempo, 0.001f * tempo);
+    const double beats = (downbeat - firstBar) / beat;
+    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+        << "the grid is " << beats - std::round(beats) << " beats off the beats";
+}
+
 // Near 80-90 BPM the tempo may have been halved into either range, so
 // chords an eighth early or late named a half beat as the bar's start and
 // moved the grid half a beat off the drums' beats: a dembow (its snares on
