@@ -190,20 +190,6 @@ void DeckCues::handleHotCuePad(Command& command, DeckSettings& settings, Command
     const auto index = static_cast<size_t>(pad);
     CuePoint* cue = nullptr;
     const bool hasCue = m_player->FindHotCue(pad, cue);
-    if (!hasCue && m_player->GetClipCount() == 0) {
-        // No track (an empty deck, or its audio not come yet) to keep a new
-        // cue in: one set now would be lost with the deck or replaced by the
-        // track's own cues.
-        m_pendingHotCue = -1;
-        if (id == kCmdHotCuePadUp || id == kCmdHotCuePadCancel)
-            m_deck.padStates()[index] = DeckHost::kPadIdle;
-        else if (id == kCmdDeleteHotCue)
-            m_deck.buttonStates()[index] = DeckHost::kPadIdle;
-        else if (id == kCmdHotCuePadDown || id == kCmdHotCueButtonDown)
-            zo::logger::Logger::instance().logf(
-                "Hot cue pad %d on deck %u: the deck holds no track\n", pad, m_player->GetDeckId());
-        return;
-    }
     switch (id) {
     case kCmdHotCuePadDown: {
         bool edit = false;

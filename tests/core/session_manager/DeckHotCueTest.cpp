@@ -10,7 +10,6 @@
 #include "core/session_manager/decks/DeckCues.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "support/FakeDeckHost.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/UIMessageType.h"
@@ -199,53 +198,6 @@ TEST(DeckHotCueTest, PadIndexesOutsideTheEightPadsAreIgnored)
         pads.player()->GetHotCueTypes(types);
         EXPECT_EQ(types, std::vector<int>(8, -1));
     }
-}
-
-// An empty deck has no track to keep a cue in: a tap, a long press with a
-// waveform touch, a hot-cue button or a cue placed by time sets nothing
-// there, and the track loaded next comes without stray cues.
-TEST(DeckHotCueTest, AnEmptyDecksPadsSetNoCue)
-{
-    PadDeck pads;
-    pads.session.loadTrack(1, AssetResID());
-    DeckController* empty = pads.home.deckAt(1);
-    ASSERT_NE(empty, nullptr);
-    ASSERT_EQ(empty->getPlayer()->GetClipCount(), 0u);
-    const auto send = [&](int id, int pad) {
-        Command command(id);
-        command.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
-        command.setParam(CommandKey::kPad, pad);
-        pads.session.handleCommand(command);
-    };
-    testing_support::LogCapture log;
-    send(kCmdHotCuePadDown, 0);
-    send(kCmdHotCuePadUp, 0);
-    send(kCmdHotCuePadDown, 1);
-    send(kCmdHotCuePadHeld, 1);
-    Command touch(kCmdPlotTouchDown);
-    touch.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
-    touch.setParam(CommandKey::kTrackTime, int64_t { 1000000 });
-    pads.session.handleCommand(touch);
-    send(kCmdHotCuePadUp, 1);
-    send(kCmdHotCueButtonDown, 2);
-    Command placed(kCmdSetHotCueAt);
-    placed.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
-    placed.setParam(CommandKey::kPad, 3);
-    placed.setParam(CommandKey::kTrackTime, int64_t { 1000000 });
-    pads.session.handleCommand(placed);
-    EXPECT_NE(empty->getTouchMode(), kDeckModeFrozenSetCue);
-    std::vector<int> types(8, -1);
-    empty->getPlayer()->GetHotCueTypes(types);
-    EXPECT_EQ(types, std::vector<int>(8, -1));
-    EXPECT_TRUE(log.waitFor("the deck holds no track"));
-
-    pads.home.load(1, pads.track);
-    pads.home.update();
-    ASSERT_NE(pads.home.deckAt(1), nullptr);
-    pads.home.deckAt(1)->getPlayer()->GetHotCueTypes(types);
-    EXPECT_EQ(types, std::vector<int>(8, -1));
-    EXPECT_EQ(pads.storedCue(0), -1);
-    EXPECT_EQ(pads.storedCue(1), -1);
 }
 
 // A cue jump asks for a loop of so many beats (a loop cue's length, read
