@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <string>
-#include <utility>
 
 #include "core/session_manager/decks/DeckHost.h"
 #include "vekit/base/AssetResID.h"
@@ -70,10 +68,6 @@ public:
     // while the track's audio is being decoded.
     const AssetResID& getLoadedTrack() const { return m_loadedTrack; }
     void setLoadedTrack(const AssetResID& track) { m_loadedTrack = track; }
-    // The loaded track's file name, kept for telling the user about the
-    // track after the library has let it go (its file deleted).
-    const std::string& getLoadedFileName() const { return m_loadedFileName; }
-    void setLoadedFileName(std::string name) { m_loadedFileName = std::move(name); }
 
     bool isGridLocked() const override { return m_gridLocked; }
     void setGridLocked(bool locked) { m_gridLocked = locked; }
@@ -146,7 +140,6 @@ protected:
     int64_t m_touchGrid = 2048; // ticks
     bool m_gridLocked = false;
     AssetResID m_loadedTrack;
-    std::string m_loadedFileName;
     PadStates m_padStates {};
     PadStates m_buttonStates {};
     int32_t m_pendingJumpCount = 0;

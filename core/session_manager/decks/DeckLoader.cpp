@@ -55,8 +55,6 @@ void DeckLoader::loadTrack(int position, const AssetResID& track, int* outDeckId
         zo::logger::Logger::instance().logf("Load refused: no deck position %d\n", position);
         return;
     }
-    if (refusesTrackWithoutFile(position, track))
-        return;
     DeckController* oldDeck = m_services.findDeckAtPosition(position);
     DeckPlayer* oldPlayer = oldDeck ? oldDeck->getPlayer() : nullptr;
     DeckController* deck = nullptr;

@@ -65,11 +65,6 @@ private:
     // A local track not decoded yet whose file only the music folder's scan
     // can tell: its load waits for the songs to be handed on.
     bool awaitsSongFiles(const AssetResID& track);
-    // A local track still to be decoded whose file is gone or unreadable
-    // (deleted, renamed or moved since the library listed it) is not loaded:
-    // the deck keeps its track, playing on, and the user is told the file's
-    // name. True when the load was refused so.
-    bool refusesTrackWithoutFile(int position, const AssetResID& track);
 
     SessionServices& m_services;
     AssetMgr& m_assets;

@@ -18,7 +18,6 @@
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
-#include "core/session_manager/decks/TrackFile.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/LogMessage.h"
@@ -69,10 +68,8 @@ void DeckLoader::openAssetOnDeck(const AssetResID& track, uint32_t deckId)
     if (properties.getCacheFilePath().isEmpty())
         m_assets.getAssetProperties(track, properties);
     DeckController* deck = m_services.findDeck(deckId);
-    if (deck) {
+    if (deck)
         deck->setLoadedTrack(track);
-        deck->setLoadedFileName(TrackFile::name(properties));
-    }
     m_transport.forgetAwaitedPlay(deckId); // a play pressed for the track it replaces
     SongLibProcess* processor = m_link.songProcessor();
     if (needsDecoding) {

@@ -1,11 +1,7 @@
 // The load and duplicate commands, and the copy of a deck onto the other
 // position.
 
-#include <unistd.h>
-
-#include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
-#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -15,18 +11,12 @@
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
-#include "core/session_manager/decks/TrackFile.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
-#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
-#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
-
-using zo::vekit::String;
-using zo::vekit::UIMessage;
 
 namespace {
 constexpr int64_t kDuplicateBar = 16384; // ticks
@@ -109,28 +99,6 @@ bool DeckLoader::awaitsSongFiles(const AssetResID& track)
     AssetProperties properties(true);
     return m_assets.getAssetProperties(track, properties) && properties.getFilePath().isEmpty()
         && m_assets.needsCaching(track);
-}
-
-bool DeckLoader::refusesTrackWithoutFile(int position, const AssetResID& track)
-{
-    if (track.restype != kResTypeLocal || !m_assets.needsCaching(track)
-        || m_services.engine().Sampler().IsTrackBeingCached(track))
-        return false;
-    AssetProperties properties(true);
-    if (!m_assets.getAssetProperties(track, properties))
-        return false;
-    const std::string path = TrackFile::path(properties);
-    if (path.empty() || ::access(path.c_str(), R_OK) == 0)
-        return false;
-    zo::logger::Logger::instance().logf(
-        "Load refused: the file of track %s cannot be read (%s); deck %d keeps its track\n",
-        zo::vekit::loggableText(TrackFile::shownName(properties)).c_str(), zo::vekit::loggableText(path).c_str(),
-        position);
-    UIMessage notice(kUIMsgShowDialog);
-    notice.set(UIKey::kText, String("trackfilemissing"));
-    notice.set(UIKey::kDetail, String(TrackFile::name(properties).c_str()));
-    m_services.postUIMessage(notice);
-    return true;
 }
 
 void DeckLoader::loadTracksAwaitingFiles()

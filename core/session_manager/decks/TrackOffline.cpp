@@ -2,7 +2,6 @@
 
 #include "core/session_manager/decks/TrackOffline.h"
 
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "core/session_manager/SessionServices.h"
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/decks/DeckLoader.h"
-#include "core/session_manager/decks/TrackFile.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
@@ -56,14 +54,10 @@ void TrackOffline::takeTrackOffline(const AssetResID& track)
 {
     // The decks holding it stop and are emptied: they would play silence.
     std::vector<std::pair<uint32_t, int>> holders; // deck id, position
-    std::string fileName; // as the deck loaded it: the library may have let the track go since
     for (const DeckController* deck : m_services.deckControllers()) {
         const DeckPlayer* player = deck->getPlayer();
-        if (deck->getLoadedTrack() == track || player->HasAsset(track)) {
+        if (deck->getLoadedTrack() == track || player->HasAsset(track))
             holders.emplace_back(player->GetDeckId(), player->GetDeckIndex());
-            if (fileName.empty())
-                fileName = deck->getLoadedFileName();
-        }
     }
     if (holders.empty())
         return;
@@ -72,23 +66,13 @@ void TrackOffline::takeTrackOffline(const AssetResID& track)
         m_loader.loadTrack(position, AssetResID(), nullptr);
     }
     m_services.postUIMessageId(kUIMsgDecksChanged);
-    AssetProperties properties(true);
-    std::string title;
-    if (m_assets.getAssetProperties(track, properties)) {
-        title = properties.m_title.toStdString();
-        if (!TrackFile::name(properties).empty())
-            fileName = TrackFile::name(properties);
-    }
-    // The log names the file, which the user can look for; the notice the
-    // title the decks showed.
-    const std::string logged = !fileName.empty() ? fileName
-        : !title.empty()                         ? title
-                                                 : "#" + std::to_string(track.resid);
-    zo::logger::Logger::instance().logf(
-        "Track %s cannot be read: its decks were stopped\n", zo::vekit::loggableText(logged).c_str());
+    AssetProperties properties(false);
+    m_assets.getAssetProperties(track, properties);
+    zo::logger::Logger::instance().logf("Track %s cannot be read: its decks were stopped\n",
+        zo::vekit::loggableText(properties.m_title.c_str()).c_str());
     UIMessage notice(kUIMsgShowDialog);
     notice.set(UIKey::kText, String("trackoffline"));
-    notice.set(UIKey::kDetail, String((title.empty() ? logged : title).c_str()));
+    notice.set(UIKey::kDetail, properties.m_title);
     m_services.postUIMessage(notice);
 }
 
