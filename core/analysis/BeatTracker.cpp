@@ -502,8 +502,9 @@ LoudOnsets loudOnsets(const std::vector<Transient>& transients)
 // envelope of the rises before it, so the entry of the drums after a quiet
 // start stands out, not the bass note after a kick whose low band it masks.
 // Every onset of at least half the largest novelty votes for the sixteenth
-// it lies on; onsets off that grid (a triplet) take no part. -1 without any
-// vote.
+// it lies on; onsets off that grid (a triplet) take no part, nor do onsets
+// that neither click nor thump like the loud ones (see LoudOnsets). -1
+// without any vote.
 float barStart(const std::vector<Transient>& transients, float beat, float phase)
 {
     const float step = beat / static_cast<float>(kBarSteps / 4);
