@@ -457,6 +457,41 @@ float scanTapTempo(
     return best;
 }
 
+// How the track's loud onsets click and thump on average: the top band's
+// rise and the low band's fall across those at least kLoudStrength.
+struct LoudOnsets {
+    double click = 0.0;
+    double thump = 0.0;
+
+    // Whether they click and thump at all, as drums do.
+    bool drumLike() const { return click > 0.0 && thump > 0.0; }
+
+    // Whether an onset neither clicks nor thumps like them (see
+    // kSoftClickShare): a pad or strings, not a drum or a plucked note.
+    bool softerThan(const Transient& t) const
+    {
+        return t.highRise < kSoftClickShare * click && t.lowFall < kSoftThumpShare * thump;
+    }
+};
+
+LoudOnsets loudOnsets(const std::vector<Transient>& transients)
+{
+    LoudOnsets loud;
+    int32_t count = 0;
+    for (const Transient& t : transients) {
+        if (t.strength < kLoudStrength)
+            continue;
+        loud.click += t.highRise;
+        loud.thump += t.lowFall;
+        ++count;
+    }
+    if (count > 0) {
+        loud.click /= count;
+        loud.thump /= count;
+    }
+    return loud;
+}
+
 // The start of a bar of four beats (seconds, within the four beats from
 // phase) that the low-band onsets agree on; the beat grid then runs from it.
 // The candidates lie every sixteenth: the phase of the transients'
@@ -467,8 +502,9 @@ float scanTapTempo(
 // envelope of the rises before it, so the entry of the drums after a quiet
 // start stands out, not the bass note after a kick whose low band it masks.
 // Every onset of at least half the largest novelty votes for the sixteenth
-// it lies on; onsets off that grid (a triplet) take no part. -1 without any
-// vote.
+// it lies on; onsets off that grid (a triplet) take no part, nor do onsets
+// that neither click nor thump like the loud ones (see LoudOnsets). -1
+// without any vote.
 float barStart(const std::vector<Transient>& transients, float beat, float phase)
 {
     const float step = beat / static_cast<float>(kBarSteps / 4);
@@ -486,8 +522,13 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
     float envelope = 0.0f;
     double previous = 0.0;
     float largest = 0.0f;
+    const LoudOnsets loud = loudOnsets(transients);
     for (size_t j = 0; j < n; ++j) {
         const Transient& t = transients[onGrid[j]];
+        // A pad swelling in raises the low band too, but it is no entry of
+        // the drums, and its rise must not hide theirs.
+        if (loud.drumLike() && loud.softerThan(t))
+            continue;
         const float r = t.lowRise;
         const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
         novelty[j] = std::max(r - decay, 0.0f);
@@ -965,23 +1006,11 @@ float repetition(const std::vector<Transient>& transients, float period)
 // neither (no drums, or transients read back from an archive).
 bool softOpening(const std::vector<Transient>& transients, double from, double to)
 {
-    double click = 0.0;
-    double thump = 0.0;
-    int32_t loud = 0;
-    for (const Transient& t : transients) {
-        if (t.strength < kLoudStrength)
-            continue;
-        click += t.highRise;
-        thump += t.lowFall;
-        ++loud;
-    }
-    if (loud == 0 || !(click > 0.0) || !(thump > 0.0))
+    const LoudOnsets loud = loudOnsets(transients);
+    if (!loud.drumLike())
         return false;
-    click /= loud;
-    thump /= loud;
     return std::none_of(transients.begin(), transients.end(), [&](const Transient& t) {
-        return t.position >= from && t.position <= to && t.strength >= kQuietStrength
-            && (t.highRise >= kSoftClickShare * click || t.lowFall >= kSoftThumpShare * thump);
+        return t.position >= from && t.position <= to && t.strength >= kQuietStrength && !loud.softerThan(t);
     });
 }
 

@@ -464,6 +464,19 @@ std::vector<Entry> doubledLeadInEntries()
     return { swung, faster, straight };
 }
 
+// Half-time drum and bass at 164 BPM read at half its tempo, with stabs and
+// a slow pad alone for two bars, its chords a beat late: the pad swells in
+// between two of the music's beats and, rising more in the low band than
+// the drums, was taken for their entry (FluidR3_GM, 68..135: half a beat
+// off).
+std::vector<Entry> padBeforeHalvedDrumsEntries()
+{
+    Entry e = arrangementEntry(
+        Pattern::kHalfTime, 164.0, { .introBars = 2, .stabs = true, .slowPad = true, .chordShiftEighths = 2 });
+    e.keyOf = 303;
+    return { e };
+}
+
 // Dembows after an intro with hats and claps, fading in over 8 bars: at
 // 96.5 BPM with chords an eighth late, at 89.5 (where the tempo may have been
 // halved into either range) with chords an eighth early. The bass, playing
@@ -561,6 +574,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
             entries.insert(entries.end(), more.begin(), more.end());
         const std::vector<tracks::Entry> dembows = tracks::dembowUnderItsBassEntries();
         entries.insert(entries.end(), dembows.begin(), dembows.end());
+        const std::vector<tracks::Entry> pads = tracks::padBeforeHalvedDrumsEntries();
+        entries.insert(entries.end(), pads.begin(), pads.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -1330,6 +1330,46 @@ TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
     }
 }
 
+// Half-time drum and bass at 170.5 BPM read at half its tempo, whose intro
+// is a slow pad alone, its chords a beat late: the pad swells in between two
+// of the music's beats, an odd sixteenth of the halved beat, and rises more
+// in the low band than any drum. It neither clicks nor thumps; the drums
+// enter a bar later on the beat, and no kick stands out (the stabs on the
+// off-beats fall about as much). The pad is no entry of the drums, nor does
+// its rise hide theirs: the grid stays on the beats, with the chords or
+// without, and in either range.
+TEST(BeatTracker, APadSwellingInBeforeTheDrumsLeavesTheirEntryOnTheBeats)
+{
+    struct Part {
+        double beat; // in the bar, in the music's beats
+        BeatPart sound;
+    };
+    const float tempo = 170.5f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 0.1744;
+    const BeatPart stab { 0.45f, 0.5f, 0.1f, 0.06f };
+    const Part bar[] = { { 0.0, { 0.8f, 6.0f, 0.4f, 0.09f } }, { 0.5, stab }, { 1.5, stab },
+        { 2.0, { 0.75f, 1.0f, 0.1f, 0.1f } }, { 2.5, { 0.5f, 5.0f, 0.4f, 0.06f } }, { 3.5, stab } };
+    std::vector<Transient> list { { firstBar + 1.5 * beat, 0.22f, 23.0f, 0.0f, 0.0002f } };
+    for (double at = firstBar + 4.0 * beat; at + 4.0 * beat < 60.0; at += 4.0 * beat) {
+        for (const Part& p : bar)
+            list.push_back(
+                { at + p.beat * beat, p.sound.strength, p.sound.lowRise, p.sound.lowFall, p.sound.highRise });
+    }
+    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, beat);
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        for (const bool chords : { false, true }) {
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+            const double beats = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
+            EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                << "range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                << beats - std::round(beats) << " beats off the beats";
+        }
+    }
+}
+
 // An intro of pads whose onsets pulse at another tempo (a tremolo, a slow
 // arpeggio) fills about as many of the estimate's windows as the drums that
 // follow it; the drums repeat far more strongly at their beat over the whole
