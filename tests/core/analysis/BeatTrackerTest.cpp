@@ -1390,3 +1390,49 @@ TEST(BeatTracker, ABreaksKicksOnTheAndSharingTheFallLeaveTheGridOnTheBeats)
     EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
         << "the grid is " << beats - std::round(beats) << " beats off the beats";
 }
+
+// A slow hip-hop groove (kick on 1 and on the and of 3, snares on 2 and 4)
+// whose drums enter after a two-beat tom fill: the toms still fill the low
+// band when the first kick strikes, so it hardly rises there, and the kick on
+// the and is the first heard clearly. The tempo may have been halved, yet the
+// grid stays on the groove's beats, the bar on the first kick.
+TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
+{
+    const float bpm = 79.5f;
+    const double beat = 60.0 / bpm;
+    const double firstBar = 6.62;
+    const Transient kick { 0.0, 0.4f, 60.0f, 2.45f, 0.073f };
+    const Transient maskedKick { 0.0, 0.36f, 23.0f, 2.0f, 0.071f };
+    const Transient snare { 0.0, 0.95f, 28.0f, 1.13f, 0.155f };
+    const Transient kickOnTheAnd { 0.0, 0.6f, 52.0f, 2.2f, 0.10f };
+    const Transient hat { 0.0, 0.01f, 0.05f, 0.11f, 0.07f };
+    const Transient tom { 0.0, 0.4f, 20.0f, 0.3f, 0.035f };
+    std::vector<Transient> list;
+    const auto add = [&list](const Transient& t, double at) {
+        list.push_back(t);
+        list.back().position = at;
+    };
+    for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+        const double start = firstBar + 4 * bar * beat;
+        if (bar % 8 == 0) {
+            for (int s = -8; s < 0; ++s)
+                add(tom, start + 0.25 * s * beat);
+        }
+        add(bar == 0 ? maskedKick : kick, start);
+        add(snare, start + beat);
+        add(hat, start + 1.5 * beat);
+        add(hat, start + 2.0 * beat);
+        add(kickOnTheAnd, start + 2.5 * beat);
+        add(snare, start + 3.0 * beat);
+        if (bar % 8 != 7)
+            add(hat, start + 3.5 * beat);
+    }
+    daz::dsp::sortTransients(list);
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(found, bpm, 0.001f * bpm);
+    const double beats = (downbeat - firstBar) / beat;
+    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+        << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
+    EXPECT_NEAR(downbeat, firstBar, 0.010);
+}
