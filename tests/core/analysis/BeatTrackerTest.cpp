@@ -1436,3 +1436,41 @@ TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
         << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
     EXPECT_NEAR(downbeat, firstBar, 0.010);
 }
+
+// Music read at half its tempo whose drums enter on a half beat after chords
+// a beat late or claps on the music's beats 2 and 4: each chord change ends
+// the note held over it, so the low band falls after it as after a kick, but
+// it hardly clicks; a clap falls so too but clicks far more. The drums'
+// entry keeps the half of the beat the bar starts on.
+TEST(BeatTracker, ChordChangesOrClapsBeforeAHalvedTemposEntryAreNoKicks)
+{
+    const float tempo = 138.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 4.3;
+    const Transient kick { 0.0, 0.7f, 40.0f, 1.5f, 0.07f };
+    const Transient kickAndClap { 0.0, 1.0f, 40.0f, 1.5f, 0.15f };
+    const Transient hat { 0.0, 0.1f, 0.0f, 0.0f, 0.08f };
+    const Transient chord { 0.0, 0.7f, 5.0f, 1.0f, 0.0015f };
+    const Transient clap { 0.0, 0.5f, 10.0f, 1.0f, 0.15f };
+    for (const Transient& before : { chord, clap }) {
+        SCOPED_TRACE(before.highRise < kick.highRise ? "chords" : "claps");
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = -2; bar < 0; ++bar)
+            add(before, entry + (4 * bar + 1) * beat);
+        for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+            add(b % 2 == 0 ? kick : kickAndClap, entry + b * beat);
+            add(hat, entry + (b + 0.5) * beat);
+        }
+        daz::dsp::sortTransients(list);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+        const double halves = (downbeat - entry) / (2.0 * beat);
+        EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+            << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+    }
+}
