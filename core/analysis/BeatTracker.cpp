@@ -130,10 +130,15 @@ constexpr double kEntryFallLead = 1.2;
 // whose low band falls at least this share as much as the entry's is a kick:
 // the drums were playing already. A fill's toms before them fall far less.
 constexpr double kEarlierKickFallShare = 0.6;
-// Its attack clicks about as much as the entry kick's, at most this many
-// times more or less: a chord change ending a held note clicks far less, a
-// clap or a snare far more.
+// Its attack clicks at least this share as much as the entry kick's (the
+// toms ringing over it dull its click too) and at most this many times more:
+// a chord change ending a held note clicks far less, a clap far more.
+constexpr double kEarlierKickClickShare = 0.4;
 constexpr double kEarlierKickClickContrast = 1.5;
+// The groove plays such a kick at that place in at least this share of the
+// later bars that have an onset there: a drum lead-in's hit before the drums
+// may fall where the groove has its snare.
+constexpr double kLaterKicksShare = 0.5;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -970,27 +975,44 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 // the kicks' beats (kicks, seconds), the kick the drums entered on before it,
 // or -1: the first onset in the bar before the entry onset whose low band
 // falls at least kEarlierKickFallShare as much as the entry's and whose
-// attack clicks about as much (kEarlierKickClickContrast), where it lies on
-// the kicks' beats. A slow groove's first kick after a tom fill rises
-// little in the low band the toms still fill, so its kick on the and, the
-// first heard clearly, wins the entry's vote; music read at half its tempo
-// that enters on the half beat has no kick on the beats before it (or one on
-// the half beat a bar before, as a groove already playing does).
+// attack clicks like a kick's (kEarlierKickClickShare,
+// kEarlierKickClickContrast), where it lies on the kicks' beats and the
+// groove goes on to play kicks at its place in the bar. A slow groove's first
+// kick after a tom fill rises little in the low band the toms still fill, so
+// its kick on the and, the first heard clearly, wins the entry's vote. Music
+// read at half its tempo that enters on the half beat has no kick of its
+// groove on the beats before it: a drum lead-in's hit there is followed by a
+// snare in the bars after, and a groove already playing has a kick on the
+// half beat a bar before.
 double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float beat, float kicks, size_t entry)
 {
     const double step = static_cast<double>(beat) / 4.0;
+    const double bar = 4.0 * static_cast<double>(beat);
     const double at = transients[entry].position;
     const double entryFall = transients[entry].lowFall;
     const double entryClick = transients[entry].highRise;
     if (!(entryFall > 0.0) || !(entryClick > 0.0))
         return -1.0;
-    for (const Transient& t : transients) {
-        if (t.position < at - 4.0 * beat - kOnGrid * step || t.position > at - step)
-            continue;
-        const bool clicksAsTheEntry = t.highRise >= entryClick / kEarlierKickClickContrast
+    const auto kickLike = [&](const Transient& t) {
+        return t.lowFall >= kEarlierKickFallShare * entryFall && t.highRise >= kEarlierKickClickShare * entryClick
             && t.highRise <= kEarlierKickClickContrast * entryClick;
-        if (t.lowFall >= kEarlierKickFallShare * entryFall && clicksAsTheEntry)
-            return sixteenthOf(t.position, beat, kicks) == 0 ? t.position : -1.0;
+    };
+    const auto groovesKickPlace = [&](double position) {
+        int32_t onsets = 0;
+        int32_t kicksThere = 0;
+        for (const Transient& t : transients) {
+            const double bars = (t.position - position) / bar;
+            if (bars < 0.5 || std::fabs(bars - std::round(bars)) * bar > kOnGrid * step)
+                continue;
+            ++onsets;
+            kicksThere += kickLike(t) ? 1 : 0;
+        }
+        return onsets > 0 && kicksThere >= kLaterKicksShare * onsets;
+    };
+    for (const Transient& t : transients) {
+        if (t.position < at - bar - kOnGrid * step || t.position > at - step || !kickLike(t))
+            continue;
+        return sixteenthOf(t.position, beat, kicks) == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
     }
     return -1.0;
 }

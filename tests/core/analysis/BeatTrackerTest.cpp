@@ -1474,3 +1474,36 @@ TEST(BeatTracker, ChordChangesOrClapsBeforeAHalvedTemposEntryAreNoKicks)
             << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
     }
 }
+
+// Music read at half its tempo after a drum lead-in of three of its beats
+// whose hits fall and click like its kicks: the first lies on the beats of
+// the halved grid, a half beat off the drums' entry, but the groove plays a
+// clap there in every later bar, not a kick. The entry keeps the bar.
+TEST(BeatTracker, AHalvedTemposDrumLeadInIsNoKickOfItsGroove)
+{
+    const float tempo = 172.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 4.3;
+    const Transient kick { 0.0, 0.7f, 40.0f, 1.5f, 0.07f };
+    const Transient kickAndClap { 0.0, 1.0f, 40.0f, 1.5f, 0.15f };
+    const Transient hat { 0.0, 0.1f, 0.0f, 0.0f, 0.08f };
+    const Transient tom { 0.0, 0.6f, 8.0f, 1.5f, 0.07f };
+    std::vector<Transient> list;
+    const auto add = [&list](const Transient& t, double at) {
+        list.push_back(t);
+        list.back().position = at;
+    };
+    for (int b = -3; b < 0; ++b)
+        add(tom, entry + b * beat);
+    for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+        add(b % 2 == 0 ? kick : kickAndClap, entry + b * beat);
+        add(hat, entry + (b + 0.5) * beat);
+    }
+    daz::dsp::sortTransients(list);
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double halves = (downbeat - entry) / (2.0 * beat);
+    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+}
