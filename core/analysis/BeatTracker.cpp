@@ -1010,9 +1010,10 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
         return onsets > 0 && kicksThere >= kLaterKicksShare * onsets;
     };
     for (const Transient& t : transients) {
-        if (t.position < at - bar - kOnGrid * step || t.position > at - step || !kickLike(t))
+        const int32_t sixteenth = sixteenthOf(t.position, beat, kicks);
+        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || !kickLike(t))
             continue;
-        return sixteenthOf(t.position, beat, kicks) == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
+        return sixteenth == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
     }
     return -1.0;
 }
