@@ -973,11 +973,12 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 
 // Where the tempo may have been halved and the drums enter on a half beat of
 // the kicks' beats (kicks, seconds), the kick the drums entered on before it,
-// or -1: the first onset in the bar before the entry onset whose low band
-// falls at least kEarlierKickFallShare as much as the entry's and whose
-// attack clicks like a kick's (kEarlierKickClickShare,
-// kEarlierKickClickContrast), where it lies on the kicks' beats and the
-// groove goes on to play kicks at its place in the bar. A slow groove's first
+// or -1: the first onset on the sixteenths in the bar before the entry onset
+// (a swung fill's toms lie off them) whose low band falls at least
+// kEarlierKickFallShare as much as the entry's and whose attack clicks like
+// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
+// lies on the kicks' beats and the groove goes on to play kicks at its place
+// in the bar. A slow groove's first
 // kick after a tom fill rises little in the low band the toms still fill, so
 // its kick on the and, the first heard clearly, wins the entry's vote. Music
 // read at half its tempo that enters on the half beat has no kick of its

@@ -1395,7 +1395,8 @@ TEST(BeatTracker, ABreaksKicksOnTheAndSharingTheFallLeaveTheGridOnTheBeats)
 // whose drums enter after a two-beat tom fill: the toms still fill the low
 // band when the first kick strikes, so it hardly rises there, and the kick on
 // the and is the first heard clearly. The tempo may have been halved, yet the
-// grid stays on the groove's beats, the bar on the first kick.
+// grid stays on the groove's beats, the bar on the first kick; also where the
+// fill is swung and its low toms off the sixteenths die out like kicks.
 TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
 {
     const float bpm = 79.5f;
@@ -1407,34 +1408,39 @@ TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
     const Transient kickOnTheAnd { 0.0, 0.6f, 52.0f, 2.2f, 0.10f };
     const Transient hat { 0.0, 0.01f, 0.05f, 0.11f, 0.07f };
     const Transient tom { 0.0, 0.4f, 20.0f, 0.3f, 0.035f };
-    std::vector<Transient> list;
-    const auto add = [&list](const Transient& t, double at) {
-        list.push_back(t);
-        list.back().position = at;
-    };
-    for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
-        const double start = firstBar + 4 * bar * beat;
-        if (bar % 8 == 0) {
-            for (int s = -8; s < 0; ++s)
-                add(tom, start + 0.25 * s * beat);
+    const Transient lowTom { 0.0, 0.4f, 20.0f, 1.4f, 0.06f };
+    for (const bool swung : { false, true }) {
+        SCOPED_TRACE(swung ? "swung fill" : "straight fill");
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+            const double start = firstBar + 4 * bar * beat;
+            for (int s = -8; s < 0 && bar % 8 == 0; ++s) {
+                // Swing moves the odd sixteenths a third of a sixteenth late.
+                const bool odd = s % 2 != 0;
+                add(swung && odd ? lowTom : tom, start + (0.25 * s + (swung && odd ? 0.25 / 3.0 : 0.0)) * beat);
+            }
+            add(bar == 0 ? maskedKick : kick, start);
+            add(snare, start + beat);
+            add(hat, start + 1.5 * beat);
+            add(hat, start + 2.0 * beat);
+            add(kickOnTheAnd, start + 2.5 * beat);
+            add(snare, start + 3.0 * beat);
+            if (bar % 8 != 7)
+                add(hat, start + 3.5 * beat);
         }
-        add(bar == 0 ? maskedKick : kick, start);
-        add(snare, start + beat);
-        add(hat, start + 1.5 * beat);
-        add(hat, start + 2.0 * beat);
-        add(kickOnTheAnd, start + 2.5 * beat);
-        add(snare, start + 3.0 * beat);
-        if (bar % 8 != 7)
-            add(hat, start + 3.5 * beat);
+        daz::dsp::sortTransients(list);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(found, bpm, 0.001f * bpm);
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
+        EXPECT_NEAR(downbeat, firstBar, 0.010);
     }
-    daz::dsp::sortTransients(list);
-    const BeatTracker tracker(68.0f, 135.0f);
-    const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
-    ASSERT_NEAR(found, bpm, 0.001f * bpm);
-    const double beats = (downbeat - firstBar) / beat;
-    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
-        << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
-    EXPECT_NEAR(downbeat, firstBar, 0.010);
 }
 
 // Music read at half its tempo whose drums enter on a half beat after chords
