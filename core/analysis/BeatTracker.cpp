@@ -978,13 +978,12 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 // kEarlierKickFallShare as much as the entry's and whose attack clicks like
 // a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
 // lies on the kicks' beats and the groove goes on to play kicks at its place
-// in the bar. A slow groove's first
-// kick after a tom fill rises little in the low band the toms still fill, so
-// its kick on the and, the first heard clearly, wins the entry's vote. Music
-// read at half its tempo that enters on the half beat has no kick of its
-// groove on the beats before it: a drum lead-in's hit there is followed by a
-// snare in the bars after, and a groove already playing has a kick on the
-// half beat a bar before.
+// in the bar. A slow groove's first kick after a tom fill rises little in
+// the low band the toms still fill, so its kick on the and, the first heard
+// clearly, wins the entry's vote. Music read at half its tempo that enters
+// on the half beat has no kick of its groove on the beats before it: a drum
+// lead-in's hit there is followed by a snare in the bars after, and a groove
+// already playing has a kick on the half beat a bar before.
 double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float beat, float kicks, size_t entry)
 {
     const double step = static_cast<double>(beat) / 4.0;
