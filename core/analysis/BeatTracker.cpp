@@ -126,6 +126,19 @@ constexpr double kEntryFallContrast = 1.35;
 // after any other sixteenth's: a break's kicks on the beat and on the and
 // share the fall nearly evenly, and then neither sixteenth holds soft kicks.
 constexpr double kEntryFallLead = 1.2;
+// An onset on the kicks' beats in the bar before a drums' entry on a half beat
+// whose low band falls at least this share as much as the entry's is a kick:
+// the drums were playing already. A fill's toms before them fall far less.
+constexpr double kEarlierKickFallShare = 0.6;
+// Its attack clicks at least this share as much as the entry kick's (the
+// toms ringing over it dull its click too) and at most this many times more:
+// a chord change ending a held note clicks far less, a clap far more.
+constexpr double kEarlierKickClickShare = 0.4;
+constexpr double kEarlierKickClickContrast = 1.5;
+// The groove plays such a kick at that place in at least this share of the
+// later bars that have an onset there: a drum lead-in's hit before the drums
+// may fall where the groove has its snare.
+constexpr double kLaterKicksShare = 0.5;
 // Below this share of the strongest sixteenth's mean onset strength, the odd
 // sixteenths of a beat count as empty.
 constexpr double kEmptySixteenthShare = 0.1;
@@ -492,66 +505,90 @@ LoudOnsets loudOnsets(const std::vector<Transient>& transients)
     return loud;
 }
 
-// The start of a bar of four beats (seconds, within the four beats from
-// phase) that the low-band onsets agree on; the beat grid then runs from it.
-// The candidates lie every sixteenth: the phase of the transients'
-// histogram may sit on the off-beats or between them (hats, claps and a
-// rolling bass outnumbering the kicks), and when the tempo was halved into
-// the range a bar of the music spans two beats and may start on the half
-// beat. The novelty of an onset is its low-band rise less a slowly decaying
-// envelope of the rises before it, so the entry of the drums after a quiet
-// start stands out, not the bass note after a kick whose low band it masks.
-// Every onset of at least half the largest novelty votes for the sixteenth
-// it lies on; onsets off that grid (a triplet) take no part, nor do onsets
-// that neither click nor thump like the loud ones (see LoudOnsets). -1
-// without any vote.
-float barStart(const std::vector<Transient>& transients, float beat, float phase)
+// The onsets that may vote for where the drums enter (those on the grid of
+// sixteenths from phase) and their novelty: an onset's low-band rise less a
+// slowly decaying envelope of the rises before it, so the entry of the drums
+// after a quiet start stands out, not the bass note after a kick whose low
+// band it masks. Every onset of at least half the largest novelty votes;
+// onsets that neither click nor thump like the loud ones (see LoudOnsets)
+// do not.
+struct EntryVotes {
+    std::vector<size_t> onGrid;
+    std::vector<float> novelty;
+    float largest = 0.0f;
+
+    bool votes(size_t j) const { return novelty[j] > 0.0f && novelty[j] >= kVoteShare * largest; }
+};
+
+EntryVotes entryVotes(const std::vector<Transient>& transients, float beat, float phase)
 {
     const float step = beat / static_cast<float>(kBarSteps / 4);
-    std::vector<size_t> onGrid;
-    onGrid.reserve(transients.size());
+    EntryVotes votes;
+    votes.onGrid.reserve(transients.size());
     for (size_t i = 0; i < transients.size(); ++i) {
         float u = std::fmod(static_cast<float>(transients[i].position) - phase, step) / step;
         if (u < 0.0f)
             u += 1.0f;
         if (u < kOnGrid || u > 1.0f - kOnGrid)
-            onGrid.push_back(i);
+            votes.onGrid.push_back(i);
     }
-    const size_t n = onGrid.size();
-    std::vector<float> novelty(n, 0.0f);
+    const size_t n = votes.onGrid.size();
+    votes.novelty.assign(n, 0.0f);
     float envelope = 0.0f;
     double previous = 0.0;
-    float largest = 0.0f;
     const LoudOnsets loud = loudOnsets(transients);
     for (size_t j = 0; j < n; ++j) {
-        const Transient& t = transients[onGrid[j]];
+        const Transient& t = transients[votes.onGrid[j]];
         // A pad swelling in raises the low band too, but it is no entry of
         // the drums, and its rise must not hide theirs.
         if (loud.drumLike() && loud.softerThan(t))
             continue;
         const float r = t.lowRise;
         const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
-        novelty[j] = std::max(r - decay, 0.0f);
+        votes.novelty[j] = std::max(r - decay, 0.0f);
         envelope = std::max(r, decay);
         previous = t.position;
-        largest = std::max(largest, novelty[j]);
+        votes.largest = std::max(votes.largest, votes.novelty[j]);
     }
+    return votes;
+}
+
+// The distance (seconds) of position from a bar start within a bar of four
+// beats, about -2..2 beats.
+float offsetInBar(double position, float beat, float start)
+{
     const float bar = 4.0f * beat;
+    float d = std::fmod(static_cast<float>(position), bar) - start;
+    if (d < -0.5f * bar)
+        d += bar;
+    if (d > 0.5f * bar)
+        d -= bar;
+    return d;
+}
+
+// The start of a bar of four beats (seconds, within the four beats from
+// phase) that the low-band onsets agree on; the beat grid then runs from it.
+// The candidates lie every sixteenth: the phase of the transients'
+// histogram may sit on the off-beats or between them (hats, claps and a
+// rolling bass outnumbering the kicks), and when the tempo was halved into
+// the range a bar of the music spans two beats and may start on the half
+// beat. Every voting onset (see entryVotes) votes for the sixteenth it lies
+// on; onsets off that grid (a triplet) take no part. -1 without any vote.
+float barStart(const std::vector<Transient>& transients, float beat, float phase)
+{
+    const float step = beat / static_cast<float>(kBarSteps / 4);
+    const EntryVotes votes = entryVotes(transients, beat, phase);
     float best = -1.0f;
     float bestScore = 0.0f;
     for (int32_t k = 0; k < kBarSteps; ++k) {
         const float candidate = phase + static_cast<float>(k) * step;
         float score = 0.0f;
-        for (size_t j = 0; j < n; ++j) {
-            if (!(novelty[j] > 0.0f) || novelty[j] < kVoteShare * largest)
+        for (size_t j = 0; j < votes.onGrid.size(); ++j) {
+            if (!votes.votes(j))
                 continue;
-            float d = std::fmod(static_cast<float>(transients[onGrid[j]].position), bar) - candidate;
-            if (d < -0.5f * bar)
-                d += bar;
-            if (d > 0.5f * bar)
-                d -= bar;
+            const float d = offsetInBar(transients[votes.onGrid[j]].position, beat, candidate);
             const float w = std::max(1.0f - std::fabs(d) / step, 0.0f);
-            score += novelty[j] * w * w;
+            score += votes.novelty[j] * w * w;
         }
         if (score > bestScore) {
             bestScore = score;
@@ -559,6 +596,24 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
         }
     }
     return best;
+}
+
+// The first onset (an index into transients) that votes for the bar start
+// (see barStart) on its own sixteenth: where the drums enter. -1 without one.
+int64_t entryOnset(const std::vector<Transient>& transients, float beat, float phase, float start)
+{
+    const float step = beat / static_cast<float>(kBarSteps / 4);
+    const float bar = 4.0f * beat;
+    float within = std::fmod(start, bar);
+    if (within < 0.0f)
+        within += bar;
+    const EntryVotes votes = entryVotes(transients, beat, phase);
+    for (size_t j = 0; j < votes.onGrid.size(); ++j) {
+        const size_t i = votes.onGrid[j];
+        if (votes.votes(j) && std::fabs(offsetInBar(transients[i].position, beat, within)) < 0.5f * step)
+            return static_cast<int64_t>(i);
+    }
+    return -1;
 }
 
 // A bar start the harmony names.
@@ -956,6 +1011,53 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
             return kick + static_cast<int32_t>(half);
     }
     return -1;
+}
+
+// Where the tempo may have been halved and the drums enter on a half beat of
+// the kicks' beats (kicks, seconds), the kick the drums entered on before it,
+// or -1: the first onset on the sixteenths in the bar before the entry onset
+// (a swung fill's toms lie off them) whose low band falls at least
+// kEarlierKickFallShare as much as the entry's and whose attack clicks like
+// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
+// lies on the kicks' beats and the groove goes on to play kicks at its place
+// in the bar. A slow groove's first kick after a tom fill rises little in
+// the low band the toms still fill, so its kick on the and, the first heard
+// clearly, wins the entry's vote. Music read at half its tempo that enters
+// on the half beat has no kick of its groove on the beats before it: a drum
+// lead-in's hit there is followed by a snare in the bars after, and a groove
+// already playing has a kick on the half beat a bar before.
+double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float beat, float kicks, size_t entry)
+{
+    const double step = static_cast<double>(beat) / 4.0;
+    const double bar = 4.0 * static_cast<double>(beat);
+    const double at = transients[entry].position;
+    const double entryFall = transients[entry].lowFall;
+    const double entryClick = transients[entry].highRise;
+    if (!(entryFall > 0.0) || !(entryClick > 0.0))
+        return -1.0;
+    const auto kickLike = [&](const Transient& t) {
+        return t.lowFall >= kEarlierKickFallShare * entryFall && t.highRise >= kEarlierKickClickShare * entryClick
+            && t.highRise <= kEarlierKickClickContrast * entryClick;
+    };
+    const auto groovesKickPlace = [&](double position) {
+        int32_t onsets = 0;
+        int32_t kicksThere = 0;
+        for (const Transient& t : transients) {
+            const double bars = (t.position - position) / bar;
+            if (bars < 0.5 || std::fabs(bars - std::round(bars)) * bar > kOnGrid * step)
+                continue;
+            ++onsets;
+            kicksThere += kickLike(t) ? 1 : 0;
+        }
+        return onsets > 0 && kicksThere >= kLaterKicksShare * onsets;
+    };
+    for (const Transient& t : transients) {
+        const int32_t sixteenth = sixteenthOf(t.position, beat, kicks);
+        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || !kickLike(t))
+            continue;
+        return sixteenth == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
+    }
+    return -1.0;
 }
 
 // Whether the harmony may start the bar on a half beat of the beats from
@@ -1367,7 +1469,18 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const int32_t at = half >= 0 ? half : kick;
             const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
-            drums = static_cast<float>((kicks + std::round((entryBeats - offset) / unit) * unit) * period);
+            const double entryHalves = std::round((entryBeats - offset) / unit) * unit;
+            drums = static_cast<float>((kicks + entryHalves) * period);
+            // An entry on a half beat may be a slow groove's kick on the and,
+            // its first kick having been masked by a fill.
+            const int64_t entry = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25
+                ? entryOnset(transients, period, phase, drums)
+                : -1;
+            const double earlier = entry >= 0 ? kickBeforeHalfBeatEntry(transients, period,
+                                       static_cast<float>(kicks * period), static_cast<size_t>(entry))
+                                              : -1.0;
+            if (earlier >= 0.0)
+                drums = static_cast<float>((kicks + std::round(earlier / period - kicks)) * period);
         }
         // The drums' entry is the first strong rise of the low band; in
         // recorded music that may be a bass note or a pickup off the beat.

@@ -502,6 +502,23 @@ std::vector<Entry> dembowUnderItsBassEntries()
     return { dembow(96.5, 7, 1, 57), dembow(89.5, 1, -1, 50), dembow(89.5, 1, -1, 53), pickup };
 }
 
+// Swung hip-hop at 68.5 and 89 BPM (the tempo may have been halved into
+// 68..135) after a two-beat tom fill before the drums and each 8-bar phrase:
+// the toms still fill the low band when the first kick strikes, so the kick
+// on the and of beat 3 was taken for the drums' entry and the grid fell half
+// a beat off (with the drums alone in both fonts; the sparse one with the
+// harmony too, in both ranges).
+std::vector<Entry> fillMaskedKickEntries()
+{
+    const auto afterFill = [](Pattern pattern, double bpm, int introBars, int keyOf) {
+        Entry e = arrangementEntry(pattern, bpm, { .introBars = introBars });
+        e.fillBeats = 2;
+        e.keyOf = keyOf;
+        return e;
+    };
+    return { afterFill(Pattern::kHipHopSparse, 89.0, 4, 183), afterFill(Pattern::kHipHop, 68.5, 5, 184) };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -576,6 +593,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), dembows.begin(), dembows.end());
         const std::vector<tracks::Entry> pads = tracks::padBeforeHalvedDrumsEntries();
         entries.insert(entries.end(), pads.begin(), pads.end());
+        const std::vector<tracks::Entry> fills = tracks::fillMaskedKickEntries();
+        entries.insert(entries.end(), fills.begin(), fills.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -1430,3 +1430,126 @@ TEST(BeatTracker, ABreaksKicksOnTheAndSharingTheFallLeaveTheGridOnTheBeats)
     EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
         << "the grid is " << beats - std::round(beats) << " beats off the beats";
 }
+
+// A slow hip-hop groove (kick on 1 and on the and of 3, snares on 2 and 4)
+// whose drums enter after a two-beat tom fill: the toms still fill the low
+// band when the first kick strikes, so it hardly rises there, and the kick on
+// the and is the first heard clearly. The tempo may have been halved, yet the
+// grid stays on the groove's beats, the bar on the first kick; also where the
+// fill is swung and its low toms off the sixteenths die out like kicks.
+TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
+{
+    const float bpm = 79.5f;
+    const double beat = 60.0 / bpm;
+    const double firstBar = 6.62;
+    const Transient kick { 0.0, 0.4f, 60.0f, 2.45f, 0.073f };
+    const Transient maskedKick { 0.0, 0.36f, 23.0f, 2.0f, 0.071f };
+    const Transient snare { 0.0, 0.95f, 28.0f, 1.13f, 0.155f };
+    const Transient kickOnTheAnd { 0.0, 0.6f, 52.0f, 2.2f, 0.10f };
+    const Transient hat { 0.0, 0.01f, 0.05f, 0.11f, 0.07f };
+    const Transient tom { 0.0, 0.4f, 20.0f, 0.3f, 0.035f };
+    const Transient lowTom { 0.0, 0.4f, 20.0f, 1.4f, 0.06f };
+    for (const bool swung : { false, true }) {
+        SCOPED_TRACE(swung ? "swung fill" : "straight fill");
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+            const double start = firstBar + 4 * bar * beat;
+            for (int s = -8; s < 0 && bar % 8 == 0; ++s) {
+                // Swing moves the odd sixteenths a third of a sixteenth late.
+                const bool odd = s % 2 != 0;
+                add(swung && odd ? lowTom : tom, start + (0.25 * s + (swung && odd ? 0.25 / 3.0 : 0.0)) * beat);
+            }
+            add(bar == 0 ? maskedKick : kick, start);
+            add(snare, start + beat);
+            add(hat, start + 1.5 * beat);
+            add(hat, start + 2.0 * beat);
+            add(kickOnTheAnd, start + 2.5 * beat);
+            add(snare, start + 3.0 * beat);
+            if (bar % 8 != 7)
+                add(hat, start + 3.5 * beat);
+        }
+        daz::dsp::sortTransients(list);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(found, bpm, 0.001f * bpm);
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
+        EXPECT_NEAR(downbeat, firstBar, 0.010);
+    }
+}
+
+// Music read at half its tempo whose drums enter on a half beat after chords
+// a beat late or claps on the music's beats 2 and 4: each chord change ends
+// the note held over it, so the low band falls after it as after a kick, but
+// it hardly clicks; a clap falls so too but clicks far more. The drums'
+// entry keeps the half of the beat the bar starts on.
+TEST(BeatTracker, ChordChangesOrClapsBeforeAHalvedTemposEntryAreNoKicks)
+{
+    const float tempo = 138.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 4.3;
+    const Transient kick { 0.0, 0.7f, 40.0f, 1.5f, 0.07f };
+    const Transient kickAndClap { 0.0, 1.0f, 40.0f, 1.5f, 0.15f };
+    const Transient hat { 0.0, 0.1f, 0.0f, 0.0f, 0.08f };
+    const Transient chord { 0.0, 0.7f, 5.0f, 1.0f, 0.0015f };
+    const Transient clap { 0.0, 0.5f, 10.0f, 1.0f, 0.15f };
+    for (const Transient& before : { chord, clap }) {
+        SCOPED_TRACE(before.highRise < kick.highRise ? "chords" : "claps");
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = -2; bar < 0; ++bar)
+            add(before, entry + (4 * bar + 1) * beat);
+        for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+            add(b % 2 == 0 ? kick : kickAndClap, entry + b * beat);
+            add(hat, entry + (b + 0.5) * beat);
+        }
+        daz::dsp::sortTransients(list);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+        const double halves = (downbeat - entry) / (2.0 * beat);
+        EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+            << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+    }
+}
+
+// Music read at half its tempo after a drum lead-in of three of its beats
+// whose hits fall and click like its kicks: the first lies on the beats of
+// the halved grid, a half beat off the drums' entry, but the groove plays a
+// clap there in every later bar, not a kick. The entry keeps the bar.
+TEST(BeatTracker, AHalvedTemposDrumLeadInIsNoKickOfItsGroove)
+{
+    const float tempo = 172.0f;
+    const double beat = 60.0 / tempo; // the music's beat: half the halved one
+    const double entry = 4.3;
+    const Transient kick { 0.0, 0.7f, 40.0f, 1.5f, 0.07f };
+    const Transient kickAndClap { 0.0, 1.0f, 40.0f, 1.5f, 0.15f };
+    const Transient hat { 0.0, 0.1f, 0.0f, 0.0f, 0.08f };
+    const Transient tom { 0.0, 0.6f, 8.0f, 1.5f, 0.07f };
+    std::vector<Transient> list;
+    const auto add = [&list](const Transient& t, double at) {
+        list.push_back(t);
+        list.back().position = at;
+    };
+    for (int b = -3; b < 0; ++b)
+        add(tom, entry + b * beat);
+    for (int b = 0; entry + (b + 1) * beat < 60.0; ++b) {
+        add(b % 2 == 0 ? kick : kickAndClap, entry + b * beat);
+        add(hat, entry + (b + 0.5) * beat);
+    }
+    daz::dsp::sortTransients(list);
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double halves = (downbeat - entry) / (2.0 * beat);
+    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+}
