@@ -148,6 +148,10 @@ constexpr double kEntryCountShare = 0.5;
 // eighth, and off-beat stabs and hats may well outweigh the kicks and snares:
 // there the weight does not move the beats off the drums' entry.
 constexpr double kEighthsOnlyShare = 0.02;
+// How many times more the kick an eighth of the music after a pickup must
+// click than the pickup's onset (chords pushed ahead of the drums hardly
+// click).
+constexpr float kPickupContrast = 2.0f;
 // When the tempo may have been halved, an entry on the half beat whose
 // onsets weigh less than this share of the beat's, and are weak, is a ghost
 // note, not a snare or kick of the music's beat.
@@ -457,6 +461,56 @@ float scanTapTempo(
     return best;
 }
 
+// The onsets that lie on the sixteenths from phase, each with its novelty
+// (see barStart), and which of them vote for where the drums enter.
+struct EntryVotes {
+    std::vector<size_t> onGrid; // into the transients
+    std::vector<float> novelty;
+    float largest = 0.0f;
+
+    bool votes(size_t j) const { return novelty[j] > 0.0f && novelty[j] >= kVoteShare * largest; }
+};
+
+EntryVotes entryVotes(const std::vector<Transient>& transients, float beat, float phase)
+{
+    const float step = beat / static_cast<float>(kBarSteps / 4);
+    EntryVotes votes;
+    votes.onGrid.reserve(transients.size());
+    for (size_t i = 0; i < transients.size(); ++i) {
+        float u = std::fmod(static_cast<float>(transients[i].position) - phase, step) / step;
+        if (u < 0.0f)
+            u += 1.0f;
+        if (u < kOnGrid || u > 1.0f - kOnGrid)
+            votes.onGrid.push_back(i);
+    }
+    const size_t n = votes.onGrid.size();
+    votes.novelty.assign(n, 0.0f);
+    float envelope = 0.0f;
+    double previous = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+        const Transient& t = transients[votes.onGrid[j]];
+        const float r = t.lowRise;
+        const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
+        votes.novelty[j] = std::max(r - decay, 0.0f);
+        envelope = std::max(r, decay);
+        previous = t.position;
+        votes.largest = std::max(votes.largest, votes.novelty[j]);
+    }
+    return votes;
+}
+
+// How far (seconds, within half a bar either way) position lies from the bar
+// start candidate.
+float fromBarStart(double position, float bar, float candidate)
+{
+    float d = std::fmod(static_cast<float>(position), bar) - candidate;
+    if (d < -0.5f * bar)
+        d += bar;
+    if (d > 0.5f * bar)
+        d -= bar;
+    return d;
+}
+
 // The start of a bar of four beats (seconds, within the four beats from
 // phase) that the low-band onsets agree on; the beat grid then runs from it.
 // The candidates lie every sixteenth: the phase of the transients'
@@ -472,29 +526,8 @@ float scanTapTempo(
 float barStart(const std::vector<Transient>& transients, float beat, float phase)
 {
     const float step = beat / static_cast<float>(kBarSteps / 4);
-    std::vector<size_t> onGrid;
-    onGrid.reserve(transients.size());
-    for (size_t i = 0; i < transients.size(); ++i) {
-        float u = std::fmod(static_cast<float>(transients[i].position) - phase, step) / step;
-        if (u < 0.0f)
-            u += 1.0f;
-        if (u < kOnGrid || u > 1.0f - kOnGrid)
-            onGrid.push_back(i);
-    }
-    const size_t n = onGrid.size();
-    std::vector<float> novelty(n, 0.0f);
-    float envelope = 0.0f;
-    double previous = 0.0;
-    float largest = 0.0f;
-    for (size_t j = 0; j < n; ++j) {
-        const Transient& t = transients[onGrid[j]];
-        const float r = t.lowRise;
-        const float decay = envelope * std::exp(-0.02f * static_cast<float>(t.position - previous));
-        novelty[j] = std::max(r - decay, 0.0f);
-        envelope = std::max(r, decay);
-        previous = t.position;
-        largest = std::max(largest, novelty[j]);
-    }
+    const EntryVotes votes = entryVotes(transients, beat, phase);
+    const size_t n = votes.onGrid.size();
     const float bar = 4.0f * beat;
     float best = -1.0f;
     float bestScore = 0.0f;
@@ -502,15 +535,11 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
         const float candidate = phase + static_cast<float>(k) * step;
         float score = 0.0f;
         for (size_t j = 0; j < n; ++j) {
-            if (!(novelty[j] > 0.0f) || novelty[j] < kVoteShare * largest)
+            if (!votes.votes(j))
                 continue;
-            float d = std::fmod(static_cast<float>(transients[onGrid[j]].position), bar) - candidate;
-            if (d < -0.5f * bar)
-                d += bar;
-            if (d > 0.5f * bar)
-                d -= bar;
+            const float d = fromBarStart(transients[votes.onGrid[j]].position, bar, candidate);
             const float w = std::max(1.0f - std::fabs(d) / step, 0.0f);
-            score += novelty[j] * w * w;
+            score += votes.novelty[j] * w * w;
         }
         if (score > bestScore) {
             bestScore = score;
@@ -518,6 +547,39 @@ float barStart(const std::vector<Transient>& transients, float beat, float phase
         }
     }
     return best;
+}
+
+// Whether the first onset voting for the drums' entry at candidate (see
+// barStart) is a pickup an eighth of the music (seconds) before them: chords
+// pushed ahead of the drums, with a lead's note, raise the low band with
+// their bass, but the kick an eighth later rises more, clicks
+// kPickupContrast times more and dies out at least as fast (the chords' bass
+// note holds).
+bool pickupBeforeTheDrums(
+    const std::vector<Transient>& transients, float beat, float phase, float candidate, double eighth)
+{
+    const float step = beat / static_cast<float>(kBarSteps / 4);
+    const EntryVotes votes = entryVotes(transients, beat, phase);
+    const Transient* pickup = nullptr;
+    for (size_t j = 0; j < votes.onGrid.size() && pickup == nullptr; ++j) {
+        const Transient& t = transients[votes.onGrid[j]];
+        if (votes.votes(j) && std::fabs(fromBarStart(t.position, 4.0f * beat, candidate)) < step)
+            pickup = &t;
+    }
+    if (pickup == nullptr)
+        return false;
+    const double eighthLater = pickup->position + eighth;
+    const double tolerance = static_cast<double>(kOnGrid * step);
+    const Transient* kick = nullptr;
+    for (const Transient& t : transients) {
+        if (std::fabs(t.position - eighthLater) <= tolerance && (kick == nullptr || t.lowRise > kick->lowRise))
+            kick = &t;
+    }
+    if (kick == nullptr || !(kick->lowRise > pickup->lowRise))
+        return false;
+    const bool clicks = kick->highRise > 0.0f && kick->highRise >= kPickupContrast * pickup->highRise;
+    const bool thumps = kick->lowFall > 0.0f && kick->lowFall >= pickup->lowFall;
+    return clicks && thumps;
 }
 
 // A bar start the harmony names.
@@ -1338,7 +1400,16 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const int32_t at = half >= 0 ? half : kick;
             const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
-            drums = static_cast<float>((kicks + std::round((entryBeats - offset) / unit) * unit) * period);
+            double steps = std::round((entryBeats - offset) / unit);
+            // An entry between the kicks' beats, or a beat before them where
+            // the tempo may have been doubled, may be chords pushed an eighth
+            // of the music ahead of the drums: the drums enter with the kick
+            // that follows.
+            const bool doubled = 0.5f * bpm < m_minBPM && 0.5f * bpm >= kSlowestMusic;
+            const bool betweenTheKicks = unit < 1.0 && std::fmod(std::fabs(steps), 2.0) == 1.0;
+            if ((betweenTheKicks || doubled) && pickupBeforeTheDrums(transients, period, phase, drums, unit * period))
+                steps += 1.0;
+            drums = static_cast<float>((kicks + steps * unit) * period);
         }
         // The drums' entry is the first strong rise of the low band; in
         // recorded music that may be a bass note or a pickup off the beat.
