@@ -1369,6 +1369,7 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
     float downbeat = guess;
     if (taps.empty()) {
         const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
+        const bool doubled = 0.5f * bpm < m_minBPM && 0.5f * bpm >= kSlowestMusic;
         float phase = refinePhase(transients, bpm, guess);
         if (halved)
             phase = phaseOnKicksBetweenSixteenths(transients, bpm, phase);
@@ -1405,7 +1406,6 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             // the tempo may have been doubled, may be chords pushed an eighth
             // of the music ahead of the drums: the drums enter with the kick
             // that follows.
-            const bool doubled = 0.5f * bpm < m_minBPM && 0.5f * bpm >= kSlowestMusic;
             const bool betweenTheKicks = unit < 1.0 && std::fmod(std::fabs(steps), 2.0) == 1.0;
             if ((betweenTheKicks || doubled) && pickupBeforeTheDrums(transients, period, phase, drums, unit * period))
                 steps += 1.0;
@@ -1455,7 +1455,20 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // have been halved, nor onto half beats the drums leave as off-beats.
         const bool harmonyMayHalve = halfBeats && harmonyMayPickAHalfBeat(transients, period, drums);
         const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, harmonyMayHalve);
-        const float start = bar.start;
+        float start = bar.start;
+        // Chords pushed an eighth of the music ahead of the drums change on
+        // that eighth: a half beat where the harmony may pick one, a beat
+        // where the tempo may have been doubled. Where the pushed chords'
+        // onset there is the pickup before the drums' kick, the bar starts
+        // with the drums.
+        if (start >= 0.0f && (harmonyMayHalve || doubled)) {
+            const float eighth = (harmonyMayHalve ? 0.5f : 1.0f) * period;
+            const float fourBeats = 4.0f * period;
+            const float ahead = std::fmod(drums - start + 2.0f * fourBeats, fourBeats);
+            if (std::fabs(ahead - eighth) < 0.125f * period
+                && pickupBeforeTheDrums(transients, period, phase, start, static_cast<double>(eighth)))
+                start = drums;
+        }
         downbeat = start >= 0.0f ? start : drums;
     } else {
         const float t0 = taps.front();

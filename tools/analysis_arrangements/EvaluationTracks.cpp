@@ -495,9 +495,10 @@ std::vector<Entry> dembowUnderItsBassEntries()
 // beat before the first kick and was taken for the drums' entry, so bar 1
 // came half a beat early where the tempo may have been halved (68..135) or
 // doubled (88..175) (TimGM6mb; right with the drums alone). Read at twice
-// its tempo, FluidR3_GM's still starts bar 1 a beat of the grid early: the
-// chords' change an eighth of the music ahead of the bar line lies on a whole
-// beat of the grid.
+// its tempo, the 78.5-BPM one in FluidR3_GM still starts bar 1 a beat of the
+// grid early: the chords' change an eighth of the music ahead of the bar line
+// lies on a whole beat of the grid, and their onset rises too little to be
+// heard as the pickup before the drums.
 std::vector<Entry> pushedChordsBeforeTheDrumsEntries()
 {
     std::vector<Entry> entries;

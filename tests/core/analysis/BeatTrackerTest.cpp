@@ -800,8 +800,8 @@ TEST(BeatTracker, ChordsPushedAheadOfTheDrumsEntryLeaveBarOneOnTheFirstKick)
         list.push_back({ at + 0.5 * beat, 0.5f, 20.0f, 0.48f, 0.085f });
     }
     const HarmonicChange harmony = progression(tempo, firstBar, 60.0, -0.5 * beat);
-    for (const auto& [lo, hi, chords] :
-        { std::tuple(68.0f, 135.0f, false), std::tuple(68.0f, 135.0f, true), std::tuple(88.0f, 175.0f, false) }) {
+    for (const auto& [lo, hi, chords] : { std::tuple(68.0f, 135.0f, false), std::tuple(68.0f, 135.0f, true),
+             std::tuple(88.0f, 175.0f, false), std::tuple(88.0f, 175.0f, true) }) {
         const BeatTracker tracker(lo, hi);
         const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
         ASSERT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
