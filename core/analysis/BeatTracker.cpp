@@ -161,6 +161,10 @@ constexpr double kEntryCountShare = 0.5;
 // eighth, and off-beat stabs and hats may well outweigh the kicks and snares:
 // there the weight does not move the beats off the drums' entry.
 constexpr double kEighthsOnlyShare = 0.02;
+// How many times more the kick an eighth of the music after a pickup must
+// click than the pickup's onset (chords pushed ahead of the drums hardly
+// click).
+constexpr float kPickupContrast = 2.0f;
 // When the tempo may have been halved, an entry on the half beat whose
 // onsets weigh less than this share of the beat's, and are weak, is a ghost
 // note, not a snare or kick of the music's beat.
@@ -614,6 +618,39 @@ int64_t entryOnset(const std::vector<Transient>& transients, float beat, float p
             return static_cast<int64_t>(i);
     }
     return -1;
+}
+
+// Whether the first onset voting for the drums' entry at candidate (see
+// barStart) is a pickup an eighth of the music (seconds) before them: chords
+// pushed ahead of the drums, with a lead's note, raise the low band with
+// their bass, but the kick an eighth later rises more, clicks
+// kPickupContrast times more and dies out at least as fast (the chords' bass
+// note holds).
+bool pickupBeforeTheDrums(
+    const std::vector<Transient>& transients, float beat, float phase, float candidate, double eighth)
+{
+    const float step = beat / static_cast<float>(kBarSteps / 4);
+    const EntryVotes votes = entryVotes(transients, beat, phase);
+    const Transient* pickup = nullptr;
+    for (size_t j = 0; j < votes.onGrid.size() && pickup == nullptr; ++j) {
+        const Transient& t = transients[votes.onGrid[j]];
+        if (votes.votes(j) && std::fabs(offsetInBar(t.position, beat, candidate)) < step)
+            pickup = &t;
+    }
+    if (pickup == nullptr)
+        return false;
+    const double eighthLater = pickup->position + eighth;
+    const double tolerance = static_cast<double>(kOnGrid * step);
+    const Transient* kick = nullptr;
+    for (const Transient& t : transients) {
+        if (std::fabs(t.position - eighthLater) <= tolerance && (kick == nullptr || t.lowRise > kick->lowRise))
+            kick = &t;
+    }
+    if (kick == nullptr || !(kick->lowRise > pickup->lowRise))
+        return false;
+    const bool clicks = kick->highRise > 0.0f && kick->highRise >= kPickupContrast * pickup->highRise;
+    const bool thumps = kick->lowFall > 0.0f && kick->lowFall >= pickup->lowFall;
+    return clicks && thumps;
 }
 
 // A bar start the harmony names.
@@ -1438,6 +1475,7 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
     float downbeat = guess;
     if (taps.empty()) {
         const bool halved = 2.0f * bpm > m_maxBPM && 2.0f * bpm <= kFastestMusic;
+        const bool doubled = 0.5f * bpm < m_minBPM && 0.5f * bpm >= kSlowestMusic;
         float phase = refinePhase(transients, bpm, guess);
         if (halved)
             phase = phaseOnKicksBetweenSixteenths(transients, bpm, phase);
@@ -1469,10 +1507,17 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const int32_t at = half >= 0 ? half : kick;
             const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
-            const double entryHalves = std::round((entryBeats - offset) / unit) * unit;
+            double entryHalves = std::round((entryBeats - offset) / unit) * unit;
+            // An entry between the kicks' beats, or a beat before them where
+            // the tempo may have been doubled, may be chords pushed an eighth
+            // of the music ahead of the drums: the drums enter with the kick
+            // that follows.
+            const bool betweenTheKicks = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25;
+            if ((betweenTheKicks || doubled) && pickupBeforeTheDrums(transients, period, phase, drums, unit * period))
+                entryHalves += unit;
             drums = static_cast<float>((kicks + entryHalves) * period);
-            // An entry on a half beat may be a slow groove's kick on the and,
-            // its first kick having been masked by a fill.
+            // An entry still on a half beat may be a slow groove's kick on
+            // the and, its first kick having been masked by a fill.
             const int64_t entry = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25
                 ? entryOnset(transients, period, phase, drums)
                 : -1;
@@ -1526,7 +1571,20 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // have been halved, nor onto half beats the drums leave as off-beats.
         const bool harmonyMayHalve = halfBeats && harmonyMayPickAHalfBeat(transients, period, drums);
         const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, harmonyMayHalve);
-        const float start = bar.start;
+        float start = bar.start;
+        // Chords pushed an eighth of the music ahead of the drums change on
+        // that eighth: a half beat where the harmony may pick one, a beat
+        // where the tempo may have been doubled. Where the pushed chords'
+        // onset there is the pickup before the drums' kick, the bar starts
+        // with the drums.
+        if (start >= 0.0f && (harmonyMayHalve || doubled)) {
+            const float eighth = (harmonyMayHalve ? 0.5f : 1.0f) * period;
+            const float fourBeats = 4.0f * period;
+            const float ahead = std::fmod(drums - start + 2.0f * fourBeats, fourBeats);
+            if (std::fabs(ahead - eighth) < 0.125f * period
+                && pickupBeforeTheDrums(transients, period, phase, start, static_cast<double>(eighth)))
+                start = drums;
+        }
         downbeat = start >= 0.0f ? start : drums;
     } else {
         const float t0 = taps.front();

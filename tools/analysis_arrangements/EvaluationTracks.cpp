@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace evaluation_set {
 
@@ -519,6 +520,27 @@ std::vector<Entry> fillMaskedKickEntries()
     return { afterFill(Pattern::kHipHopSparse, 89.0, 4, 183), afterFill(Pattern::kHipHop, 68.5, 5, 184) };
 }
 
+// Slow breaks at 78.5 and 81.5 BPM after a lead's note, with chords pushed an
+// eighth ahead of the drums: the chords' bass raised the low band half a
+// beat before the first kick and was taken for the drums' entry, so bar 1
+// came half a beat early where the tempo may have been halved (68..135) or
+// doubled (88..175) (TimGM6mb; right with the drums alone). Read at twice
+// its tempo, the 78.5-BPM one in FluidR3_GM still starts bar 1 a beat of the
+// grid early: the chords' change an eighth of the music ahead of the bar line
+// lies on a whole beat of the grid, and their onset rises too little to be
+// heard as the pickup before the drums.
+std::vector<Entry> pushedChordsBeforeTheDrumsEntries()
+{
+    std::vector<Entry> entries;
+    for (const auto& [bpm, keyOf] : { std::pair(78.5, 310), std::pair(81.5, 320) }) {
+        Entry e = arrangementEntry(Pattern::kBreak, bpm, { .stabs = true, .chordShiftEighths = -1 });
+        e.leadPickupEighths = 1;
+        e.keyOf = keyOf;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -595,6 +617,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), pads.begin(), pads.end());
         const std::vector<tracks::Entry> fills = tracks::fillMaskedKickEntries();
         entries.insert(entries.end(), fills.begin(), fills.end());
+        const std::vector<tracks::Entry> pushed = tracks::pushedChordsBeforeTheDrumsEntries();
+        entries.insert(entries.end(), pushed.begin(), pushed.end());
     }
     std::vector<Track> list;
     int serial = 0;

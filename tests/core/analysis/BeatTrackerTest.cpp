@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -777,6 +778,35 @@ TEST(BeatTracker, ChordsOffTheBeatMoveASlowGrooveOnlyByWholeBeats)
         EXPECT_NEAR((moved - std::round(moved)) * beat, 0.0, 0.002)
             << c.bpm << " BPM, chords " << c.chordSixteenths
             << " sixteenths from the bar line: the harmony moves the grid by " << moved - std::round(moved) << " beats";
+    }
+}
+
+// A slow break (kicks and snares on the beat and on the and, nothing between)
+// after a lead's note with chords pushed an eighth ahead of the drums: the
+// chords' bass raises the low band first, half a beat before the first
+// kick, and was taken for the drums' entry; where the tempo may have been
+// halved (68..135) or doubled (88..175) half a beat is a beat of the music,
+// and bar 1 came half a beat early. The kick that follows rises more, clicks
+// far more and dies out faster: the drums enter there.
+TEST(BeatTracker, ChordsPushedAheadOfTheDrumsEntryLeaveBarOneOnTheFirstKick)
+{
+    const float tempo = 78.5f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 3.6421;
+    std::vector<Transient> list { { firstBar - 0.5 * beat, 0.75f, 36.0f, 0.35f, 0.03f } };
+    for (int b = 0; firstBar + (b + 1) * beat < 60.0; ++b) {
+        const double at = firstBar + b * beat;
+        list.push_back({ at, 0.85f, b == 0 ? 57.0f : 20.0f, b == 0 ? 0.83f : 0.45f, b == 0 ? 0.08f : 0.1f });
+        list.push_back({ at + 0.5 * beat, 0.5f, 20.0f, 0.48f, 0.085f });
+    }
+    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, -0.5 * beat);
+    for (const auto& [lo, hi, chords] : { std::tuple(68.0f, 135.0f, false), std::tuple(68.0f, 135.0f, true),
+             std::tuple(88.0f, 175.0f, false), std::tuple(88.0f, 175.0f, true) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+        ASSERT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
+        EXPECT_NEAR(downbeat, firstBar, 0.020) << "range " << lo << ".." << hi << (chords ? ", chords" : "")
+                                               << ": bar 1 is " << (downbeat - firstBar) / beat << " beats off";
     }
 }
 

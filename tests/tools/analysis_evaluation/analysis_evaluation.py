@@ -41,6 +41,8 @@ KNOWN_MISSES = (
     ("house, chords changing on beat 3: bar 1 on beat 3", "_house_124.0_intro0_chordslate4_", 2),
     ("trance's 8-bar fade-in under a slow pad (TimGM6mb, 68..135): a beat late",
      "_trance_142.0_intro0_fade8_slowpad_gm_timgm6mb", 1),
+    ("slow break with chords pushed an eighth ahead of the drums, read at twice its tempo (FluidR3_GM, 88..175): "
+     "bar 1 a beat early, on the chords' change", "_break_078.5_intro0_leadpickup1_stabs_chordsearly1_gm_fluidr3", 1),
 )
 
 
