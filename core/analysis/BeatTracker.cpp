@@ -1561,7 +1561,12 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const bool phaseOnTheBeats = falls[0] >= std::max(falls[1], falls[3]);
             const bool offBeatPickup
                 = entrySixteenth % 2 == 1 && weak && phaseOnTheBeats && clicks[entrySixteenth] < clicks[0];
-            if (!onSoftKicks && (halved ? ghost || offBeatPickup : weak || outweighed))
+            // Kicks masked under an off-beat bass and stabs are weak beside
+            // them, yet die out clearly faster and click more: no bass note or
+            // pickup off the beat does both.
+            const bool maskedKicks
+                = falls[entrySixteenth] >= kKickContrast * falls[0] && clicks[entrySixteenth] > clicks[0];
+            if (!onSoftKicks && (halved ? ghost || offBeatPickup : (weak && !maskedKicks) || outweighed))
                 drums = static_cast<float>(static_cast<double>(phase) + std::round(entryBeats) * period);
         }
         // The beats come from the onsets: those of the kicks or the drums'

@@ -727,6 +727,36 @@ TEST(BeatTracker, AnEntryClickingMoreThanTheHeavierPhaseHoldsTheBeats)
         << "the grid is " << beats - std::round(beats) << " beats off the beats";
 }
 
+// Trance at 139 BPM (TimGM6mb): the off-beat bass and stabs, held into the
+// kicks, outweigh them two and a half times and hide their rise, so the
+// onsets' phase sits on the off-beat and the kicks click too little over
+// the bass to stand out on that alone. The drums enter on a kick; its
+// sixteenth is weak beside the bass's, yet its low band falls three times
+// as much and its attacks click nearly twice as much: kicks, not a bass
+// note or a pickup, and the grid stays on them.
+TEST(BeatTracker, KicksMaskedByAnOffBeatBassKeepTheGridWhereTheDrumsEnter)
+{
+    const float tempo = 139.0f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 1.2825;
+    const BeatPart kick { 0.27f, 0.0f, 1.0f, 0.046f };
+    const BeatPart bass { 0.69f, 60.0f, 0.3f, 0.025f };
+    std::vector<Transient> list = onAndOffBeats(beat, firstBar, kick, bass, 60.0);
+    list.front().lowRise = 51.0f; // the drums' entry after a quiet intro
+    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, beat);
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        for (const bool chords : { false, true }) {
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+            const double kicks = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
+            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
+                << "range " << lo << ".." << hi << (chords ? ", chords a beat late" : "") << ": the grid is "
+                << kicks - std::round(kicks) << " beats off the kicks";
+        }
+    }
+}
+
 // Near 80-90 BPM the tempo may have been halved into either range, so
 // chords an eighth early or late named a half beat as the bar's start and
 // moved the grid half a beat off the drums' beats: a dembow (its snares on
