@@ -47,6 +47,7 @@ public:
     DeckController& operator=(const DeckController&) = delete;
 
     DeckPlayer* getPlayer() const override { return m_player.get(); }
+    bool holdsTrack() const override;
     // 1..12; starts 1.
     int getTouchMode() const override { return m_touchMode; }
     // The touch mode that was active before the current one.

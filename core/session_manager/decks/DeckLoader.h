@@ -7,10 +7,12 @@
 
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/SimplePtrArray.h"
 
 namespace zo::kesk {
 
 class AssetMgr;
+class CuePoint;
 class DeckAudibility;
 class DeckController;
 class DeckLoadingLink;
@@ -74,6 +76,9 @@ private:
     // A local track not decoded yet whose file only the music folder's scan
     // can tell: its load waits for the songs to be handed on.
     bool awaitsSongFiles(const AssetResID& track);
+    // The cues tapped on a deck before its audio came join those its track
+    // brought, on the pads those leave free.
+    static void keepTappedCues(DeckPlayer& player, const zo::vekit::SimplePtrArray<CuePoint*>& tapped);
     // Loads the track now, or once its file is found to open when the deck
     // holds a track it would lose: a load of a file gone since the library
     // listed it (deleted, renamed, moved) leaves the deck playing on.
