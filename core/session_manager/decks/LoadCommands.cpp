@@ -197,6 +197,7 @@ void DeckLoader::duplicateDeck(const uint32_t& sourceDeckId)
     if (!source)
         return;
     const int position = source->getPlayer()->GetDeckIndex() == 0 ? 1 : 0;
+    dropFileCheckedLoad(position); // the copy is the deck's latest load
     if (DeckController* replaced = m_services.findDeckAtPosition(position))
         removeDeck(replaced->getPlayer()->GetDeckId());
     const DeckPlayer* original = source->getPlayer();

@@ -436,6 +436,40 @@ TEST(TrackImportTest, ALoadOfATrackWhoseFileIsGoneLeavesTheDecksAsTheyWere)
     EXPECT_EQ(notices.size(), 2u) << "a notice for the load that went through";
 }
 
+// A deck copied onto the other while that one's load waits for its file:
+// the copy is the deck's latest load and stays.
+TEST(TrackImportTest, ACopyOntoADeckWhoseLoadWaitsForItsFileStays)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true, 2);
+    const AssetResID playing = home.prepareFirstTrack(120.0f);
+    ASSERT_FALSE(playing.isNull());
+    AssetResID waiting;
+    for (int32_t index = 0; index < 16 && waiting.isNull(); ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (id != playing && home.session->assetMgr().getAssetProperties(id, properties)
+            && properties.m_persistentID != 0)
+            waiting = id;
+    }
+    ASSERT_FALSE(waiting.isNull());
+    home.load(0, playing);
+    home.load(1, playing);
+    home.update();
+
+    home.load(1, waiting);
+    Command copy(kCmdDuplicateDeck);
+    copy.setParam(Command::kKeyDeckPosition, 1);
+    home.session->handleCommand(copy);
+    const uint32_t copied = home.session->getDeckIdAtPosition(1);
+    for (int i = 0; i < 50; ++i) {
+        home.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(home.session->getDeckIdAtPosition(1), copied);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    EXPECT_EQ(home.deckAt(1)->getLoadedTrack(), playing);
+}
+
 // The decoded copy a playing deck reads is cut short under it: the deck does
 // not play on in silence; it is emptied with a notice naming the track, and
 // the copy is dropped so that the next load decodes the track again.
