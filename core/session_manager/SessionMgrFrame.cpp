@@ -207,6 +207,7 @@ void SessionMgr::serviceFrame(bool initial)
     if (m_sessionRestore->isRestorePending() && isMusicLibraryReady())
         m_sessionRestore->restoreWhenLibraryReady();
     m_loader->loadTracksAwaitingFiles();
+    m_loader->finishFileCheckedLoads();
     m_autosave->autosaveIfDue();
     m_libraryChanges->handleLibraryChange();
     m_mixUpload->serviceMixUpload();

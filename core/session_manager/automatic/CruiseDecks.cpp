@@ -35,7 +35,8 @@ bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
     DeckPlayer* player = deck->getPlayer();
     out.deckId = static_cast<int32_t>(player->GetDeckId());
     out.loaded = !deck->getLoadedTrack().isNull();
-    out.ready = out.loaded && player->GetClipCount() > 0;
+    // A deck whose next track's load waits for its file is not that track's yet.
+    out.ready = out.loaded && !deck->isLoadAwaited() && player->GetClipCount() > 0;
     out.decoded = out.ready && !player->IsStreamImporting();
     out.playing = player->IsPlaying();
     if (!out.ready)

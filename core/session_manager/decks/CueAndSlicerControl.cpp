@@ -160,6 +160,12 @@ bool CueAndSlicerControl::handleSlicerCommand(Command& command, uint32_t deckId,
         DeckPlayer* player = deck ? deck->getPlayer() : preselected;
         if (!player)
             break;
+        if (deck && !deck->holdsTrack()) {
+            // The cue would be lost with the deck: there is no track to keep it.
+            zo::logger::Logger::instance().logf(
+                "SessionMgr: hot cue %d not set: deck %u holds no track\n", index, player->GetDeckId());
+            break;
+        }
         int64_t time = 0;
         command.getParam(CommandKey::kTrackTime, time);
         // One beat, nearest line: the cue lands on a beat.

@@ -53,6 +53,11 @@ DeckController::DeckController(std::unique_ptr<DeckPlayer> player)
 
 DeckController::~DeckController() = default;
 
+bool DeckController::holdsTrack() const
+{
+    return !m_loadedTrack.isNull() || m_player->GetClipCount() > 0;
+}
+
 DeckSlicing& DeckController::slicing()
 {
     return *m_slicer;

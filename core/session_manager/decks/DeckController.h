@@ -47,6 +47,7 @@ public:
     DeckController& operator=(const DeckController&) = delete;
 
     DeckPlayer* getPlayer() const override { return m_player.get(); }
+    bool holdsTrack() const override;
     // 1..12; starts 1.
     int getTouchMode() const override { return m_touchMode; }
     // The touch mode that was active before the current one.
@@ -68,6 +69,10 @@ public:
     // while the track's audio is being decoded.
     const AssetResID& getLoadedTrack() const { return m_loadedTrack; }
     void setLoadedTrack(const AssetResID& track) { m_loadedTrack = track; }
+    // A load onto this deck waits for its track's file to be found: the
+    // deck plays on meanwhile and is not the load's yet.
+    bool isLoadAwaited() const { return m_loadAwaited; }
+    void setLoadAwaited(bool awaited) { m_loadAwaited = awaited; }
 
     bool isGridLocked() const override { return m_gridLocked; }
     void setGridLocked(bool locked) { m_gridLocked = locked; }
@@ -140,6 +145,7 @@ protected:
     int64_t m_touchGrid = 2048; // ticks
     bool m_gridLocked = false;
     AssetResID m_loadedTrack;
+    bool m_loadAwaited = false;
     PadStates m_padStates {};
     PadStates m_buttonStates {};
     int32_t m_pendingJumpCount = 0;

@@ -190,6 +190,19 @@ void DeckCues::handleHotCuePad(Command& command, DeckSettings& settings, Command
     const auto index = static_cast<size_t>(pad);
     CuePoint* cue = nullptr;
     const bool hasCue = m_player->FindHotCue(pad, cue);
+    if (!hasCue && !m_deck.holdsTrack()) {
+        // No track to keep a new cue in: it would be lost with the deck. A
+        // track still loading holds the cue.
+        m_pendingHotCue = -1;
+        if (id == kCmdHotCuePadUp || id == kCmdHotCuePadCancel)
+            m_deck.padStates()[index] = DeckHost::kPadIdle;
+        else if (id == kCmdDeleteHotCue)
+            m_deck.buttonStates()[index] = DeckHost::kPadIdle;
+        else if (id == kCmdHotCuePadDown || id == kCmdHotCueButtonDown)
+            zo::logger::Logger::instance().logf(
+                "Hot cue pad %d on deck %u: the deck holds no track\n", pad, m_player->GetDeckId());
+        return;
+    }
     switch (id) {
     case kCmdHotCuePadDown: {
         bool edit = false;

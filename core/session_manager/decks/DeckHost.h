@@ -80,6 +80,8 @@ public:
     virtual ~DeckHost() = default;
 
     virtual DeckPlayer* getPlayer() const = 0;
+    // A track is loaded on the deck, its audio come or still to come.
+    virtual bool holdsTrack() const = 0;
     virtual int getTouchMode() const = 0;
     virtual int getPreviousTouchMode() const = 0;
     virtual void setPreviousTouchMode(int mode) = 0;

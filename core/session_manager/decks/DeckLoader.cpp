@@ -21,6 +21,7 @@
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
+#include "core/session_manager/decks/TrackFileCheck.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/Logger.h"
@@ -48,6 +49,8 @@ DeckLoader::DeckLoader(SessionServices& services, AssetMgr& assets, DecksSession
 {
 }
 
+DeckLoader::~DeckLoader() = default;
+
 void DeckLoader::loadTrack(int position, const AssetResID& track, int* outDeckId)
 {
     // Engine track numbers above 1 are the master's and the cue bus's.
@@ -55,6 +58,7 @@ void DeckLoader::loadTrack(int position, const AssetResID& track, int* outDeckId
         zo::logger::Logger::instance().logf("Load refused: no deck position %d\n", position);
         return;
     }
+    dropFileCheckedLoad(position);
     DeckController* oldDeck = m_services.findDeckAtPosition(position);
     DeckPlayer* oldPlayer = oldDeck ? oldDeck->getPlayer() : nullptr;
     DeckController* deck = nullptr;

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/Command.h"
+#include "vekit/base/SimplePtrArray.h"
 
 namespace zo::kesk {
 
 class AssetMgr;
+class CuePoint;
 class DeckAudibility;
 class DeckController;
 class DeckLoadingLink;
@@ -17,6 +20,7 @@ class DeckPlayer;
 class DecksSessionLink;
 class DeckTransport;
 class SessionServices;
+class TrackFileCheck;
 
 // Putting tracks on decks: a new deck per track, the free-storage gate for
 // tracks still to be decoded, the decoding and analysis requests, the
@@ -26,12 +30,16 @@ class DeckLoader {
 public:
     DeckLoader(SessionServices& services, AssetMgr& assets, DecksSessionLink& session, DeckLoadingLink& link,
         DeckAudibility& audibility, DeckTransport& transport);
+    ~DeckLoader();
+    DeckLoader(const DeckLoader&) = delete;
+    DeckLoader& operator=(const DeckLoader&) = delete;
 
     // `kCmdLoadTrack` and `kCmdDuplicateDeck`; false for another id.
     bool handleLoadCommand(Command& command);
 
     // Puts the track on the deck at position 0 or 1 (a null id: an empty
     // deck); a new deck with a new id unless the deck holds this very track.
+    // A load still waiting for that position is dropped.
     void loadTrack(int position, const AssetResID& track, int* outDeckId = nullptr);
     void removeDeck(uint32_t deckId);
     void openAssetOnDeck(const AssetResID& track, uint32_t deckId);
@@ -48,6 +56,9 @@ public:
     // Each frame: the loads that waited for the music folder's songs run
     // once the tracks know their files.
     void loadTracksAwaitingFiles();
+    // Each frame: the loads whose file checks have ended replace their
+    // decks, or are refused with a notice naming the file.
+    void finishFileCheckedLoads();
 
 private:
     void loadFromCommand(const Command& command);
@@ -65,6 +76,15 @@ private:
     // A local track not decoded yet whose file only the music folder's scan
     // can tell: its load waits for the songs to be handed on.
     bool awaitsSongFiles(const AssetResID& track);
+    // The cues tapped on a deck before its audio came join those its track
+    // brought, on the pads those leave free.
+    static void keepTappedCues(DeckPlayer& player, const zo::vekit::SimplePtrArray<CuePoint*>& tapped);
+    // Loads the track now, or once its file is found to open when the deck
+    // holds a track it would lose: a load of a file gone since the library
+    // listed it (deleted, renamed, moved) leaves the deck playing on.
+    void loadOrCheckFile(int position, const AssetResID& track);
+    void dropFileCheckedLoad(int position);
+    void refuseLoad(int position, const AssetResID& track, const TrackFileCheck& check);
 
     SessionServices& m_services;
     AssetMgr& m_assets;
@@ -74,6 +94,12 @@ private:
     DeckTransport& m_transport;
     // Loads waiting for the songs' files: deck position and track, in order.
     std::vector<std::pair<int, AssetResID>> m_loadsAwaitingFiles;
+    struct FileCheckedLoad {
+        int position = 0;
+        AssetResID track;
+        std::unique_ptr<TrackFileCheck> check;
+    };
+    std::vector<FileCheckedLoad> m_fileCheckedLoads;
 };
 
 } // namespace zo::kesk

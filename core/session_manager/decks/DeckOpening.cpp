@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/audio/engine/AudioEngine.h"
 #include "core/audio/sampler/SynthEngine.h"
 #include "core/library/files/AssetAnalysisFile.h"
+#include "core/library/records/CuePoint.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/processing/SongLibProcess.h"
@@ -18,6 +20,7 @@
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DeckTransport.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/LogMessage.h"
@@ -165,7 +168,16 @@ void DeckLoader::reopenAwaitedClips(const AssetResID& track)
             continue;
         addClipToDeck(track, player->GetDeckId());
         if (player->HasAsset(track)) {
+            // Cues tapped before the audio came had no track to be stored
+            // with: they take the pads the track's own cues leave free.
+            zo::vekit::SimplePtrArray<CuePoint*> tapped;
+            if (player->AreCuesChanged())
+                player->CopyHotCues(tapped);
             m_link.applyTrackCues(player);
+            if (!tapped.empty()) {
+                keepTappedCues(*player, tapped);
+                m_link.saveTrackCues(player);
+            }
             reopened = true;
             if (m_transport.forgetAwaitedPlay(player->GetDeckId()))
                 m_transport.playDeck(player->GetDeckId());
@@ -177,6 +189,18 @@ void DeckLoader::reopenAwaitedClips(const AssetResID& track)
         m_link.postTrackInfo(track, false);
         reopenSharedTrackStreams(track);
     }
+}
+
+void DeckLoader::keepTappedCues(DeckPlayer& player, const zo::vekit::SimplePtrArray<CuePoint*>& tapped)
+{
+    zo::vekit::SimplePtrArray<CuePoint*> cues;
+    player.CopyHotCues(cues);
+    for (const CuePoint* cue : tapped) {
+        CuePoint* taken = nullptr;
+        if (cue && !player.FindHotCue(cue->m_hotCueIndex, taken))
+            zo::vekit::addOwned(cues, std::make_unique<CuePoint>(*cue));
+    }
+    player.SetHotCues(cues);
 }
 
 void DeckLoader::reopenSharedTrackStreams(const AssetResID&)

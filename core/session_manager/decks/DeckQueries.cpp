@@ -156,7 +156,7 @@ bool DeckQueries::isDeckPlaying(int position) const
 bool DeckQueries::hasDeckFinishedLoading(int position) const
 {
     const DeckController* deck = m_services.findDeckAtPosition(position);
-    return deck && deck->getPlayer()->IsAssetModified();
+    return deck && !deck->isLoadAwaited() && deck->getPlayer()->IsAssetModified();
 }
 
 SimplePtrArray<CuePoint*> DeckQueries::getDeckCuePoints(int position) const

@@ -55,6 +55,7 @@ public:
     bool getHotCueTouchTime(uint32_t deckId, int64_t& time) const;
     uint64_t getDeckSongId(int position) const;
     bool isDeckPlaying(int position) const;
+    // False while a load onto the deck waits for its track's file.
     bool hasDeckFinishedLoading(int position) const;
     zo::vekit::SimplePtrArray<CuePoint*> getDeckCuePoints(int position) const;
     // The effect type in that slot of the deck's mixer track; 0 for none.

@@ -1,7 +1,14 @@
-// The load and duplicate commands, and the copy of a deck onto the other
-// position.
+// The load and duplicate commands, the loads waiting for their files, and
+// the copy of a deck onto the other position.
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/audio/engine/AudioEngine.h"
 #include "core/audio/engine/BeatClock.h"
+#include "core/audio/sampler/SynthEngine.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/library_manager/AssetMgr.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -11,12 +18,19 @@
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/DeckLoadingLink.h"
 #include "core/session_manager/decks/DecksSessionLink.h"
+#include "core/session_manager/decks/TrackFile.h"
+#include "core/session_manager/decks/TrackFileCheck.h"
 #include "vekit/base/CommandId.h"
 #include "vekit/base/DeviceClass.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/UIMessageType.h"
+#include "vekit/base/UIParamKeys.h"
 
 namespace zo::kesk {
+
+using zo::vekit::String;
+using zo::vekit::UIMessage;
 
 namespace {
 constexpr int64_t kDuplicateBar = 16384; // ticks
@@ -82,6 +96,7 @@ void DeckLoader::loadFromCommand(const Command& command)
     }
     // The latest load of a deck wins over one still waiting.
     std::erase_if(m_loadsAwaitingFiles, [position](const auto& waiting) { return waiting.first == position; });
+    dropFileCheckedLoad(position);
     if (awaitsSongFiles(track)) {
         zo::logger::Logger::instance().logf(
             "Load of track %d onto deck %d waits until the music folder's scan has found its file\n", track.resid,
@@ -89,7 +104,74 @@ void DeckLoader::loadFromCommand(const Command& command)
         m_loadsAwaitingFiles.emplace_back(position, track);
         return;
     }
-    loadTrack(position, track, nullptr);
+    loadOrCheckFile(position, track);
+}
+
+void DeckLoader::loadOrCheckFile(int position, const AssetResID& track)
+{
+    DeckController* deck = m_services.findDeckAtPosition(position);
+    // Only a track still to be decoded reads its own file; one being
+    // decoded already opened it.
+    if (!deck || deck->getLoadedTrack().isNull() || track.restype != kResTypeLocal || !m_assets.needsCaching(track)
+        || m_services.engine().Sampler().IsTrackBeingCached(track)) {
+        loadTrack(position, track, nullptr);
+        return;
+    }
+    AssetProperties properties(true);
+    std::string path;
+    if (m_assets.getAssetProperties(track, properties))
+        path = TrackFile::path(properties);
+    if (path.empty()) {
+        loadTrack(position, track, nullptr);
+        return;
+    }
+    deck->setLoadAwaited(true);
+    m_fileCheckedLoads.push_back({ position, track, std::make_unique<TrackFileCheck>(path) });
+}
+
+void DeckLoader::dropFileCheckedLoad(int position)
+{
+    if (std::erase_if(m_fileCheckedLoads, [position](const FileCheckedLoad& load) { return load.position == position; })
+        == 0)
+        return;
+    if (DeckController* deck = m_services.findDeckAtPosition(position))
+        deck->setLoadAwaited(false);
+}
+
+void DeckLoader::finishFileCheckedLoads()
+{
+    std::vector<FileCheckedLoad> finished;
+    for (auto load = m_fileCheckedLoads.begin(); load != m_fileCheckedLoads.end();) {
+        if (load->check->isDone()) {
+            finished.push_back(std::move(*load));
+            load = m_fileCheckedLoads.erase(load);
+        } else {
+            ++load;
+        }
+    }
+    for (const FileCheckedLoad& load : finished) {
+        if (DeckController* deck = m_services.findDeckAtPosition(load.position))
+            deck->setLoadAwaited(false);
+        if (load.check->opened())
+            loadTrack(load.position, load.track, nullptr);
+        else
+            refuseLoad(load.position, load.track, *load.check);
+    }
+}
+
+void DeckLoader::refuseLoad(int position, const AssetResID& track, const TrackFileCheck& check)
+{
+    AssetProperties properties(true);
+    std::string shown = std::filesystem::path(check.path()).filename().string();
+    if (m_assets.getAssetProperties(track, properties))
+        shown = TrackFile::shownName(properties);
+    zo::logger::Logger::instance().logf(
+        "Load refused: the file of track %s cannot be read (%s); deck %d keeps its track\n",
+        zo::vekit::loggableText(shown).c_str(), zo::vekit::loggableText(check.path()).c_str(), position);
+    UIMessage notice(kUIMsgShowDialog);
+    notice.set(UIKey::kText, String("trackfilemissing"));
+    notice.set(UIKey::kDetail, String(std::filesystem::path(check.path()).filename().string().c_str()));
+    m_services.postUIMessage(notice);
 }
 
 bool DeckLoader::awaitsSongFiles(const AssetResID& track)
@@ -106,7 +188,7 @@ void DeckLoader::loadTracksAwaitingFiles()
     if (m_loadsAwaitingFiles.empty() || !m_link.areSongFilesKnown())
         return;
     for (const auto& [position, track] : std::exchange(m_loadsAwaitingFiles, {}))
-        loadTrack(position, track, nullptr);
+        loadOrCheckFile(position, track);
 }
 
 void DeckLoader::duplicateDeck(const uint32_t& sourceDeckId)
@@ -115,6 +197,7 @@ void DeckLoader::duplicateDeck(const uint32_t& sourceDeckId)
     if (!source)
         return;
     const int position = source->getPlayer()->GetDeckIndex() == 0 ? 1 : 0;
+    dropFileCheckedLoad(position); // the copy is the deck's latest load
     if (DeckController* replaced = m_services.findDeckAtPosition(position))
         removeDeck(replaced->getPlayer()->GetDeckId());
     const DeckPlayer* original = source->getPlayer();

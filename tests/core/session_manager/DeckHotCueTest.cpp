@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,10 @@
 #include "core/session_manager/decks/DeckCues.h"
 #include "core/session_manager/decks/DeckSettings.h"
 #include "support/FakeDeckHost.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAnalytics.h"
+#include "tests/support/WaitUntil.h"
+#include "vekit/base/AddOwned.h"
 #include "vekit/base/CommandKeys.h"
 #include "vekit/base/UIMessageType.h"
 
@@ -234,6 +240,111 @@ TEST(DeckHotCueTest, ACueJumpSetsNoLoopRunningBackwards)
         }
         EXPECT_LE(pads.player()->GetLoopIn(), pads.player()->GetLoopOut());
     }
+}
+
+// An empty deck has no track to keep a cue in: a tap, a long press with a
+// waveform touch, a hot-cue button or a cue placed by time sets nothing
+// there, and the track loaded next comes without stray cues.
+TEST(DeckHotCueTest, AnEmptyDecksPadsSetNoCue)
+{
+    PadDeck pads;
+    pads.session.loadTrack(1, AssetResID());
+    DeckController* empty = pads.home.deckAt(1);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->getPlayer()->GetClipCount(), 0u);
+    const auto send = [&](int id, int pad) {
+        Command command(id);
+        command.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
+        command.setParam(CommandKey::kPad, pad);
+        pads.session.handleCommand(command);
+    };
+    testing_support::LogCapture log;
+    send(kCmdHotCuePadDown, 0);
+    send(kCmdHotCuePadUp, 0);
+    send(kCmdHotCuePadDown, 1);
+    send(kCmdHotCuePadHeld, 1);
+    Command touch(kCmdPlotTouchDown);
+    touch.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
+    touch.setParam(CommandKey::kTrackTime, int64_t { 1000000 });
+    pads.session.handleCommand(touch);
+    send(kCmdHotCuePadUp, 1);
+    send(kCmdHotCueButtonDown, 2);
+    Command placed(kCmdSetHotCueAt);
+    placed.setDeckId(static_cast<int>(empty->getPlayer()->GetDeckId()));
+    placed.setParam(CommandKey::kPad, 3);
+    placed.setParam(CommandKey::kTrackTime, int64_t { 1000000 });
+    pads.session.handleCommand(placed);
+    EXPECT_NE(empty->getTouchMode(), kDeckModeFrozenSetCue);
+    std::vector<int> types(8, -1);
+    empty->getPlayer()->GetHotCueTypes(types);
+    EXPECT_EQ(types, std::vector<int>(8, -1));
+    EXPECT_TRUE(log.waitFor("the deck holds no track"));
+
+    pads.home.load(1, pads.track);
+    pads.home.update();
+    ASSERT_NE(pads.home.deckAt(1), nullptr);
+    pads.home.deckAt(1)->getPlayer()->GetHotCueTypes(types);
+    EXPECT_EQ(types, std::vector<int>(8, -1));
+    EXPECT_EQ(pads.storedCue(0), -1);
+    EXPECT_EQ(pads.storedCue(1), -1);
+}
+
+// A deck whose track is still to be decoded takes the pads tapped before
+// its audio comes: the cues stay once it comes and are stored with the
+// track, on the pads the track's own cues leave free (those keep theirs).
+TEST(DeckHotCueTest, PadsTappedBeforeTheAudioComesKeepTheirCues)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
+    SessionMgr& session = *home.session;
+    AssetResID track;
+    zo::kesk::AssetProperties properties(true);
+    for (int32_t index = 0; index < 16 && track.isNull(); ++index) {
+        if (session.assetMgr().getAssetProperties(AssetResID(index, 1), properties) && properties.m_persistentID != 0)
+            track = AssetResID(index, 1);
+    }
+    ASSERT_FALSE(track.isNull());
+    ASSERT_TRUE(session.assetMgr().needsCaching(track));
+    constexpr int64_t kOwnCue = 20000000; // 2 s
+    {
+        zo::vekit::SimplePtrArray<CuePoint*> own;
+        auto cue = std::make_unique<CuePoint>();
+        cue->m_hotCueIndex = 1;
+        cue->m_position = kOwnCue;
+        zo::vekit::addOwned(own, std::move(cue));
+        properties.setCuePointsFrom(own);
+        session.assetMgr().updateAssetProperties(properties);
+    }
+    home.load(0, track);
+    DeckController* deck = home.deckAt(0);
+    ASSERT_NE(deck, nullptr);
+    ASSERT_EQ(deck->getPlayer()->GetClipCount(), 0u) << "the audio came at once";
+    for (int pad : { 0, 1 }) {
+        for (int id : { kCmdHotCuePadDown, kCmdHotCuePadUp }) {
+            Command command(id);
+            command.setDeckId(static_cast<int>(deck->getPlayer()->GetDeckId()));
+            command.setParam(CommandKey::kPad, pad);
+            session.handleCommand(command);
+        }
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        home.update();
+        return deck->getPlayer()->HasAsset(track) && !session.assetMgr().needsCaching(track);
+    }));
+    home.update();
+    ASSERT_EQ(home.deckAt(0), deck);
+    CuePoint* cue = nullptr;
+    EXPECT_TRUE(deck->getPlayer()->FindHotCue(0, cue)) << "the tapped cue was lost";
+    ASSERT_TRUE(deck->getPlayer()->FindHotCue(1, cue));
+    EXPECT_EQ(cue->m_position, kOwnCue);
+    ASSERT_TRUE(session.assetMgr().getAssetProperties(track, properties));
+    std::vector<int> stored;
+    for (const CuePoint& point : properties.getCuePoints()) {
+        stored.push_back(point.m_hotCueIndex);
+        if (point.m_hotCueIndex == 1)
+            EXPECT_EQ(point.m_position, kOwnCue);
+    }
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<int> { 0, 1 }));
 }
 
 TEST(DeckHotCueTest, ShiftCueRestartsOneBarBeforeALateDownbeatElseAtTheDownbeat)

@@ -16,7 +16,9 @@
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/processing/SynthEngineCapture.h"
+#include "core/session_manager/decks/DeckQueries.h"
 #include "core/session_manager/library/AnalysisResults.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/UIMessageType.h"
@@ -49,8 +51,9 @@ AssetResID firstUndecodedTrack(DeckHome& home)
 }
 
 // Master output RMS in dBFS over about seconds, one update per block; each
-// block waits for the deck streamers, as a sound card's pace would.
-double masterLevel(DeckHome& home, double seconds)
+// block waits for the deck streamers, as a sound card's pace would. The
+// notices of those updates go to notices when given.
+double masterLevel(DeckHome& home, double seconds, std::vector<UIMessage>* notices = nullptr)
 {
     auto* device = home.device();
     if (!device)
@@ -59,6 +62,10 @@ double masterLevel(DeckHome& home, double seconds)
     int64_t count = 0;
     while (count < static_cast<int64_t>(seconds * 44100.0)) {
         home.update();
+        if (notices) {
+            for (const UIMessage& notice : home.messagesOf(kUIMsgShowDialog))
+                notices->push_back(notice);
+        }
         if (!device->render(1)) {
             ADD_FAILURE() << "nothing rendered (stalled: " << device->stalled() << ")";
             return -1000.0;
@@ -350,6 +357,117 @@ TEST(TrackImportTest, ATrackThatCannotBeDecodedLeavesItsDeckWithANotice)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
+}
+
+// A track whose file is gone since the library listed it (deleted, renamed
+// or moved away) loaded onto decks holding tracks: each load is refused with
+// a notice naming the file once its check (off the main thread) ends, and the
+// decks keep their tracks, the playing one heard all along. The file back,
+// the load goes through.
+TEST(TrackImportTest, ALoadOfATrackWhoseFileIsGoneLeavesTheDecksAsTheyWere)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true, 2);
+    const AssetResID playing = home.prepareFirstTrack(120.0f);
+    ASSERT_FALSE(playing.isNull());
+    AssetResID gone;
+    zo::kesk::AssetProperties goneProperties(true);
+    for (int32_t index = 0; index < 16 && gone.isNull(); ++index) {
+        const AssetResID id(index, 1);
+        if (id != playing && home.session->assetMgr().getAssetProperties(id, goneProperties)
+            && goneProperties.m_persistentID != 0)
+            gone = id;
+    }
+    ASSERT_FALSE(gone.isNull());
+    const std::string goneFile = home.home.path() + "/Music/tone2.wav";
+    ASSERT_NE(goneProperties.getFilePath().toStdString().find("tone2.wav"), std::string::npos);
+    const std::string kept = home.home.path() + "/kept.wav";
+    std::filesystem::rename(goneFile, kept);
+
+    home.load(0, playing);
+    home.load(1, playing);
+    home.update();
+    const uint32_t deckA = home.session->getDeckIdAtPosition(0);
+    const uint32_t deckB = home.session->getDeckIdAtPosition(1);
+    Command play(kCmdPlayPause);
+    play.setDeckId(static_cast<int>(deckA));
+    home.session->handleCommand(play);
+    ASSERT_GT(masterLevel(home, 0.3), -60.0);
+
+    testing_support::LogCapture log;
+    home.load(0, gone);
+    home.load(1, gone);
+    EXPECT_FALSE(home.session->deckQueries().hasDeckFinishedLoading(0)) << "a load under way";
+    std::vector<UIMessage> notices;
+    double quietest = 0.0;
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        quietest = std::min(quietest, masterLevel(home, 0.02, &notices));
+        return notices.size() >= 2;
+    }));
+    EXPECT_GT(quietest, -60.0) << "the music stopped";
+    EXPECT_EQ(home.session->getDeckIdAtPosition(0), deckA);
+    EXPECT_EQ(home.session->getDeckIdAtPosition(1), deckB);
+    for (int position = 0; position < 2; ++position) {
+        ASSERT_NE(home.deckAt(position), nullptr);
+        EXPECT_EQ(home.deckAt(position)->getLoadedTrack(), playing) << position;
+        EXPECT_TRUE(home.session->deckQueries().hasDeckFinishedLoading(position)) << position;
+    }
+    EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+    EXPECT_FALSE(home.deckAt(1)->getPlayer()->IsPlaying());
+    ASSERT_EQ(notices.size(), 2u);
+    for (const UIMessage& notice : notices) {
+        String name;
+        String detail;
+        notice.getString("textstring", name);
+        notice.getString("detail", detail);
+        EXPECT_EQ(name.toStdString(), "trackfilemissing");
+        EXPECT_EQ(detail.toStdString(), "tone2.wav");
+    }
+    EXPECT_EQ(log.count("Load refused: the file of track"), 2);
+
+    std::filesystem::rename(kept, goneFile);
+    home.load(1, gone);
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        home.update();
+        for (const UIMessage& notice : home.messagesOf(kUIMsgShowDialog))
+            notices.push_back(notice);
+        return home.deckAt(1) && home.deckAt(1)->getLoadedTrack() == gone;
+    }));
+    EXPECT_NE(home.session->getDeckIdAtPosition(1), deckB);
+    EXPECT_EQ(notices.size(), 2u) << "a notice for the load that went through";
+}
+
+// A deck copied onto the other while that one's load waits for its file:
+// the copy is the deck's latest load and stays.
+TEST(TrackImportTest, ACopyOntoADeckWhoseLoadWaitsForItsFileStays)
+{
+    DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true, 2);
+    const AssetResID playing = home.prepareFirstTrack(120.0f);
+    ASSERT_FALSE(playing.isNull());
+    AssetResID waiting;
+    for (int32_t index = 0; index < 16 && waiting.isNull(); ++index) {
+        zo::kesk::AssetProperties properties(true);
+        const AssetResID id(index, 1);
+        if (id != playing && home.session->assetMgr().getAssetProperties(id, properties)
+            && properties.m_persistentID != 0)
+            waiting = id;
+    }
+    ASSERT_FALSE(waiting.isNull());
+    home.load(0, playing);
+    home.load(1, playing);
+    home.update();
+
+    home.load(1, waiting);
+    Command copy(kCmdDuplicateDeck);
+    copy.setParam(Command::kKeyDeckPosition, 1);
+    home.session->handleCommand(copy);
+    const uint32_t copied = home.session->getDeckIdAtPosition(1);
+    for (int i = 0; i < 50; ++i) {
+        home.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(home.session->getDeckIdAtPosition(1), copied);
+    ASSERT_NE(home.deckAt(1), nullptr);
+    EXPECT_EQ(home.deckAt(1)->getLoadedTrack(), playing);
 }
 
 // The decoded copy a playing deck reads is cut short under it: the deck does

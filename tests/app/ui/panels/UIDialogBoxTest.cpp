@@ -329,7 +329,7 @@ TEST(ShippedDialogText, NamesTheSixDialogsWithTheHostFramesButtonIds)
     EXPECT_EQ(names,
         (std::set<std::string> { "lowstoragespace", "splitaudio", "soundcloudhistory", "dropboxdeprecated",
             "dropboxdeprecatedios9", "dropboxdeprecatedicloudoff", "recordingwritefailed", "recordingempty",
-            "recordingtracklistfailed", "librarysavefailed", "readonlystorage", "trackoffline",
+            "recordingtracklistfailed", "librarysavefailed", "readonlystorage", "trackoffline", "trackfilemissing",
             "accessoriesfolderrefused", "fileunreadable" }));
 }
 

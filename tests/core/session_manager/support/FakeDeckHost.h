@@ -29,6 +29,7 @@ public:
 
     // --- The deck ---------------------------------------------------------------
     zo::kesk::DeckPlayer* getPlayer() const override { return m_player.get(); }
+    bool holdsTrack() const override { return track; }
     int getTouchMode() const override { return touchMode; }
     int getPreviousTouchMode() const override { return previousTouchMode; }
     void setPreviousTouchMode(int mode) override { previousTouchMode = mode; }
@@ -96,6 +97,7 @@ public:
 
     zo::kesk::AudioEngine engine;
     int touchMode = 1;
+    bool track = true; // the deck holds a track
     int previousTouchMode = 1;
     int64_t touchGrid = 2048;
     bool gridLocked = false;
