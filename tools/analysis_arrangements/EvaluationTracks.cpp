@@ -541,6 +541,23 @@ std::vector<Entry> pushedChordsBeforeTheDrumsEntries()
     return entries;
 }
 
+// UK garage at 130 BPM after a 5-bar intro under a slow pad, with a lead's
+// pickup an eighth before the drums: FluidR3_GM's pad is heard a quarter
+// second after its bar line, half a beat, and raised the low band more than
+// the drums' entry did; with kicks on the beat and on the and, none stands
+// out, so the pad's swell put the grid on the and (in these two starts).
+std::vector<Entry> padHeardLateEntries()
+{
+    std::vector<Entry> entries;
+    for (const int keyOf : { 74, 2 }) {
+        Entry e = arrangementEntry(Pattern::kTwoStep, 130.0, { .introBars = 5, .slowPad = true });
+        e.leadPickupEighths = 1;
+        e.keyOf = keyOf;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -619,6 +636,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), fills.begin(), fills.end());
         const std::vector<tracks::Entry> pushed = tracks::pushedChordsBeforeTheDrumsEntries();
         entries.insert(entries.end(), pushed.begin(), pushed.end());
+        const std::vector<tracks::Entry> padsLate = tracks::padHeardLateEntries();
+        entries.insert(entries.end(), padsLate.begin(), padsLate.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -757,6 +757,38 @@ TEST(BeatTracker, KicksMaskedByAnOffBeatBassKeepTheGridWhereTheDrumsEnter)
     }
 }
 
+// A UK garage groove's kicks fall on the beat and on the and, so neither
+// stands out; its intro is a slow pad, heard a quarter second (half a beat)
+// after its bar line, whose low band rises more than the drums' entry bars
+// later does. That swell neither clicks nor thumps: it is no drums' entry
+// and must not put the grid on the and.
+TEST(BeatTracker, APadHeardHalfABeatLateIsNoDrumsEntry)
+{
+    const float tempo = 128.0f;
+    const double beat = 60.0 / tempo;
+    const double firstBar = 2.5696;
+    const double drumsIn = firstBar + 16.0 * beat;
+    const BeatPart kick { 0.55f, 5.0f, 0.35f, 0.06f };
+    const BeatPart onTheAnd { 0.25f, 3.5f, 0.3f, 0.047f };
+    std::vector<Transient> list;
+    // A lead's pickup an eighth before the bar line, then the pad.
+    list.push_back({ firstBar - 0.5 * beat, 0.58f, 2.0f, 0.45f, 0.024f });
+    list.push_back({ firstBar + 0.49 * beat, 0.28f, 20.0f, 0.0f, 0.001f });
+    for (int b = 0; drumsIn + (b + 1) * beat < 60.0; ++b) {
+        const double at = drumsIn + b * beat;
+        list.push_back({ at, kick.strength, b == 0 ? 23.0f : kick.lowRise, kick.lowFall, kick.highRise });
+        list.push_back({ at + 0.5 * beat, onTheAnd.strength, onTheAnd.lowRise, onTheAnd.lowFall, onTheAnd.highRise });
+    }
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(bpm, tempo, 0.001f * tempo);
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "range " << lo << ".." << hi << ": the grid is " << beats - std::round(beats) << " beats off the beats";
+    }
+}
+
 // Near 80-90 BPM the tempo may have been halved into either range, so
 // chords an eighth early or late named a half beat as the bar's start and
 // moved the grid half a beat off the drums' beats: a dembow (its snares on
