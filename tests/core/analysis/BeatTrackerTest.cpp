@@ -613,6 +613,38 @@ void expectTheGridOnTheKicks(const TwoPartCase& c)
     }
 }
 
+// Expects the tempo and the grid on the beats from firstBar in both ranges,
+// without the harmony and with it.
+void expectTheGridOnTheBeatsWithAndWithoutChords(
+    const std::vector<Transient>& list, float tempo, double firstBar, const HarmonicChange& harmony)
+{
+    const double beat = 60.0 / tempo;
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        for (const bool chords : { false, true }) {
+            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
+            const double beats = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
+            EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+                << "range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
+                << beats - std::round(beats) << " beats off the beats";
+        }
+    }
+}
+
+// Expects music at tempo read at half of it in 68..135, with bar 1 on a
+// halved beat from the drums' entry.
+void expectBarOneOnTheDrumsEntryAtHalfTempo(const std::vector<Transient>& list, float tempo, double entry)
+{
+    const double beat = 60.0 / tempo;
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
+    const double halves = (downbeat - entry) / (2.0 * beat);
+    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
+        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+}
+
 } // namespace
 
 // Off-beat bass notes, stabs and chords pushed an eighth may outweigh the
@@ -743,18 +775,8 @@ TEST(BeatTracker, KicksMaskedByAnOffBeatBassKeepTheGridWhereTheDrumsEnter)
     const BeatPart bass { 0.69f, 60.0f, 0.3f, 0.025f };
     std::vector<Transient> list = onAndOffBeats(beat, firstBar, kick, bass, 60.0);
     list.front().lowRise = 51.0f; // the drums' entry after a quiet intro
-    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, beat);
-    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
-        const BeatTracker tracker(lo, hi);
-        for (const bool chords : { false, true }) {
-            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
-            const double kicks = (downbeat - firstBar) / beat;
-            EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
-            EXPECT_NEAR((kicks - std::round(kicks)) * beat, 0.0, 0.010)
-                << "range " << lo << ".." << hi << (chords ? ", chords a beat late" : "") << ": the grid is "
-                << kicks - std::round(kicks) << " beats off the kicks";
-        }
-    }
+    // the chords a beat late
+    expectTheGridOnTheBeatsWithAndWithoutChords(list, tempo, firstBar, progression(tempo, firstBar, 60.0, beat));
 }
 
 // A UK garage groove's kicks fall on the beat and on the and, so neither
@@ -1062,12 +1084,7 @@ TEST(BeatTracker, AHalvedGroovesKicksOnBothHalvesLeaveTheBarToTheDrumsEntry)
         list.push_back({ at, 0.7f, 40.0f, b % 2 == 0 ? 1.2f : 1.7f });
         list.push_back({ at + 0.5 * beat, b % 2 == 0 ? 0.25f : 0.02f, 2.0f, 0.3f });
     }
-    const BeatTracker tracker(68.0f, 135.0f);
-    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
-    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
-    const double halves = (downbeat - entry) / (2.0 * beat);
-    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
-        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+    expectBarOneOnTheDrumsEntryAtHalfTempo(list, tempo, entry);
 }
 
 // Without chords (drums alone, or no key analysis) the bar follows the
@@ -1448,18 +1465,8 @@ TEST(BeatTracker, APadSwellingInBeforeTheDrumsLeavesTheirEntryOnTheBeats)
             list.push_back(
                 { at + p.beat * beat, p.sound.strength, p.sound.lowRise, p.sound.lowFall, p.sound.highRise });
     }
-    const HarmonicChange harmony = progression(tempo, firstBar, 60.0, beat);
-    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
-        const BeatTracker tracker(lo, hi);
-        for (const bool chords : { false, true }) {
-            const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f, chords ? harmony : HarmonicChange {});
-            const double beats = (downbeat - firstBar) / beat;
-            EXPECT_NEAR(bpm, tracker.foldIntoRange(tempo), 0.001f * tempo);
-            EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
-                << "range " << lo << ".." << hi << (chords ? ", chords" : "") << ": the grid is "
-                << beats - std::round(beats) << " beats off the beats";
-        }
-    }
+    // the chords a beat late
+    expectTheGridOnTheBeatsWithAndWithoutChords(list, tempo, firstBar, progression(tempo, firstBar, 60.0, beat));
 }
 
 // An intro of pads whose onsets pulse at another tempo (a tremolo, a slow
@@ -1604,12 +1611,7 @@ TEST(BeatTracker, ChordChangesOrClapsBeforeAHalvedTemposEntryAreNoKicks)
             add(hat, entry + (b + 0.5) * beat);
         }
         daz::dsp::sortTransients(list);
-        const BeatTracker tracker(68.0f, 135.0f);
-        const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
-        ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
-        const double halves = (downbeat - entry) / (2.0 * beat);
-        EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
-            << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+        expectBarOneOnTheDrumsEntryAtHalfTempo(list, tempo, entry);
     }
 }
 
@@ -1638,10 +1640,5 @@ TEST(BeatTracker, AHalvedTemposDrumLeadInIsNoKickOfItsGroove)
         add(hat, entry + (b + 0.5) * beat);
     }
     daz::dsp::sortTransients(list);
-    const BeatTracker tracker(68.0f, 135.0f);
-    const auto [bpm, downbeat] = tracker.estimate(list, 0, 60.0f);
-    ASSERT_NEAR(bpm, 0.5f * tempo, 0.001f * tempo);
-    const double halves = (downbeat - entry) / (2.0 * beat);
-    EXPECT_NEAR((halves - std::round(halves)) * 2.0 * beat, 0.0, 0.010)
-        << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
+    expectBarOneOnTheDrumsEntryAtHalfTempo(list, tempo, entry);
 }
