@@ -461,10 +461,16 @@ TEST(TrackImportTest, ACopyOntoADeckWhoseLoadWaitsForItsFileStays)
     copy.setParam(Command::kKeyDeckPosition, 1);
     home.session->handleCommand(copy);
     const uint32_t copied = home.session->getDeckIdAtPosition(1);
-    for (int i = 0; i < 50; ++i) {
+    // The same file checked again for the other deck: once that load has
+    // gone through, the dropped check has had its answer too.
+    home.load(0, waiting);
+    for (int i = 0; i < 6000 && (home.deckAt(0) == nullptr || home.deckAt(0)->getLoadedTrack() != waiting); ++i) {
         home.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_NE(home.deckAt(0), nullptr);
+    ASSERT_EQ(home.deckAt(0)->getLoadedTrack(), waiting);
+    home.update();
     EXPECT_EQ(home.session->getDeckIdAtPosition(1), copied);
     ASSERT_NE(home.deckAt(1), nullptr);
     EXPECT_EQ(home.deckAt(1)->getLoadedTrack(), playing);
