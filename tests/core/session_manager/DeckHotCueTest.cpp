@@ -340,8 +340,9 @@ TEST(DeckHotCueTest, PadsTappedBeforeTheAudioComesKeepTheirCues)
     std::vector<int> stored;
     for (const CuePoint& point : properties.getCuePoints()) {
         stored.push_back(point.m_hotCueIndex);
-        if (point.m_hotCueIndex == 1)
+        if (point.m_hotCueIndex == 1) {
             EXPECT_EQ(point.m_position, kOwnCue);
+        }
     }
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<int> { 0, 1 }));
