@@ -1102,12 +1102,19 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
 // beats of the music, or where the low band falls more after the onsets on
 // the half beats than on the beats (the kicks are there: the drums' entry
 // was a fill or a snare on the and). Never off the kicks' half onto an
-// off-beat.
-bool harmonyMayPickAHalfBeat(const std::vector<Transient>& transients, float beat, float start)
+// off-beat. Only the onsets from the drums' entry (an index into transients)
+// on count for the fall: an intro's chords changing an eighth early end the
+// notes held over the bar line, and the low band falls after them too.
+bool harmonyMayPickAHalfBeat(const std::vector<Transient>& transients, float beat, float start, size_t entry)
 {
     if (halfBeatsMayBeBeats(transients, beat, start))
         return true;
-    const std::array<double, 4> falls = sixteenthFalls(transients, beat, start);
+    std::array<double, 4> falls {};
+    for (size_t i = entry; i < transients.size(); ++i) {
+        const int32_t sixteenth = sixteenthOf(transients[i].position, beat, start);
+        if (sixteenth >= 0)
+            falls[static_cast<size_t>(sixteenth)] += transients[i].lowFall;
+    }
     return falls[2] > falls[0];
 }
 
@@ -1574,7 +1581,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
         // or a bass changing a sixteenth off the beats, or on another strong
         // sixteenth, must not move a grid the drums set; where the tempo may
         // have been halved, nor onto half beats the drums leave as off-beats.
-        const bool harmonyMayHalve = halfBeats && harmonyMayPickAHalfBeat(transients, period, drums);
+        const int64_t drumsEntry = entryOnset(transients, period, phase, drums);
+        const bool harmonyMayHalve = halfBeats
+            && harmonyMayPickAHalfBeat(
+                transients, period, drums, drumsEntry >= 0 ? static_cast<size_t>(drumsEntry) : size_t { 0 });
         const HarmonicBar bar = harmonicBarStart(harmony, period, drums, end, harmonyMayHalve);
         float start = bar.start;
         // Chords pushed an eighth of the music ahead of the drums change on

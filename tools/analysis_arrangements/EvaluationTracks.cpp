@@ -558,6 +558,20 @@ std::vector<Entry> padHeardLateEntries()
     return entries;
 }
 
+// Hip-hop at 88.5 BPM (the tempo may have been halved into 68..135, or kept
+// in 88..175 where its double, 177, may have been halved too) after a 4-bar
+// intro of chords alone pushed an eighth ahead of each bar line: each chord
+// change ends the note held over it, and the low band's falls after them on
+// the and, counted with the drums', outweighed the kicks' on the beats, so
+// the chords an eighth early moved the grid half a beat off (FluidR3_GM,
+// both ranges; right with the drums alone).
+std::vector<Entry> introsPushedChordsEntries()
+{
+    Entry e = arrangementEntry(Pattern::kHipHopStraight, 88.5, { .introBars = 4, .chordShiftEighths = -1 });
+    e.keyOf = 411;
+    return { e };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -638,6 +652,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), pushed.begin(), pushed.end());
         const std::vector<tracks::Entry> padsLate = tracks::padHeardLateEntries();
         entries.insert(entries.end(), padsLate.begin(), padsLate.end());
+        const std::vector<tracks::Entry> pushedIntro = tracks::introsPushedChordsEntries();
+        entries.insert(entries.end(), pushedIntro.begin(), pushedIntro.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -1642,3 +1642,61 @@ TEST(BeatTracker, AHalvedTemposDrumLeadInIsNoKickOfItsGroove)
     daz::dsp::sortTransients(list);
     expectBarOneOnTheDrumsEntryAtHalfTempo(list, tempo, entry);
 }
+
+// A sparse groove at 72.5 BPM (the tempo may have been halved into 68..135)
+// with kicks on beat 1 and on the and of 3, after an intro of chords alone
+// pushed an eighth ahead of each bar line: every chord change ends the note
+// held over it, so the low band falls after it on the and. Counted with the
+// drums', those falls outweighed the kicks' and snares' on the beats, and
+// the chords an eighth early named a half beat as the bar's start, moving
+// the grid half a beat off the drums' beats. Only the drums' onsets tell
+// which half holds the kicks.
+TEST(BeatTracker, AnIntrosPushedChordsLeaveASparseGroovesGridOnItsKicks)
+{
+    const float bpm = 72.5f;
+    const double beat = 60.0 / bpm;
+    const Transient kick { 0.0, 0.6f, 70.0f, 1.2f, 0.05f };
+    const Transient kickOnTheAnd { 0.0, 0.35f, 65.0f, 0.9f, 0.06f };
+    const Transient bass { 0.0, 0.3f, 45.0f, 0.45f, 0.015f };
+    const Transient snare { 0.0, 0.7f, 0.0f, 0.6f, 0.1f };
+    const Transient hat { 0.0, 0.13f, 0.0f, 0.0f, 0.055f };
+    const Transient chord { 0.0, 0.85f, 5.0f, 1.1f, 0.002f };
+    const Transient chordAndHat { 0.0, 0.85f, 5.6f, 1.05f, 0.052f };
+    for (const int introBars : { 5, 8 }) {
+        SCOPED_TRACE(std::to_string(introBars) + " bars of chords alone");
+        const double firstBar = 3.41;
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+            const double start = firstBar + 4 * bar * beat;
+            if (bar < introBars) {
+                add(chord, start + 3.5 * beat);
+                if (bar == 0)
+                    add(chord, start - 0.5 * beat);
+                continue;
+            }
+            add(kick, start);
+            add(bass, start + 0.75 * beat);
+            add(snare, start + beat);
+            add(hat, start + 1.5 * beat);
+            add(kickOnTheAnd, start + 2.5 * beat);
+            add(snare, start + 3.0 * beat);
+            add(chordAndHat, start + 3.5 * beat);
+        }
+        daz::dsp::sortTransients(list);
+        const HarmonicChange harmony = progression(bpm, firstBar, 60.0, -0.5 * beat);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [aloneBpm, alone] = tracker.estimate(list, 0, 60.0f);
+        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f, harmony);
+        ASSERT_NEAR(found, bpm, 0.001f * bpm);
+        const double aloneBeats = (alone - firstBar) / beat;
+        ASSERT_NEAR((aloneBeats - std::round(aloneBeats)) * beat, 0.0, 0.010)
+            << "the onsets alone grid it " << aloneBeats - std::round(aloneBeats) << " beats off the kicks";
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "with the chords the grid is " << beats - std::round(beats) << " beats off the kicks";
+    }
+}
