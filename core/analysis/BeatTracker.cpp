@@ -1005,6 +1005,19 @@ bool holdsSoftKicks(const std::vector<Transient>& transients, float beat, float 
     return true;
 }
 
+// The onsets from where the drums enter (see entryOnset) on, or all of them
+// without an entry: an intro's hats and snares play before the kicks do, and
+// their low band, falling after each snare as fast as after a kick masked
+// under a held bass note, must not hide where the kicks are.
+std::vector<Transient> drumsFromTheirEntry(
+    const std::vector<Transient>& transients, float beat, float phase, float start)
+{
+    const int64_t entry = entryOnset(transients, beat, phase, start);
+    if (entry < 0)
+        return transients;
+    return { transients.begin() + entry, transients.end() };
+}
+
 // Whether the half beats from start, of a tempo that may have been halved,
 // may be beats of the music: music at twice the tempo has its off-beats on
 // both odd sixteenths, so both carry onsets, the lighter at least
@@ -1557,7 +1570,8 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 && clicks[entrySixteenth] <= clicks[0];
             const bool ghost = entrySixteenth == 2 && weak && entryWeight < kGhostWeightShare * onsets.weight[0];
             // An entry on soft kicks stays on them, however weak they are.
-            const bool onSoftKicks = holdsSoftKicks(transients, period, phase, entrySixteenth);
+            const bool onSoftKicks
+                = holdsSoftKicks(drumsFromTheirEntry(transients, period, phase, drums), period, phase, entrySixteenth);
             // With a tempo that may have been halved, the odd sixteenths are
             // the music's off-beats where the phase is on its beats (the low
             // band falls after the phase's onsets at least as much as after

@@ -105,6 +105,10 @@ struct Entry {
     // was added beside others at the same place in the list and measured
     // with that number's; -1: its own.
     int keyOf = -1;
+    // A breakdown without drums, bass and stabs: from this bar of the music,
+    // for this many bars.
+    int breakdownBar = 0;
+    int breakdownBars = 0;
 };
 
 // How a track of the openings set begins.
@@ -572,6 +576,28 @@ std::vector<Entry> introsPushedChordsEntries()
     return { e };
 }
 
+// Dembows with stabs on the off-beats after an 8-bar intro of hats and
+// snares, four bars of drums and a 4-bar breakdown, at 96, 98.5 and 101.5
+// BPM: the intro's snares fall in the low band as fast as the kicks that the
+// bass, playing with the snares, masks, and the stabs, hats and snares on
+// the and outweighed the kicks' entry, so the grid fell half a beat off
+// (TimGM6mb; at 98.5 and 101.5 BPM FluidR3_GM too; right with the drums
+// alone). In other keys and starts, without the breakdown or after a
+// shorter intro, the drums held the grid.
+std::vector<Entry> dembowStabsAfterItsSnaresEntries()
+{
+    std::vector<Entry> entries;
+    for (const auto& [bpm, keyOf] : { std::pair(98.5, 430), std::pair(96.0, 432), std::pair(101.5, 437) }) {
+        Entry e = arrangementEntry(Pattern::kDembow, bpm, { .introBars = 8, .stabs = true });
+        e.introDrums = true;
+        e.breakdownBar = 12;
+        e.breakdownBars = 4;
+        e.keyOf = keyOf;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -654,6 +680,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), padsLate.begin(), padsLate.end());
         const std::vector<tracks::Entry> pushedIntro = tracks::introsPushedChordsEntries();
         entries.insert(entries.end(), pushedIntro.begin(), pushedIntro.end());
+        const std::vector<tracks::Entry> dembowStabs = tracks::dembowStabsAfterItsSnaresEntries();
+        entries.insert(entries.end(), dembowStabs.begin(), dembowStabs.end());
     }
     std::vector<Track> list;
     int serial = 0;
@@ -675,6 +703,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         t.slowPad = e.slowPad;
         t.chordShiftEighths = e.chordShiftEighths;
         t.cutInBeats = e.cutInBeats;
+        t.breakdownBar = e.breakdownBar;
+        t.breakdownBars = e.breakdownBars;
         const int voicing = e.keyOf >= 0 ? e.keyOf : serial;
         t.tonic = (voicing * 7) % 12;
         t.minor = voicing % 4 >= 2;
@@ -702,6 +732,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         mark("snarepickup", t.snarePickupEighths);
         mark("fill", t.fillBeats);
         mark("fade", t.fadeInBars);
+        if (t.breakdownBars > 0)
+            t.name += "_breakdown" + std::to_string(t.breakdownBars) + "at" + std::to_string(t.breakdownBar);
         if (t.stabs)
             t.name += "_stabs";
         if (t.slowPad)

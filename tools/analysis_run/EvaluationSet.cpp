@@ -24,9 +24,9 @@
 //   first sample (rendered from the bars before and cut), a dembow
 //   whose soft kicks only their low band tells, an 89-BPM breakbeat
 //   under chords an eighth early, trance and half-time drum and bass with
-//   stabs after a lead pickup, and swung hip-hop after a two-beat tom fill.
-//   The
-//   General-MIDI tracks come once for each sound font installed: TimGM6mb
+//   stabs after a lead pickup, swung hip-hop after a two-beat tom fill, and
+//   dembows with stabs after an intro of hats and snares and a breakdown.
+//   The General-MIDI tracks come once for each sound font installed: TimGM6mb
 //   (required; they are skipped with a line when it or fluidsynth is missing)
 //   and FluidR3_GM. --quick writes one track of each of these kinds, 30 s
 //   long.

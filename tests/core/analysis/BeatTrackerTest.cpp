@@ -1067,6 +1067,63 @@ TEST(BeatTracker, ADembowsBassAndChordsLeaveItsGridOnTheKicks)
     }
 }
 
+// A dembow with stabs on the off-beats after an 8-bar intro of hats and
+// snares, four bars of drums and a 4-bar breakdown before the drums return
+// (TimGM6mb). Its bass plays with the snares and masks the kicks' fall; the
+// kicks after a snare a sixteenth before them are not heard at all. The
+// stabs, hats and snares make the and the heaviest sixteenth. Over the whole
+// track the intro's snares fall as fast as the kicks, so the kicks show only
+// from the drums' entry on: the drums, entering on a kick, keep the grid and
+// bar 1 on the beats, with chords on the bar line and without.
+TEST(BeatTracker, AnIntroOfSnaresBeforeTheKicksLeavesTheGridWhereTheDrumsEnter)
+{
+    struct Hit {
+        double beats; // from the bar line
+        BeatPart part;
+    };
+    const BeatPart introHat { 0.38f, 10.0f, 0.35f, 0.07f };
+    const BeatPart introSnare { 0.48f, 24.0f, 0.9f, 0.155f };
+    const BeatPart introSnareAndHat { 0.5f, 25.0f, 1.0f, 0.17f };
+    const BeatPart kickAndBass { 0.6f, 42.0f, 0.9f, 0.11f };
+    const BeatPart hatAndStab { 0.29f, 0.0f, 0.0f, 0.071f };
+    const BeatPart snareAndBass { 0.45f, 66.0f, 0.4f, 0.154f };
+    const BeatPart snareBassAndStab { 0.8f, 67.0f, 0.4f, 0.173f };
+    const BeatPart entryKick { 1.0f, 83.0f, 1.1f, 0.12f };
+    const std::vector<Hit> intro { { 0.0, introHat }, { 0.75, introSnare }, { 1.5, introSnareAndHat },
+        { 2.0, introHat }, { 2.75, introSnare }, { 3.5, introSnareAndHat } };
+    const std::vector<Hit> groove { { 0.0, kickAndBass }, { 0.5, hatAndStab }, { 0.75, snareAndBass },
+        { 1.5, snareBassAndStab }, { 2.0, kickAndBass }, { 2.5, hatAndStab }, { 2.75, snareAndBass },
+        { 3.5, snareBassAndStab } };
+    const float bpm = 98.5f;
+    const double firstBar = 0.2288;
+    const double beat = 60.0 / bpm;
+    std::vector<Transient> list;
+    for (int bar = 0; firstBar + (4 * bar + 4) * beat < 45.0; ++bar) {
+        const bool breakdown = bar >= 12 && bar < 16;
+        if (breakdown)
+            continue;
+        for (const Hit& h : bar < 8 ? intro : groove) {
+            const BeatPart& part = bar == 8 && h.beats == 0.0 ? entryKick : h.part;
+            list.push_back(
+                { firstBar + (4 * bar + h.beats) * beat, part.strength, part.lowRise, part.lowFall, part.highRise });
+        }
+    }
+    daz::dsp::sortTransients(list);
+    const HarmonicChange harmony = progression(bpm, firstBar, 45.0);
+    for (const auto& [lo, hi] : { std::pair(68.0f, 135.0f), std::pair(88.0f, 175.0f) }) {
+        const BeatTracker tracker(lo, hi);
+        for (const bool chords : { false, true }) {
+            const auto [found, downbeat]
+                = chords ? tracker.estimate(list, 0, 45.0f, harmony) : tracker.estimate(list, 0, 45.0f);
+            const double beats = (downbeat - firstBar) / beat;
+            EXPECT_NEAR(found, bpm, 0.001f * bpm);
+            EXPECT_NEAR(downbeat, firstBar, 0.010)
+                << "range " << lo << ".." << hi << (chords ? ", chords" : ", without chords") << ": the grid is "
+                << beats - std::round(beats) << " beats off the beats, bar 1 " << std::round(beats) << " beats off";
+        }
+    }
+}
+
 // Techno at 137 BPM read at half its tempo in 68..135: its kicks fall on
 // both halves of the halved beat, those on one half a little more (the
 // stabs' and the bass's notes held over the others), and its hats on one of
