@@ -1052,8 +1052,9 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 
 // Where the tempo may have been halved and the drums enter on a half beat of
 // the kicks' beats (kicks, seconds), the kick the drums entered on before it,
-// or -1: the first onset on the sixteenths in the bar before the entry onset
-// (a swung fill's toms lie off them) whose low band falls at least
+// or -1: the first onset on the beats or half beats in the bar before the
+// entry onset (a fill's low toms lie between them, or off the sixteenths
+// where it swings) whose low band falls at least
 // kEarlierKickFallShare as much as the entry's and whose attack clicks like
 // a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
 // lies on the kicks' beats and the groove goes on to play kicks at its place
@@ -1090,7 +1091,8 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
     };
     for (const Transient& t : transients) {
         const int32_t sixteenth = sixteenthOf(t.position, beat, kicks);
-        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || !kickLike(t))
+        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || sixteenth % 2 == 1
+            || !kickLike(t))
             continue;
         return sixteenth == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
     }
@@ -1508,6 +1510,12 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
             double entryHalves = std::round((entryBeats - offset) / unit) * unit;
+            // An entry on an odd sixteenth lies as near the kicks' beat as
+            // their half beat, and the rounding alone picks one: the onset
+            // that voted for it stays the entry.
+            const bool betweenBeatAndHalf
+                = unit < 1.0 && std::fabs(std::fabs(entryBeats - offset - entryHalves) - 0.25) < 0.25 * kOnGrid;
+            const float voted = drums;
             // An entry between the kicks' beats, or a beat before them where
             // the tempo may have been doubled, may be chords pushed an eighth
             // of the music ahead of the drums: the drums enter with the kick
@@ -1517,9 +1525,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 entryHalves += unit;
             drums = static_cast<float>((kicks + entryHalves) * period);
             // An entry still on a half beat may be a slow groove's kick on
-            // the and, its first kick having been masked by a fill.
+            // the and (or a sixteenth off it), its first kick having been
+            // masked by a fill.
             const int64_t entry = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25
-                ? entryOnset(transients, period, phase, drums)
+                ? entryOnset(transients, period, phase, betweenBeatAndHalf ? voted : drums)
                 : -1;
             const double earlier = entry >= 0 ? kickBeforeHalfBeatEntry(transients, period,
                                        static_cast<float>(kicks * period), static_cast<size_t>(entry))
