@@ -128,8 +128,10 @@ constexpr double kEntryFallContrast = 1.35;
 constexpr double kEntryFallLead = 1.2;
 // An onset on the kicks' beats in the bar before a drums' entry on a half beat
 // whose low band falls at least this share as much as the entry's is a kick:
-// the drums were playing already. A fill's toms before them fall far less.
-constexpr double kEarlierKickFallShare = 0.6;
+// the drums were playing already. A fill's toms on the beats and half beats
+// before them fall a third as much or less; its ringing toms dull the first
+// kick's fall too, to 0.56 as much and more.
+constexpr double kEarlierKickFallShare = 0.5;
 // Its attack clicks at least this share as much as the entry kick's (the
 // toms ringing over it dull its click too) and at most this many times more:
 // a chord change ending a held note clicks far less, a clap far more.
@@ -1056,7 +1058,8 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 // entry onset (a fill's low toms lie between them, or off the sixteenths
 // where it swings) whose low band falls at least
 // kEarlierKickFallShare as much as the entry's and whose attack clicks like
-// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
+// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast; not asked
+// where the entry's own click is dulled, a kick a sixteenth after a hat), where it
 // lies on the kicks' beats and the groove goes on to play kicks at its place
 // in the bar. A slow groove's first kick after a tom fill rises little in
 // the low band the toms still fill, so its kick on the and, the first heard
@@ -1064,7 +1067,8 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 // on the half beat has no kick of its groove on the beats before it: a drum
 // lead-in's hit there is followed by a snare in the bars after, and a groove
 // already playing has a kick on the half beat a bar before.
-double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float beat, float kicks, size_t entry)
+double kickBeforeHalfBeatEntry(
+    const std::vector<Transient>& transients, float beat, float kicks, size_t entry, bool entryClickDulled)
 {
     const double step = static_cast<double>(beat) / 4.0;
     const double bar = 4.0 * static_cast<double>(beat);
@@ -1074,8 +1078,10 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
     if (!(entryFall > 0.0) || !(entryClick > 0.0))
         return -1.0;
     const auto kickLike = [&](const Transient& t) {
-        return t.lowFall >= kEarlierKickFallShare * entryFall && t.highRise >= kEarlierKickClickShare * entryClick
-            && t.highRise <= kEarlierKickClickContrast * entryClick;
+        const bool clicksLikeIt = entryClickDulled
+            || (t.highRise >= kEarlierKickClickShare * entryClick
+                && t.highRise <= kEarlierKickClickContrast * entryClick);
+        return t.lowFall >= kEarlierKickFallShare * entryFall && clicksLikeIt;
     };
     const auto groovesKickPlace = [&](double position) {
         int32_t onsets = 0;
@@ -1512,7 +1518,8 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             double entryHalves = std::round((entryBeats - offset) / unit) * unit;
             // An entry on an odd sixteenth lies as near the kicks' beat as
             // their half beat, and the rounding alone picks one: the onset
-            // that voted for it stays the entry.
+            // that voted for it stays the entry. Such a kick follows a hat on
+            // the half beat, whose ring dulls its click.
             const bool betweenBeatAndHalf
                 = unit < 1.0 && std::fabs(std::fabs(entryBeats - offset - entryHalves) - 0.25) < 0.25 * kOnGrid;
             const float voted = drums;
@@ -1530,9 +1537,10 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const int64_t entry = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25
                 ? entryOnset(transients, period, phase, betweenBeatAndHalf ? voted : drums)
                 : -1;
-            const double earlier = entry >= 0 ? kickBeforeHalfBeatEntry(transients, period,
-                                       static_cast<float>(kicks * period), static_cast<size_t>(entry))
-                                              : -1.0;
+            const double earlier = entry >= 0
+                ? kickBeforeHalfBeatEntry(transients, period, static_cast<float>(kicks * period),
+                    static_cast<size_t>(entry), betweenBeatAndHalf)
+                : -1.0;
             if (earlier >= 0.0)
                 drums = static_cast<float>((kicks + std::round(earlier / period - kicks)) * period);
         }
