@@ -129,7 +129,7 @@ constexpr double kEntryFallLead = 1.2;
 // An onset on the kicks' beats in the bar before a drums' entry on a half beat
 // whose low band falls at least this share as much as the entry's is a kick:
 // the drums were playing already. A fill's toms on the beats and half beats
-// before them fall a third as much or less; its ringing toms dull the first
+// before them fall at most 0.35 as much; its ringing toms dull the first
 // kick's fall too, to 0.56 as much and more.
 constexpr double kEarlierKickFallShare = 0.5;
 // Its attack clicks at least this share as much as the entry kick's (the
