@@ -128,8 +128,10 @@ constexpr double kEntryFallContrast = 1.35;
 constexpr double kEntryFallLead = 1.2;
 // An onset on the kicks' beats in the bar before a drums' entry on a half beat
 // whose low band falls at least this share as much as the entry's is a kick:
-// the drums were playing already. A fill's toms before them fall far less.
-constexpr double kEarlierKickFallShare = 0.6;
+// the drums were playing already. A fill's toms on the beats and half beats
+// before them fall at most 0.35 as much; its ringing toms dull the first
+// kick's fall too, to 0.56 as much and more.
+constexpr double kEarlierKickFallShare = 0.5;
 // Its attack clicks at least this share as much as the entry kick's (the
 // toms ringing over it dull its click too) and at most this many times more:
 // a chord change ending a held note clicks far less, a clap far more.
@@ -1065,10 +1067,12 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 
 // Where the tempo may have been halved and the drums enter on a half beat of
 // the kicks' beats (kicks, seconds), the kick the drums entered on before it,
-// or -1: the first onset on the sixteenths in the bar before the entry onset
-// (a swung fill's toms lie off them) whose low band falls at least
+// or -1: the first onset on the beats or half beats in the bar before the
+// entry onset (a fill's low toms lie between them, or off the sixteenths
+// where it swings) whose low band falls at least
 // kEarlierKickFallShare as much as the entry's and whose attack clicks like
-// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast), where it
+// a kick's (kEarlierKickClickShare, kEarlierKickClickContrast; not asked
+// where the entry's own click is dulled, a kick a sixteenth after a hat), where it
 // lies on the kicks' beats and the groove goes on to play kicks at its place
 // in the bar. A slow groove's first kick after a tom fill rises little in
 // the low band the toms still fill, so its kick on the and, the first heard
@@ -1076,7 +1080,8 @@ int32_t kicksHalf(const std::vector<Transient>& transients, float beat, float ph
 // on the half beat has no kick of its groove on the beats before it: a drum
 // lead-in's hit there is followed by a snare in the bars after, and a groove
 // already playing has a kick on the half beat a bar before.
-double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float beat, float kicks, size_t entry)
+double kickBeforeHalfBeatEntry(
+    const std::vector<Transient>& transients, float beat, float kicks, size_t entry, bool entryClickDulled)
 {
     const double step = static_cast<double>(beat) / 4.0;
     const double bar = 4.0 * static_cast<double>(beat);
@@ -1086,8 +1091,10 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
     if (!(entryFall > 0.0) || !(entryClick > 0.0))
         return -1.0;
     const auto kickLike = [&](const Transient& t) {
-        return t.lowFall >= kEarlierKickFallShare * entryFall && t.highRise >= kEarlierKickClickShare * entryClick
-            && t.highRise <= kEarlierKickClickContrast * entryClick;
+        const bool clicksLikeIt = entryClickDulled
+            || (t.highRise >= kEarlierKickClickShare * entryClick
+                && t.highRise <= kEarlierKickClickContrast * entryClick);
+        return t.lowFall >= kEarlierKickFallShare * entryFall && clicksLikeIt;
     };
     const auto groovesKickPlace = [&](double position) {
         int32_t onsets = 0;
@@ -1103,7 +1110,8 @@ double kickBeforeHalfBeatEntry(const std::vector<Transient>& transients, float b
     };
     for (const Transient& t : transients) {
         const int32_t sixteenth = sixteenthOf(t.position, beat, kicks);
-        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || !kickLike(t))
+        if (t.position < at - bar - kOnGrid * step || t.position > at - step || sixteenth < 0 || sixteenth % 2 == 1
+            || !kickLike(t))
             continue;
         return sixteenth == 0 && groovesKickPlace(t.position) ? t.position : -1.0;
     }
@@ -1528,6 +1536,13 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             const double kicks = refinePhase(transients, bpm, phase + static_cast<float>(at) * period / 4.0f) / period;
             const double offset = kicks - static_cast<double>(phase) / period;
             double entryHalves = std::round((entryBeats - offset) / unit) * unit;
+            // An entry on an odd sixteenth lies as near the kicks' beat as
+            // their half beat, and the rounding alone picks one: the onset
+            // that voted for it stays the entry. Such a kick follows a hat on
+            // the half beat, whose ring dulls its click.
+            const bool betweenBeatAndHalf
+                = unit < 1.0 && std::fabs(std::fabs(entryBeats - offset - entryHalves) - 0.25) < 0.25 * kOnGrid;
+            const float voted = drums;
             // An entry between the kicks' beats, or a beat before them where
             // the tempo may have been doubled, may be chords pushed an eighth
             // of the music ahead of the drums: the drums enter with the kick
@@ -1537,13 +1552,15 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
                 entryHalves += unit;
             drums = static_cast<float>((kicks + entryHalves) * period);
             // An entry still on a half beat may be a slow groove's kick on
-            // the and, its first kick having been masked by a fill.
+            // the and (or a sixteenth off it), its first kick having been
+            // masked by a fill.
             const int64_t entry = unit < 1.0 && std::fmod(std::fabs(entryHalves), 1.0) > 0.25
-                ? entryOnset(transients, period, phase, drums)
+                ? entryOnset(transients, period, phase, betweenBeatAndHalf ? voted : drums)
                 : -1;
-            const double earlier = entry >= 0 ? kickBeforeHalfBeatEntry(transients, period,
-                                       static_cast<float>(kicks * period), static_cast<size_t>(entry))
-                                              : -1.0;
+            const double earlier = entry >= 0
+                ? kickBeforeHalfBeatEntry(transients, period, static_cast<float>(kicks * period),
+                    static_cast<size_t>(entry), betweenBeatAndHalf)
+                : -1.0;
             if (earlier >= 0.0)
                 drums = static_cast<float>((kicks + std::round(earlier / period - kicks)) * period);
         }

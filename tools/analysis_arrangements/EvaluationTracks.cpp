@@ -524,6 +524,26 @@ std::vector<Entry> fillMaskedKickEntries()
     return { afterFill(Pattern::kHipHopSparse, 89.0, 4, 183), afterFill(Pattern::kHipHop, 68.5, 5, 184) };
 }
 
+// A downtempo break at 89.5 BPM (kicks on 1 and on the ands of 2 and 3) and
+// straight hip-hop at 68 BPM (kicks on 1, a sixteenth before beat 3 and on
+// the and of 3) after a two-beat tom fill that masks the first kick: with the
+// drums alone in FluidR3_GM the break's grid fell half a beat off where a low
+// tom of the fill between the kicks' half beats dies out like a kick or the
+// first kick's fall is dulled too, the hip-hop's in both fonts (68..135),
+// where the kick a sixteenth before the beat is the first heard clearly and
+// its click is dulled by the hat before it.
+std::vector<Entry> fillMaskedFirstKickEntries()
+{
+    const auto afterFill = [](Pattern pattern, double bpm, bool slowPad, int keyOf) {
+        Entry e = arrangementEntry(pattern, bpm, { .introBars = 2, .slowPad = slowPad });
+        e.fillBeats = 2;
+        e.keyOf = keyOf;
+        return e;
+    };
+    return { afterFill(Pattern::kBreak, 89.5, true, 420), afterFill(Pattern::kBreak, 89.5, false, 423),
+        afterFill(Pattern::kHipHopStraight, 68.0, false, 421), afterFill(Pattern::kHipHopStraight, 68.0, false, 427) };
+}
+
 // Slow breaks at 78.5 and 81.5 BPM after a lead's note, with chords pushed an
 // eighth ahead of the drums: the chords' bass raised the low band half a
 // beat before the first kick and was taken for the drums' entry, so bar 1
@@ -682,6 +702,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), pushedIntro.begin(), pushedIntro.end());
         const std::vector<tracks::Entry> dembowStabs = tracks::dembowStabsAfterItsSnaresEntries();
         entries.insert(entries.end(), dembowStabs.begin(), dembowStabs.end());
+        const std::vector<tracks::Entry> firstKicks = tracks::fillMaskedFirstKickEntries();
+        entries.insert(entries.end(), firstKicks.begin(), firstKicks.end());
     }
     std::vector<Track> list;
     int serial = 0;

@@ -1592,7 +1592,8 @@ TEST(BeatTracker, ABreaksKicksOnTheAndSharingTheFallLeaveTheGridOnTheBeats)
 // band when the first kick strikes, so it hardly rises there, and the kick on
 // the and is the first heard clearly. The tempo may have been halved, yet the
 // grid stays on the groove's beats, the bar on the first kick; also where the
-// fill is swung and its low toms off the sixteenths die out like kicks.
+// fill's low toms die out like kicks, on the odd sixteenths or, swung, off
+// the sixteenths, and where the first kick's fall is dulled as well.
 TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
 {
     const float bpm = 79.5f;
@@ -1605,8 +1606,17 @@ TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
     const Transient hat { 0.0, 0.01f, 0.05f, 0.11f, 0.07f };
     const Transient tom { 0.0, 0.4f, 20.0f, 0.3f, 0.035f };
     const Transient lowTom { 0.0, 0.4f, 20.0f, 1.4f, 0.06f };
-    for (const bool swung : { false, true }) {
-        SCOPED_TRACE(swung ? "swung fill" : "straight fill");
+    struct Fill {
+        const char* name;
+        bool lowToms; // on the odd sixteenths
+        bool swung;
+        float firstKickFall; // the toms' tail dulls it too
+    };
+    for (const Fill& fill : { Fill { "straight fill", false, false, 2.0f },
+             Fill { "straight fill, low toms", true, false, 2.0f }, Fill { "swung fill, low toms", true, true, 2.0f },
+             Fill { "straight fill, first kick's fall dulled", false, false, 1.25f } }) {
+        SCOPED_TRACE(fill.name);
+        const bool swung = fill.swung;
         std::vector<Transient> list;
         const auto add = [&list](const Transient& t, double at) {
             list.push_back(t);
@@ -1617,12 +1627,64 @@ TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
             for (int s = -8; s < 0 && bar % 8 == 0; ++s) {
                 // Swing moves the odd sixteenths a third of a sixteenth late.
                 const bool odd = s % 2 != 0;
-                add(swung && odd ? lowTom : tom, start + (0.25 * s + (swung && odd ? 0.25 / 3.0 : 0.0)) * beat);
+                add(fill.lowToms && odd ? lowTom : tom, start + (0.25 * s + (swung && odd ? 0.25 / 3.0 : 0.0)) * beat);
             }
             add(bar == 0 ? maskedKick : kick, start);
+            list.back().lowFall = bar == 0 ? fill.firstKickFall : kick.lowFall;
             add(snare, start + beat);
             add(hat, start + 1.5 * beat);
             add(hat, start + 2.0 * beat);
+            add(kickOnTheAnd, start + 2.5 * beat);
+            add(snare, start + 3.0 * beat);
+            if (bar % 8 != 7)
+                add(hat, start + 3.5 * beat);
+        }
+        daz::dsp::sortTransients(list);
+        const BeatTracker tracker(68.0f, 135.0f);
+        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+        ASSERT_NEAR(found, bpm, 0.001f * bpm);
+        const double beats = (downbeat - firstBar) / beat;
+        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+            << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
+        EXPECT_NEAR(downbeat, firstBar, 0.010);
+    }
+}
+
+// A slow hip-hop groove with kicks on 1, on the last sixteenth of beat 2 and
+// on the and of 3 (snares on 2 and 4), entered after a two-beat tom fill
+// that masks its first kick: the kick a sixteenth before beat 3 is the first
+// heard clearly, and lies as near the half beat before it as the beat after.
+// The tempo may have been halved, yet the grid stays on the groove's beats,
+// the bar on the first kick.
+TEST(BeatTracker, AGroovesEntryASixteenthBeforeABeatKeepsTheGridOnTheBeats)
+{
+    const float bpm = 68.0f;
+    const double beat = 60.0 / bpm;
+    const double firstBar = 8.278;
+    const Transient kick { 0.0, 0.46f, 62.0f, 1.9f, 0.045f };
+    const Transient maskedKick { 0.0, 0.37f, 18.5f, 1.48f, 0.053f };
+    const Transient kickOnTheAnd { 0.0, 0.4f, 53.0f, 1.76f, 0.058f };
+    const Transient snare { 0.0, 0.95f, 11.5f, 0.85f, 0.105f };
+    const Transient hat { 0.0, 0.1f, 0.1f, 0.0f, 0.055f };
+    const Transient tom { 0.0, 0.5f, 22.0f, 0.55f, 0.04f };
+    // The late kick's click: like the others', or dulled by the hat ringing
+    // from the half beat before it.
+    for (const float lateClick : { 0.05f, 0.02f }) {
+        SCOPED_TRACE(lateClick > 0.04f ? "the late kick clicks like the others" : "the late kick's click dulled");
+        const Transient lateKick { 0.0, 0.4f, 53.5f, 1.76f, lateClick };
+        std::vector<Transient> list;
+        const auto add = [&list](const Transient& t, double at) {
+            list.push_back(t);
+            list.back().position = at;
+        };
+        for (int bar = 0; firstBar + (4 * bar + 4) * beat < 60.0; ++bar) {
+            const double start = firstBar + 4 * bar * beat;
+            for (int s = -8; s < 0 && bar % 8 == 0; ++s)
+                add(tom, start + 0.25 * s * beat);
+            add(bar == 0 ? maskedKick : kick, start);
+            add(snare, start + beat);
+            add(hat, start + 1.5 * beat);
+            add(lateKick, start + 1.75 * beat);
             add(kickOnTheAnd, start + 2.5 * beat);
             add(snare, start + 3.0 * beat);
             if (bar % 8 != 7)
