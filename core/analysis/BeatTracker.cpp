@@ -1592,11 +1592,15 @@ float BeatTracker::findFirstBeat(const std::vector<Transient>& transients, const
             // With a tempo that may have been halved, the odd sixteenths are
             // the music's off-beats where the phase is on its beats (the low
             // band falls after the phase's onsets at least as much as after
-            // either odd sixteenth's): a weak entry there, whose attacks also
+            // either odd sixteenth's, and their attacks click at least as
+            // much, as kicks do): a weak entry there, whose attacks also
             // click less than the phase's, is a pickup (a lead's note an
-            // eighth early), not a drum.
+            // eighth early), not a drum. Chords pushed onto the off-beats
+            // through an intro die out about as much as soft kicks and
+            // claps, but the claps click far more.
             const std::array<double, 4> falls = sixteenthFalls(transients, period, phase);
-            const bool phaseOnTheBeats = falls[0] >= std::max(falls[1], falls[3]);
+            const bool phaseOnTheBeats
+                = falls[0] >= std::max(falls[1], falls[3]) && clicks[0] >= std::max(clicks[1], clicks[3]);
             const bool offBeatPickup
                 = entrySixteenth % 2 == 1 && weak && phaseOnTheBeats && clicks[entrySixteenth] < clicks[0];
             // Kicks masked under an off-beat bass and stabs are weak beside

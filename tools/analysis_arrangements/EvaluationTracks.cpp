@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 namespace evaluation_set {
@@ -101,14 +102,13 @@ struct Entry {
     bool slowPad = false;
     int chordShiftEighths = 0;
     double cutInBeats = 0.0;
+    // Bars without drums, bass and stabs from breakdownBar (0: none).
+    int breakdownBar = 0;
+    int breakdownBars = 0;
     // The number of the track whose key and start this one takes, where it
     // was added beside others at the same place in the list and measured
     // with that number's; -1: its own.
     int keyOf = -1;
-    // A breakdown without drums, bass and stabs: from this bar of the music,
-    // for this many bars.
-    int breakdownBar = 0;
-    int breakdownBars = 0;
 };
 
 // How a track of the openings set begins.
@@ -618,6 +618,26 @@ std::vector<Entry> dembowStabsAfterItsSnaresEntries()
     return entries;
 }
 
+// UK garage at 136.5 and 137.5 BPM, its chords pushed an eighth ahead of each
+// bar line through a 6- or 8-bar intro and a 4-bar breakdown: read at half
+// its tempo, the onsets' phase lies on the pushed chords, and the drums'
+// entry on the bar line, a weak sixteenth of the halved beat after it, was
+// taken for a pickup between the beats where the low band fell after the
+// chords barely more in all than after the kicks and claps, so the grid lay
+// a beat of the music off (FluidR3_GM, 68..135, in these two starts).
+std::vector<Entry> garageChordsPushedAheadEntries()
+{
+    std::vector<Entry> entries;
+    for (const auto& [bpm, introBars, keyOf] : { std::tuple(136.5, 6, 442), std::tuple(137.5, 8, 446) }) {
+        Entry e = arrangementEntry(Pattern::kTwoStep, bpm, { .introBars = introBars, .chordShiftEighths = -1 });
+        e.breakdownBar = 16;
+        e.breakdownBars = 4;
+        e.keyOf = keyOf;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -704,6 +724,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), dembowStabs.begin(), dembowStabs.end());
         const std::vector<tracks::Entry> firstKicks = tracks::fillMaskedFirstKickEntries();
         entries.insert(entries.end(), firstKicks.begin(), firstKicks.end());
+        const std::vector<tracks::Entry> garages = tracks::garageChordsPushedAheadEntries();
+        entries.insert(entries.end(), garages.begin(), garages.end());
     }
     std::vector<Track> list;
     int serial = 0;

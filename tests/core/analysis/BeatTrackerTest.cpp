@@ -1496,6 +1496,50 @@ TEST(BeatTracker, ALeadPickupBetweenTheBeatsOfAHalvedTempoLeavesTheGridOnThem)
     }
 }
 
+// UK garage at 136.5 BPM read at half its tempo, its chords pushed an eighth
+// ahead of each bar line over an intro and a breakdown without drums. The
+// pushed chords and the claps on 2 and 4 are the loud onsets, so the onsets'
+// phase lies on the off-beats; the soft kicks on 1, 3 and the and of 3 die
+// out about as much as the chords and claps, and no kick stands out. The
+// drums enter on a bar line, a weak sixteenth of the halved beat after the
+// phase whose attacks click less than the chords'. But the claps, on the
+// other odd sixteenth, click far more than the chords: the phase is not on
+// the beats, the entry is no pickup between them, and the grid stays on it.
+TEST(BeatTracker, AHalvedGaragesEntryOnTheBeatAfterChordsPushedAheadStays)
+{
+    struct Part {
+        double beat; // in the bar, in the music's beats
+        BeatPart sound;
+    };
+    const float tempo = 136.5f;
+    const double beat = 60.0 / tempo;
+    const double bar = 4.0 * beat;
+    const double firstBar = 2.0441;
+    const BeatPart chords { 0.7f, 4.0f, 0.75f, 0.05f };
+    const BeatPart clap { 0.5f, 7.0f, 0.8f, 0.1f };
+    const BeatPart kick { 0.17f, 12.0f, 0.6f, 0.03f };
+    const Part groove[]
+        = { { 0.0, kick }, { 0.5, { 0.2f, 8.0f, 0.55f, 0.055f } }, { 1.0, clap }, { 1.5, { 0.12f, 7.0f, 0.5f, 0.05f } },
+              { 2.0, kick }, { 2.5, { 0.18f, 16.0f, 1.0f, 0.059f } }, { 3.0, clap }, { 3.5, chords } };
+    std::vector<Transient> list;
+    for (int b = 0; firstBar + (b + 1) * bar < 60.0; ++b) {
+        const double at = firstBar + b * bar;
+        const bool drums = b >= 6 && (b < 16 || b >= 20); // after the intro, but for the breakdown
+        if (!drums) {
+            list.push_back({ at + 3.5 * beat, 0.7f, 4.0f, 0.8f, 0.002f });
+            continue;
+        }
+        for (const Part& p : groove) {
+            const bool entry = p.beat == 0.0 && (b == 6 || b == 20); // the kick rises far above the chords
+            list.push_back({ at + p.beat * beat, p.sound.strength, entry ? 80.0f : p.sound.lowRise, p.sound.lowFall,
+                p.sound.highRise });
+        }
+    }
+    // the intro's first chord, an eighth before bar 1
+    list.insert(list.begin(), { firstBar - 0.5 * beat, 1.0f, 2.0f, 0.3f, 0.0014f });
+    expectTheGridOnTheBeatsWithAndWithoutChords(list, tempo, firstBar, progression(tempo, firstBar, 60.0, -0.5 * beat));
+}
+
 // Half-time drum and bass at 170.5 BPM read at half its tempo, whose intro
 // is a slow pad alone, its chords a beat late: the pad swells in between two
 // of the music's beats, an odd sixteenth of the halved beat, and rises more
