@@ -70,12 +70,14 @@ private:
     alignas(32) float m_fftInput[kFrameSize] = {};
     alignas(32) float m_frame[kFrameSize] = {};
     alignas(32) float m_spectrum[kFrameSize / 2] = {};
-    alignas(32) float m_previousFine[kOnsetBins] = {}; // spectrum A: one hop ago
+    alignas(32) float m_previousFine[kFrameSize / 2] = {}; // spectrum A: one hop ago
     alignas(32) float m_previousCoarse[kOnsetBins] = {}; // spectrum B: one coarse frame ago
     // Fine onset values of the previous block (first half) and the current
     // block (second half): a peak picked at a block end may have its coarse
     // frame up to seven frames back, in the previous block.
     float m_fineValues[2 * kHopsPerBlock] = {};
+    // The top band's (3.4 kHz up) rise over the same hops: where a click is.
+    float m_topValues[2 * kHopsPerBlock] = {};
     float m_coarseValues[kCoarsePerBlock] = {};
     float m_peakWindow[7] = {};
 
