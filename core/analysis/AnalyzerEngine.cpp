@@ -25,14 +25,17 @@ constexpr float kOnsetRiseShare = 0.5f;
 // this many samples before 64h.
 constexpr int64_t kAttackBack = 64;
 
-// Earlier steps rising half as much as the strongest are another sound (see
-// attackStart) where at least kRepeatedSteps of them come before it, each
+// Earlier steps rising half as much as the strongest are a low note's (see
+// laterAttack) where at least kRepeatedSteps of them come before it, each
 // parted from the next by a hop rising under kAttackDipShare of the
 // strongest, and the hops from there on raise the top band kClickContrast
-// times as much as any before.
+// times as much as any before. Onsets move to such later attacks only where
+// those onsets carry at least kRetimedShare of the track's onset strength
+// (see retimeUnderALowNote).
 constexpr float kAttackDipShare = 0.25f;
 constexpr float kClickContrast = 3.0f;
 constexpr int kRepeatedSteps = 2;
+constexpr double kRetimedShare = 0.1;
 
 // The low band's fall after an onset (see Transient::lowFall), on the
 // envelope hops: its peak over the kPeakHops from the onset's hop (a kick's
@@ -103,39 +106,48 @@ int separateSteps(const float* fine, int64_t from, int64_t to, float best)
     return steps;
 }
 
-// The hop of the window from..strongest at which an attack starts (fine: the
-// onset values, top: the top band's rise, per hop). A noisy attack rises in
-// several steps, and which of them is the strongest is chance: the onset is
-// the first hop rising at least half as much as the strongest, so alike
-// events are timed alike. But a low note whose period is near the frame's
-// length makes the spectrum below 3.4 kHz rise once per period, often by half
-// a kick's rise and hardly at all between: the first such step lay up to
-// 50 ms before the kick. Steps that repeat, parted by hops that hardly rise,
-// are such a note where the hops from there on bring a click the steps
-// before lack; the attack then starts with those hops. A single earlier step
-// is a sound struck just before (a chord, a pad's note) and keeps the onset.
-int64_t attackStart(const float* fine, const float* top, int64_t from, int64_t strongest)
+// The hop of the window from..strongest at which an attack starts: a noisy
+// attack rises in several steps, and which of them is the strongest is
+// chance, so the onset is the first hop rising at least half as much as the
+// strongest and alike events are timed alike.
+int64_t attackStart(const float* fine, int64_t from, int64_t strongest)
 {
     const float best = fine[strongest];
-    int64_t first = strongest;
     for (int64_t k = from; k < strongest; ++k) {
-        if (fine[k] >= kOnsetRiseShare * best) {
-            first = k;
-            break;
-        }
+        if (fine[k] >= kOnsetRiseShare * best)
+            return k;
     }
+    return strongest;
+}
+
+// The hop after first (see attackStart) at which a drum's attack starts under
+// a low note, or -1 (fine: the onset values, top: the top band's rise, per
+// hop). A low note whose period is near the frame's length makes the
+// spectrum below 3.4 kHz rise once per period, often by half a kick's rise
+// and hardly at all between: the first such step lay up to 50 ms before the
+// kick. Steps that repeat, parted by hops that hardly rise, are such a note
+// where the hops from there on bring a click the steps before lack. A single
+// earlier step is a sound struck just before (a chord, a pad's note).
+int64_t laterAttack(const float* fine, const float* top, int64_t from, int64_t strongest, int64_t first)
+{
+    const float best = fine[strongest];
     int64_t run = strongest;
     while (run > from && fine[run - 1] >= kAttackDipShare * best)
         --run;
     if (run <= first)
-        return first;
+        return -1;
     while (fine[run] < kOnsetRiseShare * best)
         ++run;
     if (separateSteps(fine, from, run, best) < kRepeatedSteps)
-        return first;
+        return -1;
     const float click = *std::max_element(top + run, top + strongest + 1);
     const float before = *std::max_element(top + from, top + run);
-    return click > kClickContrast * before ? run : first;
+    return click > kClickContrast * before ? run : -1;
+}
+
+double hopSeconds(int64_t hop)
+{
+    return std::max(static_cast<double>(hop * AnalyzerEngine::kHop - kAttackBack) / kSampleRate, 0.0);
 }
 
 } // namespace
@@ -185,6 +197,8 @@ void AnalyzerEngine::reset(uint64_t sampleCount)
     m_highEnvelope.reserve(static_cast<size_t>(sampleCount >> 7) + 8);
     m_transients.clear();
     m_transients.reserve(static_cast<size_t>(sampleCount >> 12) + 16);
+    m_laterAttacks.clear();
+    m_laterAttacks.reserve(m_transients.capacity());
     m_loudness.reset(sampleCount);
     m_timbre.allocateRows(sampleCount);
 }
@@ -306,7 +320,8 @@ void AnalyzerEngine::pickPeaks(int count)
 }
 
 // Moves each new transient to the hop within 12 hops of its coarse frame
-// where its attack starts (see attackStart), searched in the
+// where its attack starts (see attackStart; a drum's attack under a low note
+// is kept beside it, see laterAttack), searched in the
 // block that holds that frame (or across the boundary of the previous and the
 // current block), and times it three quarters through that hop's 512-sample
 // frame, where the attack lies.
@@ -329,11 +344,36 @@ void AnalyzerEngine::refinePending()
                 bestIndex = k;
             }
         }
-        const int64_t hop = firstHop + attackStart(m_fineValues, m_topValues, from, bestIndex);
-        const double position = static_cast<double>(hop * kHop - kAttackBack) / kSampleRate;
-        transient.position = std::max(position, 0.0);
+        const int64_t first = attackStart(m_fineValues, from, bestIndex);
+        transient.position = hopSeconds(firstHop + first);
+        const int64_t later = laterAttack(m_fineValues, m_topValues, from, bestIndex, first);
+        if (later >= 0)
+            m_laterAttacks.push_back(
+                { m_transients.size() - static_cast<size_t>(m_pendingPeaks) + static_cast<size_t>(p),
+                    hopSeconds(firstHop + later) });
     }
     m_pendingPeaks = 0;
+}
+
+// A low note under the drums throughout (a bass on every sixteenth) times
+// many of their hits at its rises, tens of milliseconds early, and pulls the
+// grid with them (those onsets carried 0.27-0.31 of the strength of the
+// tracks it pulled): there the onsets move to the drums' own attacks. Where
+// a bass's rise lines up with a hit only now and then (0.03 of the strength
+// on tracks whose bar 1 or phase such moves flipped), moving those few
+// onsets only stirs decisions weighed on the whole track.
+void AnalyzerEngine::retimeUnderALowNote()
+{
+    double all = 0.0;
+    for (const Transient& transient : m_transients)
+        all += transient.strength;
+    double early = 0.0;
+    for (const LaterAttack& later : m_laterAttacks)
+        early += m_transients[later.transient].strength;
+    if (early < kRetimedShare * all)
+        return;
+    for (const LaterAttack& later : m_laterAttacks)
+        m_transients[later.transient].position = later.position;
 }
 
 void AnalyzerEngine::finalise()
@@ -344,6 +384,7 @@ void AnalyzerEngine::finalise()
         pickPeaks(m_coarseInBlock);
         refinePending();
     }
+    retimeUnderALowNote();
 
     // lowRise: the low-band envelope over the 34 hops after the onset minus
     // that over the 34 hops before it.

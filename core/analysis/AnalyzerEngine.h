@@ -57,6 +57,7 @@ private:
     void onsetStep(uint32_t hop);
     void pickPeaks(int count);
     void refinePending();
+    void retimeUnderALowNote();
 
     bool m_transientsOn = false;
     bool m_loudnessOn = false;
@@ -95,6 +96,13 @@ private:
     std::vector<float> m_lowEnvelope;
     std::vector<float> m_highEnvelope;
     std::vector<Transient> m_transients;
+    // Transients whose drum attack a low note's rises precede: the index in
+    // m_transients and the attack's time (see retimeUnderALowNote).
+    struct LaterAttack {
+        size_t transient;
+        double position;
+    };
+    std::vector<LaterAttack> m_laterAttacks;
     LoudnessMeter m_loudness;
     TimbreAnalyzer m_timbre;
 };

@@ -551,13 +551,14 @@ TEST(AnalyzerCore, AKicksClickRaisesTheTopBandAShortBassNoteDoesNot)
 
 namespace {
 
-// Adds a bass line of sixteenth notes (seconds apart, from first to the end):
-// a sawtooth at hz with its harmonics up to 3 kHz, each note with a 5 ms
-// attack and held to the next.
-void addSixteenthBass(std::vector<float>& x, double first, double sixteenth, double hz, double amplitude)
+// Adds a bass line of sixteenth notes (seconds apart, from first until last
+// or the end): a sawtooth at hz with its harmonics up to 3 kHz, each note
+// with a 5 ms attack and held to the next.
+void addSixteenthBass(std::vector<float>& x, double first, double last, double sixteenth, double hz, double amplitude)
 {
     const int harmonics = static_cast<int>(3000.0 / hz);
-    for (size_t i = static_cast<size_t>(first * kRate); i < x.size(); ++i) {
+    const size_t end = std::min(x.size(), static_cast<size_t>(last * kRate));
+    for (size_t i = static_cast<size_t>(first * kRate); i < end; ++i) {
         const double t = double(i) / kRate - first;
         const double intoNote = std::fmod(t, sixteenth);
         double saw = 0.0;
@@ -581,7 +582,7 @@ TEST(AnalyzerCore, TimesKicksUnderASixteenthBassAtTheirAttack)
     for (const double hz : { 55.0, 61.7 }) {
         std::vector<float> x = tightKicks(20.0, beats);
         addClicks(x, beats);
-        addSixteenthBass(x, 0.3, period / 4.0, hz, 0.04);
+        addSixteenthBass(x, 0.3, 20.0, period / 4.0, hz, 0.04);
         AnalyzerCore core;
         core.configure(framesAt44k(x), true, false, false);
         feed(core, x, 4096);
@@ -611,4 +612,28 @@ TEST(AnalyzerCore, ANoteStruckJustBeforeAKickKeepsTheOnset)
         feed(core, x, 4096);
         EXPECT_NEAR(medianOffset(core.transients(), notes), 0.0, 0.003) << lead * 1000.0 << " ms before the kick";
     }
+}
+
+// Only where a low note lies under the drums throughout are their onsets
+// moved: a bass line under a few kicks lines its rises up with them by
+// chance, and moving those few onsets only stirred decisions weighed on the
+// whole track (bar 1 a beat off, a grid half a beat off), so every onset
+// stays at its first rise.
+TEST(AnalyzerCore, ALowNoteUnderAFewKicksMovesNoOnset)
+{
+    const double period = 60.0 / 138.0;
+    const std::vector<double> beats = beatOnsets(0.5 + 21.0 / kRate, period, 19.6);
+    const double bassEnd = 2.0;
+    std::vector<float> x = tightKicks(20.0, beats);
+    addClicks(x, beats);
+    addSixteenthBass(x, 0.3, bassEnd, period / 4.0, 55.0, 0.04);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), true, false, false);
+    feed(core, x, 4096);
+    std::vector<double> underTheBass;
+    std::copy_if(beats.begin(), beats.end(), std::back_inserter(underTheBass), [&](double b) { return b < bassEnd; });
+    ASSERT_GE(underTheBass.size(), 3u);
+    EXPECT_LT(medianOffset(core.transients(), underTheBass), -0.010);
+    std::vector<double> clear(beats.begin() + static_cast<std::ptrdiff_t>(underTheBass.size()), beats.end());
+    EXPECT_NEAR(medianOffset(core.transients(), clear), 0.0, 0.002);
 }
