@@ -25,6 +25,18 @@ constexpr float kOnsetRiseShare = 0.5f;
 // this many samples before 64h.
 constexpr int64_t kAttackBack = 64;
 
+// Earlier steps rising half as much as the strongest are a low note's (see
+// laterAttack) where at least kRepeatedSteps of them come before it, each
+// parted from the next by a hop rising under kAttackDipShare of the
+// strongest, and the hops from there on raise the top band kClickContrast
+// times as much as any before. Onsets move to such later attacks only where
+// those onsets carry at least kRetimedShare of the track's onset strength
+// (see retimeUnderALowNote).
+constexpr float kAttackDipShare = 0.25f;
+constexpr float kClickContrast = 3.0f;
+constexpr int kRepeatedSteps = 2;
+constexpr double kRetimedShare = 0.1;
+
 // The low band's fall after an onset (see Transient::lowFall), on the
 // envelope hops: its peak over the kPeakHops from the onset's hop (a kick's
 // low end may follow its click by a few tens of milliseconds) less its mean
@@ -76,6 +88,68 @@ float highBandRise(const std::vector<float>& envelope, int64_t index)
     return std::max(attack - largestOver(envelope, index - kBeforeFrom, index - kBeforeTo), 0.0f);
 }
 
+// The steps over fine[from..to) rising at least kOnsetRiseShare of best:
+// runs of such hops, each parted from the next by a hop rising under
+// kAttackDipShare of best.
+int separateSteps(const float* fine, int64_t from, int64_t to, float best)
+{
+    int steps = 0;
+    bool parted = true;
+    for (int64_t k = from; k < to; ++k) {
+        if (fine[k] >= kOnsetRiseShare * best && parted) {
+            ++steps;
+            parted = false;
+        } else if (fine[k] < kAttackDipShare * best) {
+            parted = true;
+        }
+    }
+    return steps;
+}
+
+// The hop of the window from..strongest at which an attack starts: a noisy
+// attack rises in several steps, and which of them is the strongest is
+// chance, so the onset is the first hop rising at least half as much as the
+// strongest and alike events are timed alike.
+int64_t attackStart(const float* fine, int64_t from, int64_t strongest)
+{
+    const float best = fine[strongest];
+    for (int64_t k = from; k < strongest; ++k) {
+        if (fine[k] >= kOnsetRiseShare * best)
+            return k;
+    }
+    return strongest;
+}
+
+// The hop after first (see attackStart) at which a drum's attack starts under
+// a low note, or -1 (fine: the onset values, top: the top band's rise, per
+// hop). A low note whose period is near the frame's length makes the
+// spectrum below 3.4 kHz rise once per period, often by half a kick's rise
+// and hardly at all between: the first such step lay up to 50 ms before the
+// kick. Steps that repeat, parted by hops that hardly rise, are such a note
+// where the hops from there on bring a click the steps before lack. A single
+// earlier step is a sound struck just before (a chord, a pad's note).
+int64_t laterAttack(const float* fine, const float* top, int64_t from, int64_t strongest, int64_t first)
+{
+    const float best = fine[strongest];
+    int64_t run = strongest;
+    while (run > from && fine[run - 1] >= kAttackDipShare * best)
+        --run;
+    if (run <= first)
+        return -1;
+    while (fine[run] < kOnsetRiseShare * best)
+        ++run;
+    if (separateSteps(fine, from, run, best) < kRepeatedSteps)
+        return -1;
+    const float click = *std::max_element(top + run, top + strongest + 1);
+    const float before = *std::max_element(top + from, top + run);
+    return click > kClickContrast * before ? run : -1;
+}
+
+double hopSeconds(int64_t hop)
+{
+    return std::max(static_cast<double>(hop * AnalyzerEngine::kHop - kAttackBack) / kSampleRate, 0.0);
+}
+
 } // namespace
 
 AnalyzerEngine::AnalyzerEngine()
@@ -111,6 +185,7 @@ void AnalyzerEngine::reset(uint64_t sampleCount)
     std::fill(std::begin(m_previousFine), std::end(m_previousFine), 0.0f);
     std::fill(std::begin(m_previousCoarse), std::end(m_previousCoarse), 0.0f);
     std::fill(std::begin(m_fineValues), std::end(m_fineValues), 0.0f);
+    std::fill(std::begin(m_topValues), std::end(m_topValues), 0.0f);
     std::fill(std::begin(m_coarseValues), std::end(m_coarseValues), 0.0f);
     std::fill(std::begin(m_peakWindow), std::end(m_peakWindow), 0.0f);
 
@@ -122,6 +197,8 @@ void AnalyzerEngine::reset(uint64_t sampleCount)
     m_highEnvelope.reserve(static_cast<size_t>(sampleCount >> 7) + 8);
     m_transients.clear();
     m_transients.reserve(static_cast<size_t>(sampleCount >> 12) + 16);
+    m_laterAttacks.clear();
+    m_laterAttacks.reserve(m_transients.capacity());
     m_loudness.reset(sampleCount);
     m_timbre.allocateRows(sampleCount);
 }
@@ -177,6 +254,10 @@ void AnalyzerEngine::onsetStep(uint32_t hop)
     for (int k = 0; k < kOnsetBins; ++k)
         fine += std::max(s[k] - m_previousFine[k], 0.0f);
     m_fineValues[kHopsPerBlock + m_fineIndex] = fine;
+    float top = 0.0f;
+    for (int k = kHighBandFirstBin; k < kFrameSize / 2; ++k)
+        top += std::max(s[k] - m_previousFine[k], 0.0f);
+    m_topValues[kHopsPerBlock + m_fineIndex] = top;
     std::memcpy(m_previousFine, s, sizeof(m_previousFine));
 
     if (hop % kHopsPerCoarse == 0) {
@@ -198,6 +279,8 @@ void AnalyzerEngine::onsetStep(uint32_t hop)
         // The block just completed becomes the previous one.
         std::memcpy(m_fineValues, m_fineValues + kHopsPerBlock, sizeof(float) * kHopsPerBlock);
         std::fill(m_fineValues + kHopsPerBlock, m_fineValues + 2 * kHopsPerBlock, 0.0f);
+        std::memcpy(m_topValues, m_topValues + kHopsPerBlock, sizeof(float) * kHopsPerBlock);
+        std::fill(m_topValues + kHopsPerBlock, m_topValues + 2 * kHopsPerBlock, 0.0f);
         m_fineIndex = 0;
         m_coarseInBlock = 0;
         m_blockSum = 0.0f;
@@ -236,8 +319,9 @@ void AnalyzerEngine::pickPeaks(int count)
     m_blockSum = 0.0f;
 }
 
-// Moves each new transient to the first fine onset value within 12 hops of
-// its coarse frame that reaches half the strongest there, searched in the
+// Moves each new transient to the hop within 12 hops of its coarse frame
+// where its attack starts (see attackStart; a drum's attack under a low note
+// is kept beside it, see laterAttack), searched in the
 // block that holds that frame (or across the boundary of the previous and the
 // current block), and times it three quarters through that hop's 512-sample
 // frame, where the attack lies.
@@ -260,20 +344,36 @@ void AnalyzerEngine::refinePending()
                 bestIndex = k;
             }
         }
-        // A noisy attack rises in several steps, and which of them is the
-        // strongest is chance: the onset is the first hop rising at least
-        // half as much as the strongest, so alike events are timed alike.
-        for (int64_t k = from; k < bestIndex; ++k) {
-            if (m_fineValues[k] >= kOnsetRiseShare * best) {
-                bestIndex = k;
-                break;
-            }
-        }
-        const int64_t hop = firstHop + bestIndex;
-        const double position = static_cast<double>(hop * kHop - kAttackBack) / kSampleRate;
-        transient.position = std::max(position, 0.0);
+        const int64_t first = attackStart(m_fineValues, from, bestIndex);
+        transient.position = hopSeconds(firstHop + first);
+        const int64_t later = laterAttack(m_fineValues, m_topValues, from, bestIndex, first);
+        if (later >= 0)
+            m_laterAttacks.push_back(
+                { m_transients.size() - static_cast<size_t>(m_pendingPeaks) + static_cast<size_t>(p),
+                    hopSeconds(firstHop + later) });
     }
     m_pendingPeaks = 0;
+}
+
+// A low note under the drums throughout (a bass on every sixteenth) times
+// many of their hits at its rises, tens of milliseconds early, and pulls the
+// grid with them (those onsets carried 0.27-0.31 of the strength of the
+// tracks it pulled): there the onsets move to the drums' own attacks. Where
+// a bass's rise lines up with a hit only now and then (0.03 of the strength
+// on tracks whose bar 1 or phase such moves flipped), moving those few
+// onsets only stirs decisions weighed on the whole track.
+void AnalyzerEngine::retimeUnderALowNote()
+{
+    double all = 0.0;
+    for (const Transient& transient : m_transients)
+        all += transient.strength;
+    double early = 0.0;
+    for (const LaterAttack& later : m_laterAttacks)
+        early += m_transients[later.transient].strength;
+    if (early < kRetimedShare * all)
+        return;
+    for (const LaterAttack& later : m_laterAttacks)
+        m_transients[later.transient].position = later.position;
 }
 
 void AnalyzerEngine::finalise()
@@ -284,6 +384,7 @@ void AnalyzerEngine::finalise()
         pickPeaks(m_coarseInBlock);
         refinePending();
     }
+    retimeUnderALowNote();
 
     // lowRise: the low-band envelope over the 34 hops after the onset minus
     // that over the 34 hops before it.

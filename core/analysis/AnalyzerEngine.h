@@ -57,6 +57,7 @@ private:
     void onsetStep(uint32_t hop);
     void pickPeaks(int count);
     void refinePending();
+    void retimeUnderALowNote();
 
     bool m_transientsOn = false;
     bool m_loudnessOn = false;
@@ -70,12 +71,14 @@ private:
     alignas(32) float m_fftInput[kFrameSize] = {};
     alignas(32) float m_frame[kFrameSize] = {};
     alignas(32) float m_spectrum[kFrameSize / 2] = {};
-    alignas(32) float m_previousFine[kOnsetBins] = {}; // spectrum A: one hop ago
+    alignas(32) float m_previousFine[kFrameSize / 2] = {}; // spectrum A: one hop ago
     alignas(32) float m_previousCoarse[kOnsetBins] = {}; // spectrum B: one coarse frame ago
     // Fine onset values of the previous block (first half) and the current
     // block (second half): a peak picked at a block end may have its coarse
     // frame up to seven frames back, in the previous block.
     float m_fineValues[2 * kHopsPerBlock] = {};
+    // The top band's (3.4 kHz up) rise over the same hops: where a click is.
+    float m_topValues[2 * kHopsPerBlock] = {};
     float m_coarseValues[kCoarsePerBlock] = {};
     float m_peakWindow[7] = {};
 
@@ -93,6 +96,13 @@ private:
     std::vector<float> m_lowEnvelope;
     std::vector<float> m_highEnvelope;
     std::vector<Transient> m_transients;
+    // Transients whose drum attack a low note's rises precede: the index in
+    // m_transients and the attack's time (see retimeUnderALowNote).
+    struct LaterAttack {
+        size_t transient;
+        double position;
+    };
+    std::vector<LaterAttack> m_laterAttacks;
     LoudnessMeter m_loudness;
     TimbreAnalyzer m_timbre;
 };

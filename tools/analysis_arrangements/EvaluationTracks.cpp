@@ -638,6 +638,17 @@ std::vector<Entry> garageChordsPushedAheadEntries()
     return entries;
 }
 
+// Techno at 138 BPM with a bass note on every sixteenth under a slow pad after
+// a 2-bar intro (TimGM6mb, 68..135): the bass's low notes make the spectrum
+// below 3.4 kHz rise once per period, and the kicks were timed at such a rise
+// before them: the grid 34 ms early, right with the drums alone.
+std::vector<Entry> sixteenthBassUnderAPadEntries()
+{
+    Entry techno = arrangementEntry(Pattern::kSixteenthBass, 138.0, { .introBars = 2, .slowPad = true });
+    techno.keyOf = 409;
+    return { techno };
+}
+
 // One of each kind the hard entries hold, short enough for the tests.
 std::vector<Entry> quickEntries()
 {
@@ -726,6 +737,8 @@ std::vector<Track> evaluationTracks(bool quick, const std::vector<std::string>& 
         entries.insert(entries.end(), firstKicks.begin(), firstKicks.end());
         const std::vector<tracks::Entry> garages = tracks::garageChordsPushedAheadEntries();
         entries.insert(entries.end(), garages.begin(), garages.end());
+        const std::vector<tracks::Entry> technos = tracks::sixteenthBassUnderAPadEntries();
+        entries.insert(entries.end(), technos.begin(), technos.end());
     }
     std::vector<Track> list;
     int serial = 0;

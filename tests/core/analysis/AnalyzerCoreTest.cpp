@@ -548,3 +548,92 @@ TEST(AnalyzerCore, AKicksClickRaisesTheTopBandAShortBassNoteDoesNot)
     EXPECT_GT(kickRise, 0.05);
     EXPECT_LE(bassRise, 0.25 * kickRise) << "the bass notes' rise " << bassRise << " against the kicks' " << kickRise;
 }
+
+namespace {
+
+// Adds a bass line of sixteenth notes (seconds apart, from first until last
+// or the end): a sawtooth at hz with its harmonics up to 3 kHz, each note
+// with a 5 ms attack and held to the next.
+void addSixteenthBass(std::vector<float>& x, double first, double last, double sixteenth, double hz, double amplitude)
+{
+    const int harmonics = static_cast<int>(3000.0 / hz);
+    const size_t end = std::min(x.size(), static_cast<size_t>(last * kRate));
+    for (size_t i = static_cast<size_t>(first * kRate); i < end; ++i) {
+        const double t = double(i) / kRate - first;
+        const double intoNote = std::fmod(t, sixteenth);
+        double saw = 0.0;
+        for (int h = 1; h <= harmonics; ++h)
+            saw += std::sin(2.0 * M_PI * hz * h * t) / h;
+        x[i] += float(amplitude * std::min(intoNote / 0.005, 1.0) * saw);
+    }
+}
+
+} // namespace
+
+// A low note whose period is near the frame's length makes the spectrum rise
+// once per period, between the kicks about half as much as a kick: a kick
+// under a sixteenth bass is timed at its own attack, not at the bass's rise
+// before it (timed there, most kicks came 35-40 ms early and the grid with
+// them).
+TEST(AnalyzerCore, TimesKicksUnderASixteenthBassAtTheirAttack)
+{
+    const double period = 60.0 / 138.0;
+    const std::vector<double> beats = beatOnsets(0.5 + 21.0 / kRate, period, 19.6);
+    for (const double hz : { 55.0, 61.7 }) {
+        std::vector<float> x = tightKicks(20.0, beats);
+        addClicks(x, beats);
+        addSixteenthBass(x, 0.3, 20.0, period / 4.0, hz, 0.04);
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        EXPECT_NEAR(medianOffset(core.transients(), beats), 0.0, 0.010) << hz << " Hz";
+        const size_t early = std::count_if(beats.begin(), beats.end(),
+            [&core](double beat) { return medianOffset(core.transients(), { beat }) < -0.010; });
+        EXPECT_LE(early, beats.size() / 2) << hz << " Hz: " << early << " of " << beats.size() << " kicks early";
+    }
+}
+
+// A single note struck just before each kick is a sound of its own, not a
+// low note's periodic rise: the onset stays at the note's attack, as every
+// alike pair is timed, though the kick's click follows it.
+TEST(AnalyzerCore, ANoteStruckJustBeforeAKickKeepsTheOnset)
+{
+    const double period = 0.5;
+    const std::vector<double> beats = beatOnsets(0.95, period, 19.6);
+    for (const double lead : { 0.015, 0.021 }) {
+        std::vector<double> notes;
+        for (double b : beats)
+            notes.push_back(b - lead);
+        std::vector<float> x = tightKicks(20.0, beats);
+        addClicks(x, beats);
+        addBassNotes(x, notes, 0.3);
+        AnalyzerCore core;
+        core.configure(framesAt44k(x), true, false, false);
+        feed(core, x, 4096);
+        EXPECT_NEAR(medianOffset(core.transients(), notes), 0.0, 0.003) << lead * 1000.0 << " ms before the kick";
+    }
+}
+
+// Only where a low note lies under the drums throughout are their onsets
+// moved: a bass line under a few kicks lines its rises up with them by
+// chance, and moving those few onsets only stirred decisions weighed on the
+// whole track (bar 1 a beat off, a grid half a beat off), so every onset
+// stays at its first rise.
+TEST(AnalyzerCore, ALowNoteUnderAFewKicksMovesNoOnset)
+{
+    const double period = 60.0 / 138.0;
+    const std::vector<double> beats = beatOnsets(0.5 + 21.0 / kRate, period, 19.6);
+    const double bassEnd = 2.0;
+    std::vector<float> x = tightKicks(20.0, beats);
+    addClicks(x, beats);
+    addSixteenthBass(x, 0.3, bassEnd, period / 4.0, 55.0, 0.04);
+    AnalyzerCore core;
+    core.configure(framesAt44k(x), true, false, false);
+    feed(core, x, 4096);
+    std::vector<double> underTheBass;
+    std::copy_if(beats.begin(), beats.end(), std::back_inserter(underTheBass), [&](double b) { return b < bassEnd; });
+    ASSERT_GE(underTheBass.size(), 3u);
+    EXPECT_LT(medianOffset(core.transients(), underTheBass), -0.010);
+    std::vector<double> clear(beats.begin() + static_cast<std::ptrdiff_t>(underTheBass.size()), beats.end());
+    EXPECT_NEAR(medianOffset(core.transients(), clear), 0.0, 0.002);
+}
