@@ -7,6 +7,7 @@
 #include "core/playback/DeckPlayPosition.h"
 #include "core/playback_players/DeckPlayer.h"
 #include "core/session_manager/SessionMgr.h"
+#include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/DeckQueries.h"
 
 namespace zo::kesk {
@@ -29,14 +30,17 @@ DeckController* deckAtPosition(SessionMgr& session, int32_t position)
 bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
 {
     out = CruiseDeckState();
+    out.loadPending = m_session.loader().isLoadPending(position);
     DeckController* deck = deckAtPosition(m_session, position);
     if (!deck)
         return false;
     DeckPlayer* player = deck->getPlayer();
     out.deckId = static_cast<int32_t>(player->GetDeckId());
-    out.loaded = !deck->getLoadedTrack().isNull();
-    // A deck whose next track's load waits for its file is not that track's yet.
-    out.ready = out.loaded && !deck->isLoadAwaited() && player->GetClipCount() > 0;
+    const AssetResID track = deck->getLoadedTrack();
+    out.loaded = !track.isNull();
+    out.assetIndex = track.restype == kResTypeLocal ? track.resid : 0;
+    // A deck whose next track's load waits is not that track's yet.
+    out.ready = out.loaded && !out.loadPending && player->GetClipCount() > 0;
     out.decoded = out.ready && !player->IsStreamImporting();
     out.playing = player->IsPlaying();
     if (!out.ready)

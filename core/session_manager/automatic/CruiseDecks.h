@@ -14,7 +14,11 @@ struct CruiseDeckState {
     // ahead of its decoder (a clip comes as the decoding starts).
     bool decoded = false;
     bool playing = false;
+    // A load onto the position waits (for its file's check or for the music
+    // folder's scan): the deck still holds what it had.
+    bool loadPending = false;
     int32_t deckId = 0;
+    int32_t assetIndex = 0; // local database index of the deck's track, 0 for none
     int64_t time = 0; // play position in the track, 100 ns
     int64_t timeLeft = 0; // output time until the track ends at the deck's rate, 100 ns
 };

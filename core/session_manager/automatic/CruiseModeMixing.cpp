@@ -6,9 +6,12 @@
 
 #include "core/session_manager/automatic/CruiseModePlayer.h"
 #include "vekit/base/CommandId.h"
+#include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
 
 namespace zo::kesk {
+
+using zo::vekit::String;
 
 namespace {
 
@@ -56,6 +59,27 @@ bool CruiseModePlayer::loadNextPlayable(int32_t position)
     return false;
 }
 
+bool CruiseModePlayer::lastLoadFailed()
+{
+    CruiseDeckState deck;
+    const bool present = m_deckState->state(m_lastLoad.position, deck);
+    if (deck.loadPending || (deck.loaded && deck.assetIndex == m_lastLoad.assetIndex))
+        return false;
+    // A playing deck refuses loads while it is heard (the load block): that
+    // is no fault of the track. A deck that took another track meanwhile
+    // was loaded by hand, and that track goes on as the next.
+    return !present || (!deck.playing && (!deck.loaded || deck.deckId == m_lastLoad.replacedDeckId));
+}
+
+bool CruiseModePlayer::skipFailedLoad()
+{
+    AssetProperties properties(true);
+    const String title = m_library->getTrack(m_lastLoad.assetIndex, properties) ? properties.m_title : String();
+    zo::logger::Logger::instance().logf("Automatic player: track %d (%s) could not be loaded onto deck %d; skipped\n",
+        m_lastLoad.assetIndex, zo::vekit::loggableText(title.c_str()).c_str(), m_lastLoad.position);
+    return loadNextPlayable(m_lastLoad.position);
+}
+
 bool CruiseModePlayer::retryDue()
 {
     if (--m_framesToRetry > 0)
@@ -75,6 +99,11 @@ void CruiseModePlayer::tryFirstTrack()
 
 void CruiseModePlayer::startOnAirDeck()
 {
+    if (lastLoadFailed() && !skipFailedLoad()) {
+        m_stage = Stage::kWaitingForTrack; // as when nothing was queued
+        postState();
+        return;
+    }
     CruiseDeckState deck;
     if (!m_deckState->state(m_onAir, deck) || !deck.loaded) {
         m_stage = Stage::kWaitingForTrack; // the track was taken off the deck
@@ -112,6 +141,8 @@ void CruiseModePlayer::stepOnAir()
 {
     if (!m_incomingLoaded && retryDue())
         m_incomingLoaded = loadNextPlayable(m_incoming);
+    else if (m_incomingLoaded && !m_incomingCued && lastLoadFailed())
+        m_incomingLoaded = skipFailedLoad();
     cueIncoming();
     CruiseDeckState onAir;
     const bool present = m_deckState->state(m_onAir, onAir);

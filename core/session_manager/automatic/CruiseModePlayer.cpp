@@ -85,6 +85,10 @@ bool CruiseModePlayer::loadNextTrack(const int& position)
     const bool found
         = m_library->resolveTrack(m_workingList, rowNumber, track) && m_library->getTrack(track.resid, properties);
     if (found) {
+        CruiseDeckState replaced;
+        if (m_deckState)
+            m_deckState->state(position, replaced);
+        m_lastLoad = { position, track.resid, replaced.deckId };
         Command load(kCmdLoadTrack);
         load.setParam(Command::kKeyDeckPosition, position);
         load.setParam(CommandKey::kDatabaseIndex, track.resid);

@@ -107,6 +107,13 @@ private:
     bool hasQueuedEntry();
     // Loads the first entry of "Now Playing" that names a track.
     bool loadNextPlayable(int32_t position);
+    // The track last sent to a deck never reached it: its load was refused
+    // (the deck kept what it had) or its file could not be decoded (the deck
+    // was emptied). False while the load waits.
+    bool lastLoadFailed();
+    // The track that failed is logged and the next playable one sent to
+    // the same deck; false when none is left.
+    bool skipFailedLoad();
     // True about once a second, with "Now Playing" read again.
     bool retryDue();
     void tryFirstTrack();
@@ -147,6 +154,14 @@ private:
     int64_t m_fadeStart = 0; // output time, 100 ns
     int64_t m_fadeLength = 0;
     int m_framesToRetry = 0;
+    // The last load sent: its deck position, its track's database index and
+    // the deck id that position had before it.
+    struct SentLoad {
+        int32_t position = -1;
+        int32_t assetIndex = 0;
+        int32_t replacedDeckId = 0;
+    };
+    SentLoad m_lastLoad;
     // Output time (100 ns) the on-air track ended while the incoming one was
     // still being decoded; -1 when no such wait runs.
     int64_t m_decodeWaitStart = -1;

@@ -59,6 +59,9 @@ public:
     // Each frame: the loads whose file checks have ended replace their
     // decks, or are refused with a notice naming the file.
     void finishFileCheckedLoads();
+    // A load onto that position waits for its file's check or for the
+    // music folder's scan.
+    bool isLoadPending(int position) const;
 
 private:
     void loadFromCommand(const Command& command);

@@ -1,6 +1,7 @@
 // The load and duplicate commands, the loads waiting for their files, and
 // the copy of a deck onto the other position.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -136,6 +137,12 @@ void DeckLoader::dropFileCheckedLoad(int position)
         return;
     if (DeckController* deck = m_services.findDeckAtPosition(position))
         deck->setLoadAwaited(false);
+}
+
+bool DeckLoader::isLoadPending(int position) const
+{
+    return std::ranges::any_of(m_fileCheckedLoads, [position](const auto& load) { return load.position == position; })
+        || std::ranges::any_of(m_loadsAwaitingFiles, [position](const auto& load) { return load.first == position; });
 }
 
 void DeckLoader::finishFileCheckedLoads()

@@ -118,6 +118,7 @@ public:
     void removeFromNowPlaying(int32_t entryId) override
     {
         std::erase_if(nowPlaying, [entryId](const FakeRow& row) { return row.id == entryId; });
+        removed.push_back(entryId);
     }
 
     std::map<int32_t, FakeTrack> tracks;
@@ -125,6 +126,7 @@ public:
     std::vector<FakeRow> playlists;
     std::vector<std::pair<int32_t, int32_t>> subLists;
     std::set<int32_t> released;
+    std::vector<int32_t> removed; // "Now Playing" entry ids, in the order removed
 
 private:
     std::map<int32_t, std::vector<FakeRow>> m_lists;
@@ -185,6 +187,10 @@ struct Recorder : ICCommandHandler {
 // every load of the session does; the deck is ready at once unless told
 // otherwise. Time passes in steps of one frame; a playing deck ends at its
 // track's end. What the player does to the decks is kept as one line each.
+// With checkFiles, a load onto a deck holding a track first waits some
+// frames for its file's check, as the session's does. A track whose file is
+// gone is then refused (the deck keeps its track); loaded onto an empty deck
+// it fails to decode some frames later, and the session empties the deck.
 class FakeDecks : public zo::kesk::CruiseDecks {
 public:
     struct Deck {
@@ -215,6 +221,12 @@ public:
         out.decoded = d.ready;
         out.playing = d.playing;
         out.deckId = d.deckId;
+        out.assetIndex = d.loaded ? d.track : 0;
+        if (pendingLoads.count(position)) {
+            out.loadPending = true;
+            out.ready = false;
+            out.decoded = false;
+        }
         out.time = d.time;
         out.timeLeft = std::max<int64_t>(0, d.length - d.time);
         return true;
@@ -238,11 +250,11 @@ public:
             c.getParam(Command::kKeyDeckPosition, value);
             int32_t index = 0;
             c.getParam(CommandKey::kDatabaseIndex, index);
-            Deck& d = decks[value];
-            d = Deck { m_nextDeckId++, index, true, readyOnLoad, false, 0,
-                m_library.tracks.at(index).seconds * kPlayerTestSecond };
             log.push_back("load " + std::to_string(value) + " " + std::to_string(index));
-            m_player.prepareTrackCues(value, index, d.deckId);
+            if (checkFiles && decks[value].loaded)
+                pendingLoads[value] = { index, kCheckFrames };
+            else
+                putOnDeck(value, index);
             break;
         }
         case kCmdSetDeckTime:
@@ -255,6 +267,8 @@ public:
             log.push_back(std::string("sync ") + std::to_string(position) + (flag ? " on" : " off"));
             break;
         case kCmdPlay:
+            played.emplace_back(decks[position].track,
+                std::any_of(decks.begin(), decks.end(), [](const auto& other) { return other.second.playing; }));
             decks[position].playing = true;
             log.push_back("play " + std::to_string(position));
             break;
@@ -273,6 +287,7 @@ public:
     // One frame of 1/60 s... rounded to 100 ns; the player steps after it.
     void frame()
     {
+        finishChecksAndDecodings();
         now += kFrame;
         for (auto& [position, d] : decks) {
             if (!d.playing)
@@ -302,13 +317,64 @@ public:
     }
 
     static constexpr int64_t kFrame = 166667;
+    static constexpr int kCheckFrames = 3;
     std::map<int32_t, Deck> decks;
     std::vector<std::string> log;
     std::vector<float> crossfader; // every value sent
     int64_t now = 0;
     bool readyOnLoad = true;
+    bool checkFiles = false;
+    std::set<int32_t> unreadable; // tracks whose files are gone
+    // Each play: the track, and whether another deck was playing then.
+    std::vector<std::pair<int32_t, bool>> played;
 
 private:
+    struct Pending {
+        int32_t track = 0;
+        int framesLeft = 0;
+    };
+
+    void putOnDeck(int32_t position, int32_t index)
+    {
+        Deck& d = decks[position];
+        d = Deck { m_nextDeckId++, index, true, readyOnLoad && !unreadable.count(index), false, 0,
+            m_library.tracks.at(index).seconds * kPlayerTestSecond };
+        failingDecodes.erase(position);
+        if (unreadable.count(index))
+            failingDecodes[position] = kCheckFrames;
+        m_player.prepareTrackCues(position, index, d.deckId);
+    }
+
+    void finishChecksAndDecodings()
+    {
+        for (auto it = pendingLoads.begin(); it != pendingLoads.end();) {
+            if (--it->second.framesLeft > 0) {
+                ++it;
+                continue;
+            }
+            const auto [position, load] = *it;
+            it = pendingLoads.erase(it);
+            if (unreadable.count(load.track))
+                log.push_back("refused " + std::to_string(position) + " " + std::to_string(load.track));
+            else
+                putOnDeck(position, load.track);
+        }
+        for (auto it = failingDecodes.begin(); it != failingDecodes.end();) {
+            if (--it->second > 0) {
+                ++it;
+                continue;
+            }
+            const int32_t position = it->first;
+            it = failingDecodes.erase(it);
+            decks[position] = Deck { m_nextDeckId++ };
+            log.push_back("emptied " + std::to_string(position));
+            m_player.prepareTrackCues(position, 0, decks[position].deckId);
+        }
+    }
+
+    std::map<int32_t, Pending> pendingLoads;
+    std::map<int32_t, int> failingDecodes; // position, frames until its decoding fails
+
     int32_t positionOf(const Command& c) const
     {
         int id = 0;
@@ -740,6 +806,116 @@ TEST_F(CruiseModePlayerTest, TracksWithoutTempoFileOrLengthGetSafeDefaults)
     EXPECT_EQ(player.decks().count(), 3u);
     EXPECT_EQ(deckAt(1).mixOut, 0);
     EXPECT_TRUE(recorder.commands.empty());
+}
+
+// A queued track whose file went after it was queued: refused on a deck that
+// holds a track, or failing to decode on an empty one. The player goes on
+// with the next track that plays, without a gap or a replay, and takes each
+// entry off "Now Playing" once, in order; with none left it ends as at the
+// end of the list.
+TEST_F(CruiseModePlayerTest, AQueuedTrackWhoseFileIsGoneIsSkippedForTheNextThatPlays)
+{
+    struct Case {
+        const char* what;
+        int queued; // tracks 10.. of 30 s, mix-in at 4 s, mix-out at 20 s
+        std::set<int32_t> gone;
+        std::vector<int32_t> played;
+    };
+    const Case cases[] = {
+        { "the second, onto the empty deck", 3, { 11 }, { 10, 12 } },
+        { "the third, onto the deck of the finished first", 4, { 12 }, { 10, 11, 13 } },
+        { "two in a row", 4, { 11, 12 }, { 10, 13 } },
+        { "all that are left", 3, { 11, 12 }, { 10 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library->nowPlaying.clear();
+        library->removed.clear();
+        decks->decks.clear();
+        decks->played.clear();
+        decks->log.clear();
+        queueTracks(c.queued);
+        decks->checkFiles = true;
+        decks->unreadable = c.gone;
+        player.setMixSeconds(4);
+        player.setEnabled(true);
+
+        for (int second = 0; second < 60 * 4 && player.isEnabled(); ++second)
+            decks->frames(60);
+        EXPECT_FALSE(player.isEnabled()) << "the mode ends after the last track that plays";
+        std::vector<int32_t> tracks;
+        for (size_t i = 0; i < decks->played.size(); ++i) {
+            tracks.push_back(decks->played[i].first);
+            EXPECT_EQ(decks->played[i].second, i > 0) << "track " << decks->played[i].first << " came in a gap";
+        }
+        EXPECT_EQ(tracks, c.played);
+        std::vector<int32_t> entries;
+        for (int i = 0; i < c.queued; ++i)
+            entries.push_back(100 + i);
+        EXPECT_EQ(library->removed, entries);
+        player.setEnabled(false);
+    }
+}
+
+// Switched on over a deck that holds a finished track: a first track whose
+// file is gone leaves that track alone; the next queued one starts the mix,
+// and with none left the player waits as for an empty queue.
+TEST_F(CruiseModePlayerTest, AGoneFirstTrackLeavesTheFinishedOneOnItsDeck)
+{
+    for (const bool nextQueued : { true, false }) {
+        SCOPED_TRACE(nextQueued ? "another queued" : "nothing else queued");
+        library->nowPlaying.clear();
+        decks->decks.clear();
+        decks->played.clear();
+        queueTracks(nextQueued ? 2 : 1);
+        library->tracks[5] = track(5, 120.0f, 30);
+        decks->execute([] {
+            Command load(kCmdLoadTrack);
+            load.setParam(Command::kKeyDeckPosition, 0);
+            load.setParam(CommandKey::kDatabaseIndex, 5);
+            return load;
+        }());
+        decks->decks[0].time = 30 * kPlayerTestSecond; // played to its end
+        decks->checkFiles = true;
+        decks->unreadable = { 10 };
+        decks->log.clear();
+
+        player.setEnabled(true);
+        decks->frames(2 * FakeDecks::kCheckFrames + 2);
+        if (nextQueued) {
+            EXPECT_EQ(decks->log,
+                (std::vector<std::string> {
+                    "load 0 10", "refused 0 10", "load 0 11", "crossfader -1", "sync 0 on", "play 0" }));
+            EXPECT_EQ(decks->decks[0].track, 11);
+            EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kOnAir);
+        } else {
+            EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "refused 0 10" }));
+            EXPECT_EQ(player.stage(), CruiseModePlayer::Stage::kWaitingForTrack);
+            EXPECT_EQ(lastQueueEmpty(), 1);
+        }
+        EXPECT_EQ(decks->played.size(), nextQueued ? 1u : 0u);
+        player.setEnabled(false);
+    }
+}
+
+// A track the user puts on the waiting deck by hand is no failed load: it
+// plays next, as before.
+TEST_F(CruiseModePlayerTest, ATrackLoadedByHandOnTheWaitingDeckPlaysNext)
+{
+    queueTracks(3);
+    library->tracks[5] = track(5, 120.0f, 30);
+    player.setEnabled(true);
+    decks->frames(2);
+    ASSERT_EQ(decks->decks[1].track, 11);
+    decks->execute([] {
+        Command load(kCmdLoadTrack);
+        load.setParam(Command::kKeyDeckPosition, 1);
+        load.setParam(CommandKey::kDatabaseIndex, 5);
+        return load;
+    }());
+    ASSERT_TRUE(decks->runUntil("play 1"));
+    EXPECT_EQ(decks->decks[1].track, 5);
+    EXPECT_EQ(library->nowPlaying.size(), 1u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "core/audio/stream/WaveFile.h"
 #include "core/library/files/AssetAnalysisFile.h"
 #include "core/processing/SynthEngineCapture.h"
+#include "core/session_manager/automatic/CruiseDecks.h"
 #include "core/session_manager/decks/DeckQueries.h"
 #include "core/session_manager/library/AnalysisResults.h"
 #include "tests/support/LogCapture.h"
@@ -397,6 +398,14 @@ TEST(TrackImportTest, ALoadOfATrackWhoseFileIsGoneLeavesTheDecksAsTheyWere)
     home.load(0, gone);
     home.load(1, gone);
     EXPECT_FALSE(home.session->deckQueries().hasDeckFinishedLoading(0)) << "a load under way";
+    // The automatic mode sees the load wait on the deck's old track, then
+    // that track still there, on the same deck: the load was refused.
+    zo::kesk::SessionCruiseDecks automatic(*home.session);
+    zo::kesk::CruiseDeckState seen;
+    ASSERT_TRUE(automatic.state(1, seen));
+    EXPECT_TRUE(seen.loadPending);
+    EXPECT_FALSE(seen.ready);
+    EXPECT_EQ(seen.assetIndex, playing.resid);
     std::vector<UIMessage> notices;
     double quietest = 0.0;
     EXPECT_TRUE(testing_support::waitUntil([&] {
@@ -413,6 +422,11 @@ TEST(TrackImportTest, ALoadOfATrackWhoseFileIsGoneLeavesTheDecksAsTheyWere)
     }
     EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
     EXPECT_FALSE(home.deckAt(1)->getPlayer()->IsPlaying());
+    ASSERT_TRUE(automatic.state(1, seen));
+    EXPECT_FALSE(seen.loadPending);
+    EXPECT_TRUE(seen.ready);
+    EXPECT_EQ(seen.assetIndex, playing.resid);
+    EXPECT_EQ(seen.deckId, static_cast<int32_t>(deckB));
     ASSERT_EQ(notices.size(), 2u);
     for (const UIMessage& notice : notices) {
         String name;
