@@ -11,7 +11,9 @@
 //                              controllers' command queue
 //   ui KIND name=value ...     posts a UI message through the session
 //   frames N                   runs N frames of update (1/60 s of audio each)
-//   wait SECONDS               lets real time pass
+//   wait SECONDS               lets real time pass; a SIGUSR1 (one sent
+//                              before the wait began included) ends it early,
+//                              so a test can wait for its own step, not a time
 //   settle SECONDS             lets real time pass, the audio standing still
 //                              and the session updated every 20 ms, until
 //                              the library is scanned, each of its tracks
@@ -109,11 +111,21 @@ void requestStop(int)
     g_stopRequested = 1;
 }
 
+// SIGUSR1 ends the current or the next "wait": a driving test says it has
+// done what the session waits for. Kept until a wait takes it.
+volatile std::sig_atomic_t g_waitEnded = 0;
+
+void endWait(int)
+{
+    g_waitEnded = 1;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stdout,
         "usage: %s [--home DIR] [--music DIR] [--script FILE|-] [--out FILE.wav] [--log]\n"
-        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N | wait SECONDS\n"
+        "  script lines: command ID key=value ... | ui KIND name=value ... | frames N\n"
+        "                | wait SECONDS (SIGUSR1 ends it early)\n"
         "                | settle SECONDS | call NAME ARG ... | mark NAME\n"
         "  calls:\n%s",
         program, sessionCallHelp().c_str());
@@ -442,6 +454,7 @@ int main(int argc, char** argv)
         SessionRun run(folders, outPath.empty() ? nullptr : &output);
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
+        std::signal(SIGUSR1, endWait);
         try {
             for (const ScriptLine& line : script) {
                 if (g_stopRequested)
@@ -464,9 +477,10 @@ int main(int argc, char** argv)
                     using Clock = std::chrono::steady_clock;
                     const Clock::time_point end = Clock::now()
                         + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(line.seconds));
-                    while (!g_stopRequested && Clock::now() < end)
+                    while (!g_stopRequested && !g_waitEnded && Clock::now() < end)
                         std::this_thread::sleep_for(
                             std::min<Clock::duration>(std::chrono::milliseconds(20), end - Clock::now()));
+                    g_waitEnded = 0;
                     break;
                 }
                 default:

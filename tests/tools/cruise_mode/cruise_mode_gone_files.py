@@ -16,6 +16,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -46,9 +47,9 @@ def script(render_frames):
         "command 104 18=%d" % MIX_SECONDS,
         "frames 2",
         # The script is read whole before it runs: the files go while the
-        # session waits here, on this mark.
+        # session waits here, on this mark; the test's signal ends the wait.
         "mark queued",
-        "wait 5",
+        "wait 120",
         "mark on",
         "command 104 11=true",
         "frames %d" % render_frames,
@@ -120,6 +121,7 @@ def main():
         if line.startswith("MARK queued"):
             for number in GONE:
                 os.remove(os.path.join(music, "track%d.wav" % number))
+            session.send_signal(signal.SIGUSR1)
     log = session.stderr.read()
     session.wait(timeout=600)
     stdout = "".join(output)
