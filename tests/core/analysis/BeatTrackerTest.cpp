@@ -645,6 +645,21 @@ void expectBarOneOnTheDrumsEntryAtHalfTempo(const std::vector<Transient>& list, 
         << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
 }
 
+
+// Expects a slow groove read at its tempo in 68..135, its grid on the beats
+// and bar 1 on firstBar.
+void expectTheGridAndBarOneOnTheGroove(const std::vector<Transient>& list, float tempo, double firstBar)
+{
+    const double beat = 60.0 / tempo;
+    const BeatTracker tracker(68.0f, 135.0f);
+    const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
+    ASSERT_NEAR(found, tempo, 0.001f * tempo);
+    const double beats = (downbeat - firstBar) / beat;
+    EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
+        << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
+    EXPECT_NEAR(downbeat, firstBar, 0.010);
+}
+
 } // namespace
 
 // Off-beat bass notes, stabs and chords pushed an eighth may outweigh the
@@ -1684,13 +1699,7 @@ TEST(BeatTracker, ASlowGroovesFirstKickMaskedByAFillKeepsTheGridOnItsBeats)
                 add(hat, start + 3.5 * beat);
         }
         daz::dsp::sortTransients(list);
-        const BeatTracker tracker(68.0f, 135.0f);
-        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
-        ASSERT_NEAR(found, bpm, 0.001f * bpm);
-        const double beats = (downbeat - firstBar) / beat;
-        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
-            << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
-        EXPECT_NEAR(downbeat, firstBar, 0.010);
+        expectTheGridAndBarOneOnTheGroove(list, bpm, firstBar);
     }
 }
 
@@ -1735,13 +1744,7 @@ TEST(BeatTracker, AGroovesEntryASixteenthBeforeABeatKeepsTheGridOnTheBeats)
                 add(hat, start + 3.5 * beat);
         }
         daz::dsp::sortTransients(list);
-        const BeatTracker tracker(68.0f, 135.0f);
-        const auto [found, downbeat] = tracker.estimate(list, 0, 60.0f);
-        ASSERT_NEAR(found, bpm, 0.001f * bpm);
-        const double beats = (downbeat - firstBar) / beat;
-        EXPECT_NEAR((beats - std::round(beats)) * beat, 0.0, 0.010)
-            << "the grid is " << beats - std::round(beats) << " beats off the groove's beats";
-        EXPECT_NEAR(downbeat, firstBar, 0.010);
+        expectTheGridAndBarOneOnTheGroove(list, bpm, firstBar);
     }
 }
 
