@@ -645,7 +645,6 @@ void expectBarOneOnTheDrumsEntryAtHalfTempo(const std::vector<Transient>& list, 
         << "bar 1 is " << halves - std::round(halves) << " halved beats off the drums' entry";
 }
 
-
 // Expects a slow groove read at its tempo in 68..135, its grid on the beats
 // and bar 1 on firstBar.
 void expectTheGridAndBarOneOnTheGroove(const std::vector<Transient>& list, float tempo, double firstBar)
