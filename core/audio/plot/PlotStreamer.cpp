@@ -121,9 +121,14 @@ void PlotStreamer::ThreadMain()
 
 void PlotStreamer::Push(AtomicQueue<PlotStreamCommandItem>& queue, const PlotStreamCommandItem& item)
 {
-    // Main and import threads only: a full queue drops the item; a burst of
-    // drops is one line with its count.
-    if (!queue.push(item)) {
+    // Main, import and plot-builder threads, never the audio thread: a full
+    // queue drops the item; a burst of drops is one line with its count.
+    bool pushed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pushMutex);
+        pushed = queue.push(item);
+    }
+    if (!pushed) {
         zo::logger::RealtimeLog::report(zo::logger::RealtimeEvent::kAtomicQueueOverflow);
     }
     m_wake.post();

@@ -149,6 +149,9 @@ private:
     uint32_t m_useClock = 1;
     AtomicQueue<PlotStreamCommandItem> m_commands;
     AtomicQueue<PlotStreamCommandItem> m_writes;
+    // Each queue takes one producer at a time, and the main thread, the
+    // import thread and a recording's plot builder all push.
+    std::mutex m_pushMutex;
     Worker m_worker;
     WakeSignal m_wake;
     std::atomic<bool> m_running { false };

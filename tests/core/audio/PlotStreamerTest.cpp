@@ -191,6 +191,29 @@ TEST_F(PlotStreamerTest, ReleasingBeforeAnyDataLeavesNoFile)
     EXPECT_TRUE(waitFor([&] { return testing_support::fileSize(path) == -1; }));
 }
 
+// A recording's plot builder finishes its plot on a thread of its own while
+// the main thread creates and releases others: both push commands at once.
+TEST_F(PlotStreamerTest, CommandsPushedFromTwoThreadsAtOnceAllRun)
+{
+    const auto churn = [this](int32_t entry, const std::string& name) {
+        for (int i = 0; i < 40; ++i) {
+            streamer.CreatePlot(String(dir / (name + std::to_string(i) + ".plot")), entry, 44100);
+            streamer.FinishPlot(entry);
+            streamer.ReleasePlot(entry, true);
+        }
+    };
+    std::thread builder(churn, 20, "built");
+    churn(21, "main");
+    builder.join();
+    EXPECT_TRUE(waitFor([&] {
+        for (int i = 0; i < 40; ++i)
+            for (const char* name : { "built", "main" })
+                if (testing_support::fileSize(dir / (name + std::to_string(i) + ".plot")) != -1)
+                    return false;
+        return true;
+    }));
+}
+
 TEST_F(PlotStreamerTest, PlotDataCoversEveryPieceOfAPartAcrossBlocks)
 {
     LogCapture log;
