@@ -1,5 +1,7 @@
 #include "platform/interapp/JackClientCloser.h"
 
+#include "platform/interapp/JackFailedActivation.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -26,6 +28,11 @@ JackClientCloser::JackClientCloser(std::function<void()> close, std::shared_ptr<
 std::function<void()> JackClientCloser::closing(jack_client_t* client)
 {
     return [client] { jack_client_close(client); };
+}
+
+std::function<void()> JackClientCloser::closingAfterFailedActivation(jack_client_t* client)
+{
+    return [client] { closeAfterFailedActivation(client); };
 }
 
 JackClientCloser::~JackClientCloser()

@@ -25,6 +25,8 @@ public:
     explicit JackClientCloser(std::function<void()> close, std::shared_ptr<const void> keepAlive = {});
     // Closes client.
     static std::function<void()> closing(jack_client_t* client);
+    // Closes client, whose activation failed (closeAfterFailedActivation).
+    static std::function<void()> closingAfterFailedActivation(jack_client_t* client);
     // Waits at most kQuitWait for the close, then leaves it behind.
     ~JackClientCloser();
     JackClientCloser(const JackClientCloser&) = delete;

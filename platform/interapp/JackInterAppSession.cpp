@@ -119,13 +119,14 @@ JackInterAppSession::~JackInterAppSession()
         // A server that went away (or never answers) costs the wait, not the quit.
         jack_client_t* client = m_client;
         const bool active = m_attached.load() && !m_link->lost.load();
-        JackClientCloser closer(
-            [client, active] {
-                if (active)
-                    jack_deactivate(client);
-                jack_client_close(client);
-            },
-            m_link);
+        std::function<void()> close = [client, active] {
+            if (active)
+                jack_deactivate(client);
+            jack_client_close(client);
+        };
+        if (m_activationFailed)
+            close = JackClientCloser::closingAfterFailedActivation(client);
+        JackClientCloser closer(std::move(close), m_link);
     }
 }
 
@@ -236,9 +237,15 @@ void JackInterAppSession::detach()
     m_attached.store(false, std::memory_order_release);
     jack_client_t* client = m_client;
     const CloseFunction standIn = g_closeForTests.load();
-    m_closer = std::make_unique<JackClientCloser>(
-        standIn ? std::function<void()>([standIn, client] { standIn(client); }) : JackClientCloser::closing(client),
-        m_link);
+    std::function<void()> close;
+    if (standIn)
+        close = [standIn, client] { standIn(client); };
+    else if (m_activationFailed)
+        close = JackClientCloser::closingAfterFailedActivation(client);
+    else
+        close = JackClientCloser::closing(client);
+    m_activationFailed = false;
+    m_closer = std::make_unique<JackClientCloser>(std::move(close), m_link);
     m_closeDeadline = std::chrono::steady_clock::now() + kCloseBound;
     m_client = nullptr;
 }
@@ -281,6 +288,7 @@ bool JackInterAppSession::addSenderPort(const std::string&, const std::string& t
     m_link->portsReady.store(true, std::memory_order_release);
     if (jack_activate(m_client) != 0) {
         zo::logger::Logger::instance().logf("JackInterAppSession: cannot activate the client\n");
+        m_activationFailed = true;
         m_link->lost.store(true, std::memory_order_release);
         return false;
     }

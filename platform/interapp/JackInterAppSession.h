@@ -125,6 +125,9 @@ private:
     JackServerSearch m_search;
     // A client is attached (its server may have gone since: Link::lost).
     std::atomic<bool> m_attached { true };
+    // m_client's activation failed (addSenderPort): its close stops the
+    // thread the library may have given up.
+    bool m_activationFailed = false;
     std::unique_ptr<float[]> m_sendScratch;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/interapp/JackLatencyProbe.h"
 
+#include "platform/interapp/JackFailedActivation.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -92,6 +94,8 @@ std::unique_ptr<JackLatencyProbe> JackLatencyProbe::connect(
         || jack_connect(probe->m_client, sourcePort.c_str(), jack_port_name(probe->m_input)) != 0) {
         zo::logger::Logger::instance().logf(
             "JackLatencyProbe: cannot listen to %s\n", zo::vekit::loggableText(sourcePort.c_str()).c_str());
+        closeAfterFailedActivation(probe->m_client);
+        probe->m_client = nullptr;
         return nullptr;
     }
     return probe;

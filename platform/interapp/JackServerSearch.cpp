@@ -1,6 +1,7 @@
 #include "platform/interapp/JackServerSearch.h"
 
 #include "platform/interapp/JackClientCloser.h"
+#include "platform/interapp/JackFailedActivation.h"
 #include "platform/interapp/JackServerSocket.h"
 
 #include <jack/jack.h>
@@ -64,7 +65,7 @@ void JackServerSearch::run(std::shared_ptr<Look> look, std::string clientName)
     if (client && look->prepare) {
         failure = look->prepare(client);
         if (!failure.empty()) {
-            jack_client_close(client);
+            closeAfterFailedActivation(client);
             client = nullptr;
         }
     }

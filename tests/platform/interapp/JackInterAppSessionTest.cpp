@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -454,6 +456,81 @@ std::mutex HangingClose::mutex;
 std::condition_variable HangingClose::released;
 bool HangingClose::open = false;
 std::atomic<int> HangingClose::entered { 0 };
+
+// Makes the JACK library's threads while it is installed, and holds the
+// first one made after arm() before it runs any of the library's code, as
+// a loaded machine holds a client's process thread past the second its
+// activation waits for it: the activation then fails with that thread
+// given up but still to start. The held thread only sleeps until it is
+// cancelled (which the test expects) or let go.
+class LateThreadCreator {
+public:
+    LateThreadCreator() { jack_set_thread_creator(&LateThreadCreator::create); }
+    ~LateThreadCreator()
+    {
+        jack_set_thread_creator(&pthread_create);
+        // A thread never cancelled must not go on over a freed client.
+        s_held.store(false);
+    }
+    LateThreadCreator(const LateThreadCreator&) = delete;
+    LateThreadCreator& operator=(const LateThreadCreator&) = delete;
+
+    void arm()
+    {
+        s_cancelled.store(false);
+        s_armed.store(true);
+    }
+    // The held thread was made, and was cancelled (and so joined: the flag
+    // is set as it unwinds) before it ran the library's code.
+    bool made() const { return s_made.load(); }
+    bool cancelledBeforeItRan() const { return s_cancelled.load(); }
+
+private:
+    struct Start {
+        void* (*routine)(void*);
+        void* arg;
+    };
+    struct CancelWatch {
+        bool ranOn = false;
+        ~CancelWatch()
+        {
+            if (!ranOn)
+                s_cancelled.store(true);
+        }
+    };
+    static int create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*), void* arg)
+    {
+        if (!s_armed.exchange(false))
+            return pthread_create(thread, attributes, routine, arg);
+        s_held.store(true);
+        s_made.store(true);
+        return pthread_create(thread, attributes, &LateThreadCreator::held, new Start { routine, arg });
+    }
+    static void* held(void* start)
+    {
+        const Start late = *static_cast<Start*>(start);
+        delete static_cast<Start*>(start);
+        CancelWatch watch;
+        // nanosleep is a cancellation point.
+        while (s_held.load()) {
+            const timespec pause { 0, 1000000 };
+            nanosleep(&pause, nullptr);
+        }
+        watch.ranOn = true;
+        return late.routine(late.arg);
+    }
+
+    static inline std::atomic<bool> s_armed { false };
+    static inline std::atomic<bool> s_held { false };
+    static inline std::atomic<bool> s_made { false };
+    static inline std::atomic<bool> s_cancelled { false };
+};
+
+// JACK's process callback of a client that does nothing.
+int silentProcess(jack_nframes_t, void*)
+{
+    return 0;
+}
 
 } // namespace
 
@@ -1055,6 +1132,52 @@ TEST(JackInterAppSession, AClientThatNeverClosesIsLeftBehind)
     JackInterAppSession::setCloseForTests(nullptr);
     HangingClose::release();
     EXPECT_EQ(watch.framesOver(), 0) << "longest " << watch.longest();
+}
+
+// A client's activation that the JACK library gives up because its process
+// thread starts late (a loaded machine): the client is closed only once
+// that thread is stopped, so the thread never runs over a freed client,
+// and the server is found again by the next look. Both ways a client is
+// activated: a look's preparation and a connected session's port.
+TEST(JackInterAppSession, AnActivationGivenUpOnALateThreadIsClosedSafely)
+{
+    if (const char* why = whyNoServerHere())
+        GTEST_SKIP() << why;
+    JackServer server;
+    ASSERT_TRUE(server.ready());
+    testing_support::LogCapture log;
+    LateThreadCreator threads;
+
+    {
+        zo::platform::interapp::JackServerSearch search;
+        search.start("Turnova DJ", [&threads](jack_client_t* client) -> std::string {
+            jack_set_process_callback(client, &silentProcess, nullptr);
+            threads.arm();
+            return jack_activate(client) == 0 ? "" : "cannot activate the client";
+        });
+        std::optional<jack_client_t*> found;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return (found = search.finished()).has_value(); }));
+        ASSERT_TRUE(threads.made());
+        EXPECT_EQ(*found, nullptr);
+        EXPECT_EQ(search.failure(), "cannot activate the client");
+        EXPECT_TRUE(threads.cancelledBeforeItRan()) << "a look closed its client over a thread still to start";
+
+        search.start("Turnova DJ");
+        ASSERT_TRUE(testing_support::waitUntil([&] { return (found = search.finished()).has_value(); }));
+        ASSERT_NE(*found, nullptr) << "the server was not found again";
+        jack_client_close(*found);
+    }
+
+    std::unique_ptr<JackInterAppSession> session = JackInterAppSession::connect();
+    ASSERT_NE(session, nullptr);
+    threads.arm();
+    EXPECT_FALSE(session->addSenderPort("Mix", "Mix Output", 44100, 2));
+    EXPECT_EQ(log.count("cannot activate the client"), 1);
+    // The failed client is closed on the session's closing thread.
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        session->keepConnected();
+        return threads.cancelledBeforeItRan();
+    })) << "a session closed its client over a thread still to start";
 }
 
 // The closer on its own, with stand-in closes (also under ThreadSanitizer):
