@@ -306,7 +306,7 @@ private:
     // Whether found, the file at track's path, holds track's audio but is
     // another track's file (twins, the same audio under other tags, that
     // swapped names).
-    static bool isTwinsFile(const LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found);
+    bool isTwinsFile(LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found);
     // The file elsewhere that holds a displaced track's old audio; false
     // when none does.
     bool takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found);

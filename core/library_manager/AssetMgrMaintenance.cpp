@@ -92,9 +92,6 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         for (const AssetItem* item : m_database->assets()) {
             if (item != nullptr && item->m_properties.m_persistentID != 0) {
                 merge.seen.emplace(item->m_properties.m_persistentID, false);
-                if (!item->isRecording() && item->m_properties.getContentKey().isKnown()) {
-                    merge.byContent.emplace(item->m_properties.getContentKey(), item->m_properties.m_persistentID);
-                }
             }
         }
         merge.enter(Step::MatchingAtPath);
@@ -203,13 +200,22 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
     return merge.next == scan.count();
 }
 
-bool AssetMgr::isTwinsFile(const LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found)
+bool AssetMgr::isTwinsFile(LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found)
 {
     // The same audio, and the content key another track's file had.
     const FileContentKey key = found.getContentKey();
     if (!key.isKnown() || key == track.getContentKey() || isOtherContent(track, found)
         || !track.getFileDigest().isKnown() || !found.getFileDigest().isKnown()) {
         return false;
+    }
+    // Indexed at the first file that asks: most scans retag nothing.
+    if (!merge.byContentIndexed) {
+        merge.byContentIndexed = true;
+        for (const AssetItem* item : m_database->assets()) {
+            if (item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
+                merge.byContent.emplace(item->m_properties.getContentKey(), item->m_properties.m_persistentID);
+            }
+        }
     }
     const auto [first, last] = merge.byContent.equal_range(key);
     return std::any_of(first, last, [&track](const auto& other) { return other.second != track.m_persistentID; });

@@ -81,8 +81,11 @@ struct LibraryScanMerge {
     // The library's tracks when the matching began (a moved one under its
     // new id).
     SeenTracks seen;
-    // Their persistent ids by their content key then.
+    // The library's tracks by their content key, indexed once a file at a
+    // known path holds its track's audio under another key (a retag, or a
+    // twin's file).
     std::multimap<FileContentKey, uint64_t> byContent;
+    bool byContentIndexed = false;
     // The scan's files not at a path the library knows.
     std::vector<const AssetProperties*> elsewhere;
     // The library's tracks not seen at their path, by their content key
