@@ -303,19 +303,27 @@ private:
     // Which other file of the scan holds each displaced track's old audio
     // now, among the files at known paths (two files swapped names).
     bool settleDisplaced(LibraryScanMerge& merge, StepBudget& budget);
+    // Whether found, the file at track's path, holds track's audio but is
+    // another track's file (twins, the same audio under other tags, that
+    // swapped names).
+    bool isTwinsFile(LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found);
     // The file elsewhere that holds a displaced track's old audio; false
     // when none does.
     bool takeDisplaced(LibraryScanMerge& merge, const AssetProperties& found);
     // Each displaced track takes the cues and analysis of the audio its
-    // file holds now, where the library had them, or loses its own (it is
-    // decoded and analysed again); the analysis results in the profiles
-    // folder follow the audio, and the decoded copies of the old audio go.
+    // file holds now, where the library or the kept tracks had them, or
+    // loses its own (it is decoded and analysed again; a copy of what it
+    // held is kept aside); the analysis results in the profiles folder
+    // follow the audio, and the decoded copies of the old audio go.
     bool applyDisplaced(LibraryScanMerge& merge, StepBudget& budget);
     // Groups the displaced tracks whose records change together.
     void groupDisplaced(LibraryScanMerge& merge);
     // The displaced track at index takes its file's tags and the cues and
     // analysis of the audio the file holds now, or loses its own.
     void applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index);
+    // The copies of what the displaced tracks held, made so far, go to the
+    // kept tracks' files (the tracks stay in the library).
+    void keepDisplacedCopies(LibraryScanMerge& merge);
     // The tracks of the keys now live under the ids of their values (their
     // audio moved), all at once.
     void noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves);
@@ -337,7 +345,8 @@ private:
     // The scan's other files: moved or retagged tracks keep their record
     // under their new id; the rest are new (merge.unknown).
     bool matchElsewhere(LibraryScanMerge& merge, StepBudget& budget);
-    // Asks for the kept-aside tracks among the scan's new files.
+    // Asks for the kept-aside tracks among the scan's new files and the
+    // displaced tracks' files.
     void findKeptAsideTracks(LibraryScanMerge& merge);
     // The new files join the library, those it had removed with what they
     // held (merge.kept: their kept copies; merge.match: which new file each

@@ -118,12 +118,6 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
         if (!matchElsewhere(merge, budget)) {
             return false;
         }
-        merge.enter(Step::ApplyingDisplaced);
-    }
-    if (merge.step == Step::ApplyingDisplaced) {
-        if (!applyDisplaced(merge, budget)) {
-            return false;
-        }
         findKeptAsideTracks(merge);
         merge.enter(Step::AwaitingKeptAside);
     }
@@ -136,6 +130,12 @@ bool AssetMgr::stepLibraryScanMerge(bool wait)
                 const uint64_t id = item->m_properties.m_persistentID;
                 merge.kept.emplace(id, std::move(item));
             }
+        }
+        merge.enter(Step::ApplyingDisplaced);
+    }
+    if (merge.step == Step::ApplyingDisplaced) {
+        if (!applyDisplaced(merge, budget)) {
+            return false;
         }
         merge.enter(Step::AddingNew);
     }
@@ -185,10 +185,12 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
         // the record takes the file's tags and content then, with the cues
         // and analysis that go with them: a catalog saved before still
         // tells the change.
-        if (isOtherContent(item->m_properties, *track)) {
+        const bool twinsFile = isTwinsFile(merge, item->m_properties, *track);
+        if (twinsFile || isOtherContent(item->m_properties, *track)) {
             LibraryScanMerge::Displaced displaced;
             displaced.before = item->m_properties;
             displaced.now = track;
+            displaced.twinsFile = twinsFile;
             merge.displaced.push_back(std::move(displaced));
         } else {
             m_database->copyMediaLibraryTags(index, *track);
@@ -196,6 +198,27 @@ bool AssetMgr::matchAtPath(LibraryScanMerge& merge, StepBudget& budget)
         known->second = true;
     }
     return merge.next == scan.count();
+}
+
+bool AssetMgr::isTwinsFile(LibraryScanMerge& merge, const AssetProperties& track, const AssetProperties& found)
+{
+    // The same audio, and the content key another track's file had.
+    const FileContentKey key = found.getContentKey();
+    if (!key.isKnown() || key == track.getContentKey() || isOtherContent(track, found)
+        || !track.getFileDigest().isKnown() || !found.getFileDigest().isKnown()) {
+        return false;
+    }
+    // Indexed at the first file that asks: most scans retag nothing.
+    if (!merge.byContentIndexed) {
+        merge.byContentIndexed = true;
+        for (const AssetItem* item : m_database->assets()) {
+            if (item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
+                merge.byContent.emplace(item->m_properties.getContentKey(), item->m_properties.m_persistentID);
+            }
+        }
+    }
+    const auto [first, last] = merge.byContent.equal_range(key);
+    return std::any_of(first, last, [&track](const auto& other) { return other.second != track.m_persistentID; });
 }
 
 bool AssetMgr::settleDisplaced(LibraryScanMerge& merge, StepBudget& budget)
@@ -227,17 +250,21 @@ bool AssetMgr::takeDisplaced(LibraryScanMerge& merge, const AssetProperties& fou
         return candidate.takenBy == 0 && candidate.before.m_persistentID != found.m_persistentID
             && isSameFile(candidate.before, found);
     };
+    // The same file first (its content key, confirmed by its audio), then
+    // the same audio: of twins, each file takes what its own track held.
     std::optional<std::size_t> taken;
-    if (found.getFileDigest().isKnown()) {
-        const auto byDigest = merge.displacedByDigest.find(found.getFileDigest().bytes);
-        if (byDigest != merge.displacedByDigest.end() && isFree(byDigest->second)) {
-            taken = byDigest->second;
-        }
-    }
     const auto [first, last] = merge.displacedByKey.equal_range(found.getContentKey());
     for (auto candidate = first; !taken && found.getContentKey().isKnown() && candidate != last; ++candidate) {
         if (isFree(candidate->second)) {
             taken = candidate->second;
+        }
+    }
+    if (!taken && found.getFileDigest().isKnown()) {
+        const auto [from, to] = merge.displacedByDigest.equal_range(found.getFileDigest().bytes);
+        for (auto candidate = from; !taken && candidate != to; ++candidate) {
+            if (isFree(candidate->second)) {
+                taken = candidate->second;
+            }
         }
     }
     if (!taken) {
@@ -271,6 +298,10 @@ bool AssetMgr::applyDisplaced(LibraryScanMerge& merge, StepBudget& budget)
                 profiles->moveAside(id);
             }
         } else if (pass == 1) {
+            // A twin's file that took no other track's keeps its own.
+            if (displaced.twinsFile && merge.displacedByTaker.count(id) == 0) {
+                continue;
+            }
             if (profiles) {
                 profiles->remove(id);
             }
@@ -294,6 +325,7 @@ bool AssetMgr::applyDisplaced(LibraryScanMerge& merge, StepBudget& budget)
     if (merge.nextDisplacedGroup < merge.displacedGroups.size()) {
         return false;
     }
+    keepDisplacedCopies(merge);
     std::unordered_map<uint64_t, uint64_t> moves;
     for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
         if (displaced.takenBy != 0) {
@@ -356,19 +388,58 @@ void AssetMgr::applyDisplacedAudio(LibraryScanMerge& merge, std::size_t index)
         return;
     }
     m_database->copyMediaLibraryTags(item->m_properties.m_resID.resid, *displaced.now);
+    // What the track held, should no file hold its old audio now (cut
+    // short, written over): kept aside as a removed track's is, till that
+    // audio comes back.
+    const auto keepAside = [&] {
+        if (displaced.takenBy != 0) {
+            return;
+        }
+        auto copy = std::make_unique<AssetItem>(true);
+        copy->m_filename = item->m_filename;
+        copy->m_properties = displaced.before;
+        merge.displacedCopies.push_back(std::move(copy));
+    };
     // The displaced track whose old audio this file holds now, if any.
     const auto source = merge.displacedByTaker.find(id);
     if (source != merge.displacedByTaker.end()) {
+        keepAside();
         item->m_properties.takeAudioAnalysis(merge.displaced[source->second].before);
         return;
     }
-    // Another file at the same path (a new version saved over it, another
-    // drive of the same layout): its decoded copy, tempo, grid, replay gain
-    // and cues belonged to the old audio. It is decoded and analysed again,
-    // and the new results replace the old.
+    // The audio a kept track held, back (a file cut short, then copied
+    // again whole).
+    const std::optional<uint64_t> keptID = merge.match ? merge.match->movedFrom(displaced.now) : std::nullopt;
+    if (const auto kept = keptID ? merge.kept.find(*keptID) : merge.kept.end(); kept != merge.kept.end()) {
+        item->m_properties.takeAudioAnalysis(kept->second->m_properties);
+        merge.givenBack.insert(*keptID);
+        merge.kept.erase(kept);
+        zo::logger::Logger::instance().logf("AssetMgr: %s holds audio it held before; its cues and analysis are back\n",
+            zo::vekit::loggableText(displaced.now->getFilePath().c_str()).c_str());
+        return;
+    }
+    if (displaced.twinsFile) {
+        return;
+    }
+    // Another file at the same path (a new version saved over it, the file
+    // cut short, another drive of the same layout): its decoded copy, tempo,
+    // grid, replay gain and cues belonged to the old audio. It is decoded
+    // and analysed again, and the new results replace the old.
     zo::logger::Logger::instance().logf("AssetMgr: %s changed; it is decoded and analysed again\n",
         zo::vekit::loggableText(displaced.now->getFilePath().c_str()).c_str());
+    keepAside();
     item->m_properties.forgetAudioAnalysis();
+}
+
+void AssetMgr::keepDisplacedCopies(LibraryScanMerge& merge)
+{
+    // Written with no track leaving the library: each stays, with its
+    // file's new audio.
+    RemovedTracks* removed = removedTracks();
+    if (removed != nullptr && !merge.displacedCopies.empty()) {
+        m_keptAside.push_back({ removed->keepInBackground(std::move(merge.displacedCopies)), {} });
+    }
+    merge.displacedCopies.clear();
 }
 
 void AssetMgr::noteMovedTracks(const std::unordered_map<uint64_t, uint64_t>& moves)
@@ -405,8 +476,14 @@ bool AssetMgr::indexLostTracks(LibraryScanMerge& merge, StepBudget& budget)
     for (; merge.nextSeen != merge.seen.end() && !budget.isSpent(); ++merge.nextSeen, budget.spend()) {
         const auto& [persistentID, seen] = *merge.nextSeen;
         const AssetItem* item = seen ? nullptr : localTrack(persistentID);
-        if (item != nullptr && !item->isRecording() && item->m_properties.getContentKey().isKnown()) {
+        if (item == nullptr || item->isRecording()) {
+            continue;
+        }
+        if (item->m_properties.getContentKey().isKnown()) {
             merge.lostByContent.emplace(item->m_properties.getContentKey(), persistentID);
+        }
+        if (item->m_properties.getFileDigest().isKnown()) {
+            merge.lostByDigest.emplace(item->m_properties.getFileDigest().bytes, persistentID);
         }
     }
     return merge.nextSeen == merge.seen.end();
@@ -428,6 +505,17 @@ bool AssetMgr::matchElsewhere(LibraryScanMerge& merge, StepBudget& budget)
             if (item != nullptr && isSameFile(item->m_properties, *track)) {
                 moved = item;
                 break;
+            }
+        }
+        // Retagged as it moved: its audio digest alone tells.
+        if (moved == nullptr && track->getFileDigest().isKnown()) {
+            const auto [from, to] = merge.lostByDigest.equal_range(track->getFileDigest().bytes);
+            for (auto candidate = from; candidate != to; ++candidate) {
+                const AssetItem* item = isLost(candidate->second) ? localTrack(candidate->second) : nullptr;
+                if (item != nullptr && isSameFile(item->m_properties, *track)) {
+                    moved = item;
+                    break;
+                }
             }
         }
         AssetProperties match(false);
@@ -479,7 +567,8 @@ KnownSongFiles AssetMgr::knownSongFiles() const
         const AssetProperties& track = item->m_properties;
         if (track.getContentKey().isKnown()) {
             known.emplace(track.m_persistentID,
-                KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
+                KnownSongFile {
+                    track.getContentKey(), track.getFileDigest(), track.getFileModified(), track.getDurationMs() });
         }
     }
     return known;
@@ -546,11 +635,20 @@ void AssetMgr::findKeptAsideTracks(LibraryScanMerge& merge)
     // scan's tags: found at their path, or, moved or renamed meanwhile, as
     // the same file (confirmed by its whole content where it was read).
     RemovedTracks* removed = removedTracks();
-    // Most scans find no new file: the kept tracks' files are not read.
-    if (removed == nullptr || merge.unknown.empty()) {
+    // The files at known paths that hold audio no displaced track had: a
+    // kept track's, put back whole after it was cut short.
+    std::vector<const AssetProperties*> changed;
+    for (const LibraryScanMerge::Displaced& displaced : merge.displaced) {
+        if (merge.displacedByTaker.count(displaced.now->m_persistentID) == 0) {
+            changed.push_back(displaced.now);
+        }
+    }
+    // Most scans find no new or changed file: the kept tracks' files are
+    // not read.
+    if (removed == nullptr || (merge.unknown.empty() && changed.empty())) {
         return;
     }
-    auto match = std::make_shared<MovedFileMatch>(merge.scan, merge.unknown);
+    auto match = std::make_shared<MovedFileMatch>(merge.scan, merge.unknown, changed);
     merge.match = match;
     // The files are read on the thread of the kept tracks' writes, after
     // the keeps and drops asked before.
@@ -620,6 +718,7 @@ bool AssetMgr::addNewTracks(LibraryScanMerge& merge, StepBudget& budget)
     if (merge.next < merge.unknown.size()) {
         return false;
     }
+    keepDisplacedCopies(merge);
     // Their kept copies stay (those found but not given back, a file found
     // both at its path and moved, for good) until a catalog started after
     // the last of them joined is on disk.

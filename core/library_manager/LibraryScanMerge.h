@@ -39,11 +39,13 @@ struct LibraryScanMerge {
         IndexingLost,
         // The scan's other files: tracks moved or retagged, or new files.
         MatchingElsewhere,
-        // The tracks whose path holds other audio now take the cues and
-        // analysis of the audio their file holds, or lose theirs.
-        ApplyingDisplaced,
-        // The kept-aside tracks among the new files are being read.
+        // The kept-aside tracks among the new files, and among the files
+        // that hold other audio at a known path, are being read.
         AwaitingKeptAside,
+        // The tracks whose path holds other audio now take the cues and
+        // analysis of the audio their file holds (another track's, or a
+        // kept one's), or keep theirs aside.
+        ApplyingDisplaced,
         // The new files join the library.
         AddingNew,
         // The library's tracks the scan no longer saw.
@@ -79,10 +81,17 @@ struct LibraryScanMerge {
     // The library's tracks when the matching began (a moved one under its
     // new id).
     SeenTracks seen;
+    // The library's tracks by their content key, indexed once a file at a
+    // known path holds its track's audio under another key (a retag, or a
+    // twin's file).
+    std::multimap<FileContentKey, uint64_t> byContent;
+    bool byContentIndexed = false;
     // The scan's files not at a path the library knows.
     std::vector<const AssetProperties*> elsewhere;
-    // The library's tracks not seen at their path, by their content.
+    // The library's tracks not seen at their path, by their content key
+    // and by their audio digest.
     std::multimap<FileContentKey, uint64_t> lostByContent;
+    std::multimap<std::array<uint8_t, 32>, uint64_t> lostByDigest;
     // The scan's files the library does not know.
     std::vector<const AssetProperties*> unknown;
     // A track whose file at its path now holds other audio (written over,
@@ -97,11 +106,15 @@ struct LibraryScanMerge {
         // The persistent id of the file that holds the old audio now, which
         // takes the cues and analysis; 0 when none does.
         uint64_t takenBy = 0;
+        // The file holds the same audio, but it is another track's file (a
+        // twin's: the same audio under other tags), as two twins that
+        // swapped names leave it. It keeps its own unless it takes another's.
+        bool twinsFile = false;
     };
     std::vector<Displaced> displaced;
     // The displaced tracks by their old content key and audio digest.
     std::multimap<FileContentKey, std::size_t> displacedByKey;
-    std::map<std::array<uint8_t, 32>, std::size_t> displacedByDigest;
+    std::multimap<std::array<uint8_t, 32>, std::size_t> displacedByDigest;
     // The displaced track whose old audio each file holds now, by the
     // file's persistent id.
     std::map<uint64_t, std::size_t> displacedByTaker;
@@ -113,8 +126,11 @@ struct LibraryScanMerge {
     std::vector<std::vector<std::size_t>> displacedGroups;
     std::map<uint64_t, std::vector<std::size_t>> displacedGroupOfNewFile;
     std::size_t nextDisplacedGroup = 0;
-    // Which kept-aside track each new file is; asked by RemovedTracks'
-    // thread until found is ready.
+    // The displaced tracks' old audio no file holds now (cut short, written
+    // over): copies kept aside as removed tracks are, till it returns.
+    std::vector<std::unique_ptr<AssetItem>> displacedCopies;
+    // Which kept-aside track each new file, or each displaced track's file,
+    // is; asked by RemovedTracks' thread until found is ready.
     std::shared_ptr<MovedFileMatch> match;
     std::future<std::vector<std::unique_ptr<AssetItem>>> found;
     // The kept-aside tracks read, by persistent id, until given back.

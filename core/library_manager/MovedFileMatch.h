@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,15 +16,19 @@ namespace zo::kesk {
 
 // Which kept-aside track each of a scan's new files is, found again at its
 // path (by its id) or moved or renamed meanwhile (the same file by its
-// content key, confirmed by its digest or tags). Asked by RemovedTracks'
-// thread while it reads the kept files; the merge reads the answers once
-// that thread's answer is in. It keeps the scan it points into alive.
+// content key or, retagged too, by its audio digest; confirmed by its digest
+// or tags); and which each file at a known path whose audio changed holds
+// (a file cut short, then put back whole). Asked by RemovedTracks' thread
+// while it reads the kept files; the merge reads the answers once that
+// thread's answer is in. It keeps the scan it points into alive.
 class MovedFileMatch {
 public:
     using Scan = zo::vekit::SimplePtrArray<AssetProperties*>;
 
-    // tracks: the scan's new files, among scan's tracks.
-    MovedFileMatch(std::shared_ptr<const Scan> scan, const std::vector<const AssetProperties*>& tracks);
+    // tracks: the scan's new files; changed: its files at known paths that
+    // hold audio their track did not; both among scan's tracks.
+    MovedFileMatch(std::shared_ptr<const Scan> scan, const std::vector<const AssetProperties*>& tracks,
+        const std::vector<const AssetProperties*>& changed = {});
 
     // The new files' ids.
     const std::set<uint64_t>& ids() const { return m_ids; }
@@ -34,9 +39,14 @@ public:
     std::optional<uint64_t> movedFrom(const AssetProperties* found) const;
 
 private:
+    // Whether found may take kept: it took no other kept track.
+    bool take(const AssetProperties& kept, const AssetProperties* found);
+
     std::shared_ptr<const Scan> m_scan;
     std::set<uint64_t> m_ids;
     std::multimap<FileContentKey, const AssetProperties*> m_byContent;
+    std::multimap<std::array<uint8_t, 32>, const AssetProperties*> m_byDigest;
+    std::map<uint64_t, const AssetProperties*> m_changed;
     std::map<const AssetProperties*, uint64_t> m_movedFrom;
 };
 

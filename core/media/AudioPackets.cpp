@@ -10,4 +10,11 @@ bool readAudioPackets(int fd, const std::function<bool(const uint8_t* bytes, std
     return module != nullptr && module->readAudioPackets != nullptr && module->readAudioPackets(fd, consume);
 }
 
+std::string readAudioFormat(int fd)
+{
+    const DecoderModule* module = DecoderModuleLoader::shared().module();
+    return module != nullptr && module->describeAudioFormat != nullptr ? module->describeAudioFormat(fd)
+                                                                       : std::string();
+}
+
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace zo::kesk {
 
@@ -13,5 +14,9 @@ namespace zo::kesk {
 // a consume that answered false. Blocks on the disk: not for the main or
 // the audio thread.
 bool readAudioPackets(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume);
+
+// How those packets are played (codec, rate, channels) as the file at fd
+// states it; empty where it cannot be read as audio. Blocks on the disk.
+std::string readAudioFormat(int fd);
 
 } // namespace zo::kesk

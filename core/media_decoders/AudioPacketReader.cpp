@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <sys/types.h>
 #include <unistd.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
@@ -66,9 +68,16 @@ struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
-} // namespace
+// A file's first audio stream opened through the demuxer; the members
+// point into each other, so it stays where it was made.
+struct OpenedAudio {
+    int source = -1;
+    std::unique_ptr<AVIOContext, IoContextFree> io;
+    std::unique_ptr<AVFormatContext, FormatClose> format;
+    int stream = -1;
+};
 
-bool AudioPacketReader::read(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume)
+bool openAudio(int fd, OpenedAudio& opened)
 {
     // Damaged input is reported by the caller, not by FFmpeg's own lines.
     static std::once_flag quiet;
@@ -76,41 +85,51 @@ bool AudioPacketReader::read(int fd, const std::function<bool(const uint8_t* byt
     if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
-    int source = fd;
+    opened.source = fd;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) {
         return false;
     }
-    const std::unique_ptr<AVIOContext, IoContextFree> io(
-        avio_alloc_context(buffer, kIoBufferBytes, 0, &source, &readFromFd, nullptr, &seekInFd));
-    if (!io) {
+    opened.io.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, &opened.source, &readFromFd, nullptr, &seekInFd));
+    if (!opened.io) {
         av_free(buffer);
         return false;
     }
-    AVFormatContext* opened = avformat_alloc_context();
-    if (opened == nullptr) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr) {
         return false;
     }
-    opened->pb = io.get();
-    opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->pb = opened.io.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure avformat_open_input frees the context itself.
-    if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) {
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {
         return false;
     }
-    const std::unique_ptr<AVFormatContext, FormatClose> format(opened);
+    opened.format.reset(format);
     // Raw streams (MP3, FLAC) know their codec only once a few packets were
-    // read; those packets are handed out again below.
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+    // read; those packets are handed out again by the next reads.
+    if (avformat_find_stream_info(format, nullptr) < 0) {
         return false;
     }
-    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    opened.stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    return opened.stream >= 0;
+}
+
+} // namespace
+
+bool AudioPacketReader::read(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume)
+{
+    OpenedAudio opened;
+    if (!openAudio(fd, opened)) {
+        return false;
+    }
     const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    if (stream < 0 || !packet) {
+    if (!packet) {
         return false;
     }
     bool any = false;
     for (;;) {
-        const int got = av_read_frame(format.get(), packet.get());
+        const int got = av_read_frame(opened.format.get(), packet.get());
         if (got == AVERROR_EOF) {
             return any;
         }
@@ -118,7 +137,7 @@ bool AudioPacketReader::read(int fd, const std::function<bool(const uint8_t* byt
             return false;
         }
         bool keep = true;
-        if (packet->stream_index == stream && packet->size > 0) {
+        if (packet->stream_index == opened.stream && packet->size > 0) {
             any = true;
             keep = consume(packet->data, static_cast<std::size_t>(packet->size));
         }
@@ -127,6 +146,19 @@ bool AudioPacketReader::read(int fd, const std::function<bool(const uint8_t* byt
             return false;
         }
     }
+}
+
+std::string AudioPacketReader::describeFormat(int fd)
+{
+    OpenedAudio opened;
+    if (!openAudio(fd, opened)) {
+        return {};
+    }
+    // The codec names the sample size and order of PCM; the codec's own
+    // setup data is left out (a Vorbis stream's holds its tags).
+    const AVCodecParameters& codec = *opened.format->streams[opened.stream]->codecpar;
+    return std::string(avcodec_get_name(codec.codec_id)) + " " + std::to_string(codec.sample_rate) + " Hz "
+        + std::to_string(codec.ch_layout.nb_channels) + " ch";
 }
 
 } // namespace zo::kesk

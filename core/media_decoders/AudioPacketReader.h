@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace zo::kesk {
 
@@ -14,6 +15,8 @@ class AudioPacketReader {
 public:
     // As DecoderModule::readAudioPackets.
     static bool read(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume);
+    // As DecoderModule::describeAudioFormat.
+    static std::string describeFormat(int fd);
 };
 
 } // namespace zo::kesk

@@ -10,7 +10,8 @@ extern "C" __attribute__((visibility("default"))) const zo::kesk::DecoderModule*
     zo::kesk::DecoderModuleLog log)
 {
     static const zo::kesk::DecoderModule module { &zo::kesk::FfmpegFileDecoder::open,
-        &zo::kesk::Mpg123StreamDecoder::make, &zo::kesk::AudioPacketReader::read };
+        &zo::kesk::Mpg123StreamDecoder::make, &zo::kesk::AudioPacketReader::read,
+        &zo::kesk::AudioPacketReader::describeFormat };
     zo::kesk::setModuleLog(log);
     return &module;
 }

@@ -34,6 +34,11 @@ struct DecoderModule {
     // True when the stream was read to its end; false for a file FFmpeg
     // cannot read or a consume that answered false (stop).
     bool (*readAudioPackets)(int fd, const std::function<bool(const uint8_t* bytes, std::size_t size)>& consume);
+    // How the packets readAudioPackets hands out are played, as text: the
+    // codec, the rate and the channel count the file states (its tags and
+    // the codec's setup data left out). Empty where the file cannot be read
+    // as audio.
+    std::string (*describeAudioFormat)(int fd);
 };
 
 // Where the module's log lines go (each ends with its newline): the program's logger.

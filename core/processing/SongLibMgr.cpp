@@ -1,5 +1,6 @@
 #include "core/processing/SongLibMgr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,34 @@ bool isVideo(const MusicLibraryItem& item)
 {
     return (item.mediaType & kVideoTypes) != 0;
 }
+
+// The lengths of the audio no file holds at its path any more (moved,
+// removed, cut short): a new file whose size and ends no known file has may
+// still be one of them under new tags, and its digest is read before the
+// merge only when its length is near one of theirs. New tags and cover art
+// change a stated length by a frame or so; a file of another length is
+// never that audio.
+class LostLengths {
+public:
+    void add(uint32_t durationMs)
+    {
+        if (durationMs != 0) {
+            m_lengths.insert(durationMs);
+        }
+    }
+    bool near(uint32_t durationMs) const
+    {
+        if (durationMs == 0) {
+            return false;
+        }
+        const uint32_t slack = std::max<uint32_t>(1000, durationMs / 50);
+        const auto first = m_lengths.lower_bound(durationMs > slack ? durationMs - slack : 0);
+        return first != m_lengths.end() && *first <= durationMs + slack;
+    }
+
+private:
+    std::multiset<uint32_t> m_lengths;
+};
 
 } // namespace
 
@@ -330,17 +359,34 @@ void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
         known = m_knownFiles;
         keptAside = m_keptAside;
     }
-    // A kept track found at its path again takes its own record only when
-    // the library holds none.
-    if (keptAside) {
-        known.merge(keptAside());
+    KnownSongFiles kept = keptAside ? keptAside() : KnownSongFiles {};
+    std::unordered_map<uint64_t, FileContentKey> scanned;
+    for (const std::unique_ptr<SongLibItem>& item : items) {
+        scanned.emplace(item->m_properties->m_persistentID, item->m_properties->getContentKey());
     }
     std::set<FileContentKey> knownContent;
-    for (const auto& [persistentID, file] : known) {
-        if (file.key.isKnown()) {
-            knownContent.insert(file.key);
+    LostLengths lost;
+    // Kept tracks too whose path holds a file of the library's (a file cut
+    // short keeps its old audio's record aside).
+    const auto note = [&](uint64_t persistentID, const KnownSongFile& file) {
+        if (!file.key.isKnown()) {
+            return;
         }
+        knownContent.insert(file.key);
+        const auto here = scanned.find(persistentID);
+        if (file.digest.isKnown() && (here == scanned.end() || here->second != file.key)) {
+            lost.add(file.durationMs);
+        }
+    };
+    for (const auto& [persistentID, file] : known) {
+        note(persistentID, file);
     }
+    for (const auto& [persistentID, file] : kept) {
+        note(persistentID, file);
+    }
+    // A kept track found at its path again takes its own record only when
+    // the library holds none.
+    known.merge(kept);
     const auto keepGoing = [this] { return m_running.load(); };
     KnownSongFiles read;
     for (const std::unique_ptr<SongLibItem>& item : items) {
@@ -356,27 +402,36 @@ void SongLibMgr::readDigests(std::vector<std::unique_ptr<SongLibItem>>& items)
         // Changed since (same size and ends, perhaps another middle).
         const bool rewritten
             = sameKeyHere && found->second.modified != 0 && modified != 0 && found->second.modified != modified;
+        const std::string path = MusicFolderLibrary::pathFromFileUrl(properties.getFilePath().toStdString());
+        const uint32_t durationMs = properties.getDurationMs();
         if (sameKeyHere && !rewritten && found->second.digest.isKnown()) {
             properties.setFileDigest(found->second.digest);
+            // An older version's digest has no format: it is read again.
+            if (found->second.digest.format == 0) {
+                m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, modified, path, durationMs });
+            }
             continue;
         }
-        const std::string path = MusicFolderLibrary::pathFromFileUrl(properties.getFilePath().toStdString());
         // The merge needs the audio digest of a file changed at a known path
-        // (retagged, or with other audio: the digest tells which), and of
-        // one whose content key a known file has (moved, or two swapped).
+        // (retagged, or with other audio: the digest tells which), of one
+        // whose content key a known file has (moved, or two swapped), and of
+        // a new one that may hold lost audio under new tags (moved and
+        // retagged at once).
         const bool changedHere = knownHere && (!sameKeyHere || rewritten) && found->second.digest.isKnown();
-        const bool neededNow = changedHere || (!sameKeyHere && knownContent.count(key) != 0);
+        const bool neededNow
+            = changedHere || (!sameKeyHere && knownContent.count(key) != 0) || (!knownHere && lost.near(durationMs));
         if (neededNow) {
             properties.setFileDigest(readFileDigest(path, keepGoing));
             if (!m_running.load()) {
                 return;
             }
             if (properties.getFileDigest().isKnown()) {
-                read[properties.m_persistentID] = KnownSongFile { key, properties.getFileDigest(), modified };
+                read[properties.m_persistentID]
+                    = KnownSongFile { key, properties.getFileDigest(), modified, durationMs };
                 continue;
             }
         }
-        m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, modified, path });
+        m_unreadDigests.push_back(UnreadDigest { properties.m_persistentID, key, modified, path, durationMs });
     }
     std::lock_guard<std::mutex> lock(m_knownLock);
     for (auto& [persistentID, file] : read) {
@@ -398,8 +453,8 @@ void SongLibMgr::readLateDigests()
         }
         read[song.persistentID] = digest;
         std::lock_guard<std::mutex> lock(m_knownLock);
-        m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
-        m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest, song.modified };
+        m_knownFiles[song.persistentID] = KnownSongFile { song.key, digest, song.modified, song.durationMs };
+        m_lateDigests[song.persistentID] = KnownSongFile { song.key, digest, song.modified, song.durationMs };
         m_hasLateDigests = true;
     }
     if (read.empty()) {

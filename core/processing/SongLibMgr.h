@@ -33,8 +33,11 @@ namespace zo::kesk {
 // tracks are handed over (the merge tells new tags from new audio by it); a
 // file at a new path, or with other content, whose content key a known file
 // has is read before the scan's tracks are handed over (the merge confirms a
-// moved or swapped track by it); every other unread one is read after, and
-// handed over by takeLateDigests().
+// moved or swapped track by it), and so is that of a new file whose length
+// is near that of audio no file holds at its path any more (moved and
+// retagged at once); every other unread one is read after, and handed over
+// by takeLateDigests(), as is a digest read by an older version, for its
+// format.
 //
 // Threads: public operations on the main thread; the scan on its thread.
 // The items and the playlists are replaced and read under their locks, the
@@ -127,6 +130,7 @@ private:
         FileContentKey key;
         int64_t modified = 0;
         std::string path;
+        uint32_t durationMs = 0;
     };
     std::vector<UnreadDigest> m_unreadDigests; // scan thread only
     std::mutex m_knownLock;

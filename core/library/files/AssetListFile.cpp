@@ -179,6 +179,11 @@ void writeAsset(XmlStreamWriter& xml, const AssetItem& item)
     // the tags: such a track's audio digest is read after its next scan.
     if (const FileDigest digest = p.getFileDigest(); digest.isKnown()) {
         xml.attribute("audiosha256", digestText(digest).c_str());
+        // How those packets play (rate, channels, sample size): a header
+        // changed alone is other audio. Not written where not read yet.
+        if (digest.format != 0) {
+            xml.attribute("audioformat", idToText(digest.format).c_str());
+        }
         if (p.getFileModified() != 0) {
             xml.attribute("filectime", std::to_string(p.getFileModified()).c_str());
         }
@@ -279,6 +284,9 @@ FileDigest readStoredDigest(const ListedAsset& asset)
         if (std::from_chars(pair, pair + 2, digest.bytes[i], 16).ptr != pair + 2) {
             return {};
         }
+    }
+    if (const char* format = asset[AssetAttribute::audioformat]; format != nullptr) {
+        digest.format = idFromText(format);
     }
     return digest;
 }

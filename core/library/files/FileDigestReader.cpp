@@ -20,6 +20,23 @@ struct WholeDigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
+// The first eight bytes of the description's SHA-256; 0 stays for not known.
+uint64_t formatHash(const std::string& description)
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> value {};
+    unsigned int length = 0;
+    if (description.empty()
+        || EVP_Digest(description.data(), description.size(), value.data(), &length, EVP_sha256(), nullptr) != 1
+        || length < 8) {
+        return 0;
+    }
+    uint64_t hash = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        hash = (hash << 8) | value[i];
+    }
+    return hash != 0 ? hash : 1;
+}
+
 } // namespace
 
 int64_t readFileModified(const std::string& path)
@@ -65,6 +82,7 @@ FileDigest readFileDigest(const std::string& path, const std::function<bool()>& 
         return {};
     }
     std::copy(value.begin(), value.begin() + length, result.bytes.begin());
+    result.format = formatHash(readAudioFormat(file.fd));
     return result;
 }
 

@@ -14,7 +14,8 @@ namespace zo::kesk {
 // chunks) keeps it and one with other audio does not. keepGoing, asked
 // about once a megabyte, cuts a long read short (a scan being stopped). Not
 // known for a file that cannot be read (also not through a link), an empty
-// one, one whose audio cannot be read, or a read cut short.
+// one, one whose audio cannot be read, or a read cut short. Its format is
+// what the file states of how those packets play.
 FileDigest readFileDigest(const std::string& path, const std::function<bool()>& keepGoing = nullptr);
 
 // When the file was last changed, in nanoseconds since 1970: its status

@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(AssetAttribute::
     "filesize",
     "contenthash",
     "audiosha256",
+    "audioformat",
     "filectime",
 };
 

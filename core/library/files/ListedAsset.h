@@ -42,6 +42,7 @@ enum class AssetAttribute : std::size_t {
     filesize,
     contenthash,
     audiosha256,
+    audioformat,
     filectime,
     count
 };

@@ -201,7 +201,8 @@ KnownSongFiles RemovedTracks::knownFiles() const
             const AssetProperties& track = item->m_properties;
             if (track.getContentKey().isKnown()) {
                 known.emplace(track.m_persistentID,
-                    KnownSongFile { track.getContentKey(), track.getFileDigest(), track.getFileModified() });
+                    KnownSongFile {
+                        track.getContentKey(), track.getFileDigest(), track.getFileModified(), track.getDurationMs() });
             }
             delete item;
         }

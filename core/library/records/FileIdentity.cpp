@@ -22,7 +22,7 @@ bool isSameFile(const AssetProperties& track, const AssetProperties& found)
     const FileDigest stored = track.getFileDigest();
     const FileDigest read = found.getFileDigest();
     if (stored.isKnown() && read.isKnown()) {
-        return stored == read;
+        return stored.holdsSameAudio(read);
     }
     const FileContentKey key = track.getContentKey();
     return key.isKnown() && key == found.getContentKey() && sameTags(track, found);
@@ -31,11 +31,12 @@ bool isSameFile(const AssetProperties& track, const AssetProperties& found)
 bool isOtherContent(const AssetProperties& a, const AssetProperties& b)
 {
     // The audio decides where both digests are known: new tags alone change
-    // the content key, never the digest.
+    // the content key, never the digest; a header that plays the same bytes
+    // at another rate, channel count or sample size changes its format.
     const FileDigest digestA = a.getFileDigest();
     const FileDigest digestB = b.getFileDigest();
     if (digestA.isKnown() && digestB.isKnown()) {
-        return digestA != digestB;
+        return !digestA.holdsSameAudio(digestB);
     }
     const FileContentKey keyA = a.getContentKey();
     const FileContentKey keyB = b.getContentKey();

@@ -15,6 +15,7 @@ struct KnownSongFile {
     FileContentKey key;
     FileDigest digest;
     int64_t modified = 0; // the file's modification time then, ns since 1970; 0: not known
+    uint32_t durationMs = 0; // as its tags or header stated; 0: not known
 };
 
 // By the track's persistent id (a hash of the file's path).

@@ -2,13 +2,16 @@
 // the starts of the application see them: the library read, the music
 // folder scanned with what the library knows, the scan merged, and the
 // digests read after the scan stored.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,18 @@ public:
         return ids;
     }
     std::size_t trackCount() const { return m_library.knownSongFiles().size(); }
+    // Until every track's digest tells its audio format too (a digest of an
+    // older version is read again after the scan).
+    bool awaitFormats()
+    {
+        return testing_support::waitUntil([this] {
+            m_library.storeFileDigests(m_scanner.takeLateDigests());
+            const KnownSongFiles known = m_library.knownSongFiles();
+            // A digest without its format is its packets' alone.
+            return std::all_of(known.begin(), known.end(),
+                [](const auto& file) { return file.second.digest != FileDigest { file.second.digest.bytes }; });
+        });
+    }
     AssetMgr& library() { return m_library; }
 
     // Three hot cues, a grid and its tempo, as a prepared set has.
@@ -221,12 +236,21 @@ bool writeId3Tags(const std::string& path, const std::string& title, const std::
     return static_cast<bool>(file.flush());
 }
 
+// The persistent ids of the tracks kept aside.
+std::set<uint64_t> keptAside(const ScratchHome& home)
+{
+    std::set<uint64_t> ids;
+    for (const auto& [id, file] : RemovedTracks(
+             zo::vekit::joinPath(home.folders->getPrivatePath(), zo::vekit::String(AssetMgr::kRemovedTracksFolder)))
+                                      .knownFiles()) {
+        ids.insert(id);
+    }
+    return ids;
+}
+
 bool nothingKeptAside(const ScratchHome& home)
 {
-    return RemovedTracks(
-        zo::vekit::joinPath(home.folders->getPrivatePath(), zo::vekit::String(AssetMgr::kRemovedTracksFolder)))
-        .knownFiles()
-        .empty();
+    return keptAside(home).empty();
 }
 
 // Untagged WAV files (their title is their file name) and tagged MP3 files
@@ -430,7 +454,8 @@ std::string readProfile(const ScratchHome& home, uint64_t id)
 // closed: two tagged MP3s with equal tags and two WAVs that swapped names,
 // and an old version renamed aside as a new one was saved under its name.
 // Each audio keeps its cues, tempo and analysis results wherever it went;
-// the new version is analysed again, and the old results of no audio stay.
+// the new version is analysed again, and the old results of no audio stay
+// but in the keep of removed tracks.
 TEST(AssetMgrMovedFiles, AudioThatMovedToAnotherKnownPathKeepsItsTrack)
 {
     ScratchHome home;
@@ -463,27 +488,30 @@ TEST(AssetMgrMovedFiles, AudioThatMovedToAnotherKnownPathKeepsItsTrack)
     ASSERT_TRUE(testing_support::makeMp3(music / "version.mp3", 1.0, 44100, "128", 1100.0));
     ASSERT_TRUE(testing_support::makeMp3(music / "over.mp3", 1.0, 44100, "128", 1210.0));
 
-    Start next(home, music.path());
-    expectPrepared(next.track("a.mp3"), 122.0f);
-    expectPrepared(next.track("b.mp3"), 121.0f);
-    expectPrepared(next.track("c.wav"), 124.0f);
-    expectPrepared(next.track("d.wav"), 123.0f);
-    expectPrepared(next.track("version old.mp3"), 125.0f);
-    expectUnprepared(next.track("version.mp3"));
-    expectUnprepared(next.track("over.mp3"));
-    EXPECT_EQ(readProfile(home, ids["a.mp3"]), "b.mp3");
-    EXPECT_EQ(readProfile(home, ids["b.mp3"]), "a.mp3");
-    EXPECT_EQ(readProfile(home, ids["c.wav"]), "d.wav");
-    EXPECT_EQ(readProfile(home, ids["d.wav"]), "c.wav");
-    EXPECT_EQ(readProfile(home, next.id("version old.mp3")), "version.mp3");
-    EXPECT_EQ(readProfile(home, ids["version.mp3"]), "");
-    EXPECT_EQ(readProfile(home, ids["over.mp3"]), "") << "its analysis is made again";
-    // A saved deck of a track whose audio moved loads that audio.
-    EXPECT_EQ(next.library().currentTrackID(ids["a.mp3"]), ids["b.mp3"]);
-    EXPECT_EQ(next.library().currentTrackID(ids["version.mp3"]), next.id("version old.mp3"));
-    EXPECT_EQ(next.library().currentTrackID(ids["over.mp3"]), ids["over.mp3"]);
-    EXPECT_EQ(next.trackCount(), 7u);
-    EXPECT_TRUE(nothingKeptAside(home));
+    {
+        Start next(home, music.path());
+        expectPrepared(next.track("a.mp3"), 122.0f);
+        expectPrepared(next.track("b.mp3"), 121.0f);
+        expectPrepared(next.track("c.wav"), 124.0f);
+        expectPrepared(next.track("d.wav"), 123.0f);
+        expectPrepared(next.track("version old.mp3"), 125.0f);
+        expectUnprepared(next.track("version.mp3"));
+        expectUnprepared(next.track("over.mp3"));
+        EXPECT_EQ(readProfile(home, ids["a.mp3"]), "b.mp3");
+        EXPECT_EQ(readProfile(home, ids["b.mp3"]), "a.mp3");
+        EXPECT_EQ(readProfile(home, ids["c.wav"]), "d.wav");
+        EXPECT_EQ(readProfile(home, ids["d.wav"]), "c.wav");
+        EXPECT_EQ(readProfile(home, next.id("version old.mp3")), "version.mp3");
+        EXPECT_EQ(readProfile(home, ids["version.mp3"]), "");
+        EXPECT_EQ(readProfile(home, ids["over.mp3"]), "") << "its analysis is made again";
+        // A saved deck of a track whose audio moved loads that audio.
+        EXPECT_EQ(next.library().currentTrackID(ids["a.mp3"]), ids["b.mp3"]);
+        EXPECT_EQ(next.library().currentTrackID(ids["version.mp3"]), next.id("version old.mp3"));
+        EXPECT_EQ(next.library().currentTrackID(ids["over.mp3"]), ids["over.mp3"]);
+        EXPECT_EQ(next.trackCount(), 7u);
+    }
+    // The audio no file holds now: what its track held is kept aside.
+    EXPECT_EQ(keptAside(home), std::set<uint64_t> { ids["over.mp3"] });
 }
 
 // Writes a copy of a WAV file with the same size and the same first and
@@ -664,6 +692,356 @@ TEST(AssetMgrMovedFiles, AnOlderCatalogGetsAudioDigestsFilledIn)
     Start last(home, music.path());
     expectPrepared(last.track("a.wav"), 120.0f);
     expectPrepared(last.track("late.mp3"), 122.0f);
+}
+
+// One change another program makes to a song file; it answers the file's
+// name afterwards.
+struct FileChange {
+    const char* what;
+    std::function<std::string(const fs::path& music, const std::string& name)> apply;
+};
+
+const FileChange kRetag { "retagged", [](const fs::path& music, const std::string& name) {
+                             EXPECT_TRUE(retagInPlace(music / name, "Techno", "Retitled by a tagger"));
+                             return name;
+                         } };
+const FileChange kRename { "renamed", [](const fs::path& music, const std::string& name) {
+                              const std::string to = "Renamed " + name;
+                              fs::rename(music / name, music / to);
+                              return to;
+                          } };
+const FileChange kMove { "moved", [](const fs::path& music, const std::string& name) {
+                            const std::string to = "Artist/Album/" + fs::path(name).filename().string();
+                            fs::create_directories(music / "Artist/Album");
+                            fs::rename(music / name, music / to);
+                            return to;
+                        } };
+// A cover picture added to the tags (ffmpeg copies the audio packets).
+const FileChange kCoverArt { "cover art added", [](const fs::path& music, const std::string& name) {
+                                const std::string path = music / name;
+                                const std::string cover = path + ".png";
+                                const std::string with = path + ".cover" + fs::path(name).extension().string();
+                                const std::string command
+                                    = "ffmpeg -nostdin -v quiet -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '"
+                                    + cover + "' && ffmpeg -nostdin -v quiet -y -i '" + path + "' -i '" + cover
+                                    + "' -map 0:a -map 1 -c copy -disposition:v attached_pic '" + with + "'";
+                                EXPECT_EQ(std::system(command.c_str()), 0) << name;
+                                fs::rename(with, path);
+                                fs::remove(cover);
+                                return name;
+                            } };
+
+// Two changes at once, as a tagger that names files from their tags makes
+// them, in both orders, while the application was closed and while it ran
+// (a scan between the two): each track keeps its cues, grid and tempo under
+// the file's new path and tags, and becomes no second track. The quick key
+// (size and ends) changed with the tags; the audio digest decides.
+TEST(AssetMgrMovedFiles, FilesChangedTwiceAtOnceKeepTheirTracks)
+{
+    struct Case {
+        const char* name;
+        const FileChange& first;
+        const FileChange& second;
+    };
+    const Case cases[] = {
+        { "song.mp3", kRename, kRetag },
+        { "song.mp3", kRetag, kRename },
+        { "song.mp3", kMove, kRetag },
+        { "song.mp3", kRetag, kMove },
+        { "song.ogg", kMove, kRetag },
+        { "song.flac", kRetag, kRename },
+        { "song.mp3", kCoverArt, kMove },
+        { "song.mp3", kRetag, kCoverArt },
+    };
+    for (const bool running : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ": " + c.first.what + ", then " + c.second.what
+                + (running ? ", while running" : ", while closed"));
+            ScratchHome home;
+            testing_support::ScratchFolder music;
+            ASSERT_TRUE(std::string(c.name).ends_with(".mp3") ? testing_support::makeMp3(music / c.name, 1.0)
+                                                              : makeTone(music / c.name, 550.0));
+            // Another file stays as it was: it keeps its own.
+            ASSERT_TRUE(testing_support::makeWav(music / "other.wav", 1.0, 660.0));
+            std::string name = c.name;
+            {
+                Start start(home, music.path());
+                start.prepare(name, 124.0f);
+                start.prepare("other.wav", 125.0f);
+                if (running) {
+                    name = c.first.apply(music.path(), name);
+                    start.rescan(music.path());
+                    name = c.second.apply(music.path(), name);
+                    start.rescan(music.path());
+                    expectPrepared(start.track(name), 124.0f);
+                    EXPECT_EQ(start.trackCount(), 2u);
+                }
+            }
+            if (!running) {
+                name = c.second.apply(music.path(), c.first.apply(music.path(), name));
+            }
+            Start next(home, music.path());
+            expectPrepared(next.track(name), 124.0f);
+            expectPrepared(next.track("other.wav"), 125.0f);
+            if (&c.first == &kRetag || &c.second == &kRetag) {
+                EXPECT_EQ(std::string(next.track(name).m_title.c_str()), "Retitled by a tagger");
+            }
+            EXPECT_EQ(next.trackCount(), 2u);
+            EXPECT_TRUE(nothingKeptAside(home));
+        }
+    }
+}
+
+// The file cut to its first half, as an interrupted copy leaves it.
+void cutToHalf(const fs::path& path)
+{
+    fs::resize_file(path, fs::file_size(path) / 2);
+}
+
+// A file cut short (while closed, or while running) is a track of other
+// audio: it is analysed again, and what the track held is kept aside as a
+// removed track's is. The whole file put back, at its path or under another
+// name beside the cut one, gets it all back.
+TEST(AssetMgrMovedFiles, AFileCutShortKeepsItsCuesAsideUntilItsAudioReturns)
+{
+    struct Case {
+        const char* name;
+        const char* backAs;
+    };
+    const Case cases[] = {
+        { "cut.wav", "cut.wav" },
+        { "cut.wav", "Copied again/cut.wav" },
+        { "cut.mp3", "cut.mp3" },
+        { "cut.mp3", "cut (1).mp3" },
+    };
+    testing_support::ScratchFolder spare;
+    for (const bool running : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(
+                std::string(c.name) + " back as " + c.backAs + (running ? ", while running" : ", while closed"));
+            ScratchHome home;
+            testing_support::ScratchFolder music;
+            ASSERT_TRUE(std::string(c.name).ends_with(".mp3")
+                    ? testing_support::makeMp3(music / c.name, 4.0, 44100, "128", 440.0)
+                    : testing_support::makeWav(music / c.name, 4.0, 440.0));
+            const fs::path whole = spare / "whole";
+            fs::copy_file(music / c.name, whole, fs::copy_options::overwrite_existing);
+            const auto restore = [&] {
+                fs::create_directories(fs::path(music / c.backAs).parent_path());
+                fs::copy_file(whole, music / c.backAs, fs::copy_options::overwrite_existing);
+            };
+            {
+                Start start(home, music.path());
+                start.prepare(c.name, 126.0f);
+                if (running) {
+                    cutToHalf(music / c.name);
+                    start.rescan(music.path());
+                    expectUnprepared(start.track(c.name));
+                    restore();
+                    start.rescan(music.path());
+                    expectPrepared(start.track(c.backAs), 126.0f);
+                    continue;
+                }
+            }
+            cutToHalf(music / c.name);
+            {
+                Start cut(home, music.path());
+                expectUnprepared(cut.track(c.name));
+            }
+            EXPECT_FALSE(nothingKeptAside(home)) << "what the track held is kept aside";
+            restore();
+            Start back(home, music.path());
+            expectPrepared(back.track(c.backAs), 126.0f);
+            if (std::string(c.backAs) != c.name) {
+                expectUnprepared(back.track(c.name));
+                EXPECT_EQ(back.trackCount(), 2u);
+            } else {
+                EXPECT_EQ(back.trackCount(), 1u);
+            }
+        }
+    }
+}
+
+// The same data under a header that states other channels, another rate or
+// another sample size (a canonical 44-byte header, as makeWav writes it).
+void restateWavHeader(const fs::path& path, uint16_t channels, uint32_t rate, uint16_t bits)
+{
+    std::string bytes = testing_support::readFileBytes(path);
+    const auto put = [&bytes](std::size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    put(22, channels, 2);
+    put(24, rate, 4);
+    put(28, rate * channels * bits / 8, 4);
+    put(32, channels * bits / 8, 2);
+    put(34, bits, 2);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A WAV whose header alone changed (its data the same bytes) plays other
+// audio: its track is analysed again, while closed and while running. One
+// written again with the same header keeps all.
+TEST(AssetMgrMovedFiles, AWavWhoseHeaderAloneChangedIsAnalysedAgain)
+{
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint32_t rate;
+        uint16_t bits;
+    };
+    const Case cases[] = {
+        { "rate.wav", 2, 48000, 16 },
+        { "channels.wav", 1, 44100, 16 },
+        { "bits.wav", 2, 44100, 24 },
+        { "same.wav", 2, 44100, 16 },
+    };
+    for (const bool running : { false, true }) {
+        SCOPED_TRACE(running ? "while running" : "while closed");
+        ScratchHome home;
+        testing_support::ScratchFolder music;
+        double hz = 300.0;
+        for (const Case& c : cases) {
+            ASSERT_TRUE(testing_support::makeWav(music / c.name, 1.0, hz += 110.0));
+        }
+        const auto restate = [&] {
+            for (const Case& c : cases) {
+                restateWavHeader(music / c.name, c.channels, c.rate, c.bits);
+            }
+        };
+        const auto expectAnalysedAgain = [&](Start& start) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                if (std::string(c.name) == "same.wav") {
+                    expectPrepared(start.track(c.name), 130.0f);
+                } else {
+                    expectUnprepared(start.track(c.name));
+                }
+            }
+            EXPECT_EQ(start.trackCount(), std::size(cases));
+        };
+        {
+            Start start(home, music.path());
+            for (const Case& c : cases) {
+                start.prepare(c.name, 130.0f);
+            }
+            if (running) {
+                restate();
+                start.rescan(music.path());
+                expectAnalysedAgain(start);
+            }
+        }
+        if (!running) {
+            restate();
+        }
+        Start next(home, music.path());
+        expectAnalysedAgain(next);
+    }
+}
+
+// A catalog whose digests have no audio format (an older version's) sees no
+// track as changed: each keeps its analysis, and its format is read after
+// the scan and saved.
+TEST(AssetMgrMovedFiles, DigestsWithoutAFormatKeepTheirTracksAndGetOne)
+{
+    ScratchHome home;
+    testing_support::ScratchFolder music;
+    ASSERT_TRUE(testing_support::makeWav(music / "a.wav", 1.0, 440.0));
+    ASSERT_TRUE(testing_support::makeMp3(music / "b.mp3", 1.0, 44100, "128", 550.0));
+    {
+        Start first(home, music.path());
+        first.prepare("a.wav", 120.0f);
+        first.prepare("b.mp3", 121.0f);
+    }
+    const std::string catalogPath = home.folders->getCatalogPath().toStdString();
+    const std::regex format(" audioformat=\"[0-9A-F]{16}\"");
+    const std::string written = testing_support::readFileBytes(catalogPath);
+    ASSERT_EQ(std::distance(std::sregex_iterator(written.begin(), written.end(), format), std::sregex_iterator()), 2);
+    std::ofstream(catalogPath, std::ios::trunc) << std::regex_replace(written, format, "");
+    {
+        Start next(home, music.path());
+        expectPrepared(next.track("a.wav"), 120.0f);
+        expectPrepared(next.track("b.mp3"), 121.0f);
+        EXPECT_TRUE(next.awaitFormats());
+    }
+    const std::string saved = testing_support::readFileBytes(catalogPath);
+    EXPECT_EQ(std::distance(std::sregex_iterator(saved.begin(), saved.end(), format), std::sregex_iterator()), 2);
+    restateWavHeader(music / "a.wav", 1, 44100, 16);
+    Start last(home, music.path());
+    expectUnprepared(last.track("a.wav"));
+    expectPrepared(last.track("b.mp3"), 121.0f);
+}
+
+// Three files of the same audio, each a track with its own cues: tagged
+// copies (other tags, so other content keys) or byte-for-byte copies. Two
+// swap names and one is cut short in one closed spell: each whole file keeps
+// its own track's cues wherever it went (of byte-for-byte copies, those at
+// its path), the cut one is analysed again, and no twin takes the cut
+// file's cues; they are kept aside and come back with the whole file.
+TEST(AssetMgrMovedFiles, TwinsThatSwapWhileOneIsCutShortKeepTheirOwn)
+{
+    struct Case {
+        const char* kind;
+        std::string swapped[2];
+        std::string cut;
+        std::map<std::string, float> after; // 0: analysed again
+        std::string copiedBack; // the cut file's whole audio, from the copy of this one
+    };
+    const Case cases[] = {
+        { "tagged", { "a.mp3", "b.mp3" }, "b.mp3", { { "a.mp3", 102.0f }, { "b.mp3", 0.0f }, { "c.mp3", 103.0f } },
+            "a.mp3" },
+        { "byte for byte", { "a.wav", "b.wav" }, "c.wav",
+            { { "a.wav", 101.0f }, { "b.wav", 102.0f }, { "c.wav", 0.0f } }, "c.wav" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ScratchHome home;
+        testing_support::ScratchFolder music;
+        testing_support::ScratchFolder spare;
+        const std::string ext = fs::path(c.cut).extension().string();
+        const std::vector<std::string> names = { "a" + ext, "b" + ext, "c" + ext };
+        if (ext == ".wav") {
+            for (const std::string& name : names) {
+                ASSERT_TRUE(testing_support::makeWav(music / name, 4.0, 440.0));
+            }
+        } else {
+            ASSERT_TRUE(testing_support::makeMp3(music / names[0], 4.0, 44100, "128", 440.0));
+            for (const std::string& name : { names[1], names[2] }) {
+                fs::copy_file(music / names[0], music / name);
+                ASSERT_TRUE(writeId3Tags(music / name, "Twin " + name, "House"));
+            }
+        }
+        for (const std::string& name : names) {
+            fs::copy_file(music / name, spare / name);
+        }
+        {
+            Start first(home, music.path());
+            float bpm = 100.0f;
+            for (const std::string& name : names) {
+                first.prepare(name, bpm += 1.0f);
+            }
+        }
+        fs::rename(music / c.swapped[0], music / "swapping");
+        fs::rename(music / c.swapped[1], music / c.swapped[0]);
+        fs::rename(music / "swapping", music / c.swapped[1]);
+        cutToHalf(music / c.cut);
+        {
+            Start next(home, music.path());
+            for (const auto& [name, bpm] : c.after) {
+                SCOPED_TRACE(name);
+                if (bpm == 0.0f) {
+                    expectUnprepared(next.track(name));
+                } else {
+                    expectPrepared(next.track(name), bpm);
+                }
+            }
+            EXPECT_EQ(next.trackCount(), 3u);
+        }
+        fs::copy_file(spare / c.copiedBack, music / c.cut, fs::copy_options::overwrite_existing);
+        Start back(home, music.path());
+        expectPrepared(back.track(c.cut), 100.0f + 1.0f + static_cast<float>(c.copiedBack[0] - 'a'));
+    }
 }
 
 } // namespace

@@ -193,10 +193,11 @@ FileDigest digestOf(uint64_t id)
 
 // The real drive back with its files moved into other folders (other paths,
 // so other ids): the tracks come back by their files' content with their
-// cues, grid and analysis, under their new ids, where the whole content is
-// the same; a file of the same size but other ends, or with the same ends
-// but another middle, is a new track. A track kept by an older version
-// (no digest) comes back by its content key only with the same tags.
+// cues, grid and analysis, under their new ids, where the audio is the
+// same (retagged meanwhile too: other ends, the same audio digest); a file
+// of other audio, with other ends or with the same ends but another middle,
+// is a new track. A track kept by an older version (no digest) comes back
+// by its content key only with the same tags.
 TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
 {
     // id: what the file found elsewhere holds.
@@ -211,7 +212,8 @@ TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
     const Case cases[] = {
         { 0x10, true, contentOf(0x10), digestOf(0x10), "Moved", true },
         { 0x11, true, contentOf(0x11), digestOf(0x11), "Moved", true },
-        { 0x12, true, { contentOf(0x12).size, 0xBAD }, digestOf(0x12), "Moved", false }, // other ends
+        { 0x12, true, { contentOf(0x12).size, 0xBAD }, digestOf(0x12), "Moved", true }, // retagged: other ends
+        { 0x16, true, { contentOf(0x16).size, 0xBAD }, digestOf(0x98), "Moved", false }, // other ends and audio
         { 0x13, true, contentOf(0x13), digestOf(0x99), "Moved", false }, // another middle
         { 0x14, false, contentOf(0x14), digestOf(0x14), "Prepared", true }, // older, same tags
         { 0x15, false, contentOf(0x15), digestOf(0x15), "Moved", false }, // older, other tags
@@ -257,7 +259,7 @@ TEST(AssetMgrRemovedTracks, FilesMovedWhileAwayComeBackByTheirContent)
             EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 0.0f);
             continue;
         }
-        EXPECT_EQ(back.getContentKey(), contentOf(c.id));
+        EXPECT_EQ(back.getContentKey(), c.foundKey);
         EXPECT_FLOAT_EQ(back.getAnalysisInfo().getAutoBPM(), 124.5f);
         ASSERT_EQ(back.getCuePointCount(), 4u);
         EXPECT_NEAR(back.getCuePoint(1).m_position, 20000000LL + 10000LL * static_cast<int64_t>(c.id), 10);
