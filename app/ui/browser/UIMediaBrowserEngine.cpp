@@ -530,6 +530,14 @@ void UIMediaBrowser::reloadTrackPanes()
         int selectedIndex = 0;
         const bool selected = p->getFirstSelectedRow(selectedIndex);
         UIMediaPane* left = pane(i - 1);
+        if (left != nullptr && left->kind() == 4 && left->selectedRowId() < 0) {
+            // The playlist it showed is gone (deleted): it waits, empty, for
+            // the next one chosen, and nothing right of it stays.
+            p->setHasContent(false);
+            p->invalidateCache();
+            retirePanes(i + 1, true);
+            break;
+        }
         if (left != nullptr && left->kind() == 4) {
             p->showChildListKeepingScroll(listIdOf(left), left->selectedRowId());
             if (m_dataSource != nullptr) {
@@ -554,11 +562,17 @@ void UIMediaBrowser::reloadTrackPanes()
         if (asset.isNull()) {
             if (selected) {
                 p->selectRowIndex(selectedIndex);
+                // The pane's title and selected row are those of the row it
+                // now selects (none when the list got shorter than the
+                // index): the list right of it and the header follow that
+                // row, not one the change removed.
+                p->selectRow(p->firstSelectedRowId());
             }
         } else {
             selectAssetRow(i, asset);
         }
     }
+    updatePaneHeader();
 }
 
 void UIMediaBrowser::refreshDetailPanes()

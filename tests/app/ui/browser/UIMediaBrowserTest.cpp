@@ -160,6 +160,42 @@ TEST_F(MediaBrowserTest, TheTabletHeaderNamesTheModeNotTheListOfTheModeBefore)
     }
 }
 
+// A playlist deleted while the tablet shows it: the lists are reloaded
+// (their row ids are places in the list), and the header names the playlist
+// the list then selects, or the mode when none, never the one deleted; with
+// none, no list of tracks stays right of the playlists.
+TEST_F(MediaBrowserTest, TheTabletHeaderLeavesADeletedPlaylist)
+{
+    using Row = browser_test::FakeAssetDataSource::Row;
+    std::vector<Row> playlists = { Row { 0, AssetResID(1, 4), false, false, "Warm Up" },
+        Row { 1, AssetResID(2, 4), false, false, "Peak Time" }, Row { 2, AssetResID(3, 4), false, false, "Closing" } };
+    m_source.setDatasetRows(8, playlists);
+    makeBrowser(true);
+    release(258);
+    settle();
+    struct Case {
+        int shown; // the row shown, then deleted
+        const char* header;
+        bool tracksShown; // a list right of the playlists
+    };
+    for (const Case& c : { Case { 1, "Closing", true }, Case { 1, "Playlists", false } }) {
+        SCOPED_TRACE(c.header);
+        ASSERT_TRUE(tapRow(0, c.shown));
+        settle();
+        EXPECT_STREQ(
+            playlists[static_cast<std::size_t>(c.shown)].title.c_str(), m_browser->paneHeader()->getText().c_str());
+        playlists.erase(playlists.begin() + c.shown);
+        for (std::size_t i = 0; i < playlists.size(); ++i) {
+            playlists[i].rowId = static_cast<int>(i);
+        }
+        m_source.setDatasetRows(8, playlists);
+        m_browser->reloadTrackPanes();
+        settle();
+        EXPECT_STREQ(c.header, m_browser->paneHeader()->getText().c_str());
+        EXPECT_EQ(c.tracksShown, pane(1)->hasContent());
+    }
+}
+
 TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhenForced)
 {
     makeBrowser(false);
