@@ -568,11 +568,39 @@ void UIMediaBrowser::reloadTrackPanes()
                 // row, not one the change removed.
                 p->selectRow(p->firstSelectedRowId());
             }
-        } else {
-            selectAssetRow(i, asset);
+        } else if (selectAssetRow(i, asset) == -1 && (kind == 1 || kind == 2 || kind == 13)) {
+            followListInDetail(i, asset);
         }
     }
     updatePaneHeader();
+}
+
+void UIMediaBrowser::followListInDetail(int listPane, const AssetResID& gone)
+{
+    // The detail pane beside a track list shows a track of that list: when
+    // its track has left the list (a queue row deleted, the queue emptied),
+    // it shows the list's first track, as the list's opening does, or goes.
+    UIMediaPane* list = pane(listPane);
+    UIMediaPane* detail = pane(listPane + 1);
+    if (list == nullptr || detail == nullptr || detail->kind() != kKindTrackDetail || detail->level() >= kParked
+        || !(detail->focusAsset() == gone)) {
+        return;
+    }
+    const int row = list->firstRowId();
+    AssetResID first;
+    if (row == -1 || m_dataSource == nullptr || !m_dataSource->getRowAsset(listIdOf(list), row, first)) {
+        retirePanes(listPane + 1, true);
+        return;
+    }
+    list->selectRow(row);
+    list->setFocusAsset(first);
+    m_detailAsset = first;
+    detail->setFocusAsset(first);
+    detail->setParentRow(listIdOf(list), row);
+    UIMessage info(kUIMsgShowTrackInfo);
+    info.set(UIKey::kDataSetId, listIdOf(list));
+    info.set(UIKey::kSelectedRowId, row);
+    sendMessage(info);
 }
 
 void UIMediaBrowser::refreshDetailPanes()

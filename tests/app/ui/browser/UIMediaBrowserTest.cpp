@@ -196,6 +196,38 @@ TEST_F(MediaBrowserTest, TheTabletHeaderLeavesADeletedPlaylist)
     }
 }
 
+// The tablet's queue beside its detail pane: when the track the pane shows
+// leaves the queue (its row deleted in EDIT), the pane shows the queue's
+// first track, and with the queue empty it goes, never keeping a track the
+// queue no longer holds.
+TEST_F(MediaBrowserTest, TheTabletQueueDetailFollowsTheQueue)
+{
+    using Row = browser_test::FakeAssetDataSource::Row;
+    const Row first { 500, AssetResID(2001, 1) };
+    const Row second { 501, AssetResID(2002, 1) };
+    m_source.setDatasetRows(20, { first, second });
+    makeBrowser(true);
+    settle();
+    release(263);
+    settle();
+    ASSERT_EQ(first.asset, pane(1)->focusAsset());
+    m_source.setDatasetRows(20, { Row { 500, second.asset } });
+    messages();
+    m_browser->reloadTrackPanes();
+    settle();
+    EXPECT_EQ(second.asset, pane(1)->focusAsset());
+    EXPECT_LT(pane(1)->level(), zo::kesk::UIMediaBrowser::kParked);
+    const auto asked = ofType(kUIMsgShowTrackInfo);
+    ASSERT_EQ(1u, asked.size());
+    int row = 0;
+    EXPECT_TRUE(asked[0].getInt("tableSelectedID", row));
+    EXPECT_EQ(500, row);
+    m_source.setDatasetRows(20, {});
+    m_browser->reloadTrackPanes();
+    settle();
+    EXPECT_EQ(zo::kesk::UIMediaBrowser::kParked, pane(1)->level());
+}
+
 TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhenForced)
 {
     makeBrowser(false);
