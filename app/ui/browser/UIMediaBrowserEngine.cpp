@@ -601,6 +601,7 @@ void UIMediaBrowser::followListInDetail(int listPane, const AssetResID& gone)
     info.set(UIKey::kDataSetId, listIdOf(list));
     info.set(UIKey::kSelectedRowId, row);
     sendMessage(info);
+    refreshDetailPanes(); // its suggestions, for the track it now shows
 }
 
 void UIMediaBrowser::refreshDetailPanes()
