@@ -480,6 +480,41 @@ void ScreenTour::playlistPicker(zo::kesk::UIMediaBrowser& browser, const std::st
     }
 }
 
+void ScreenTour::editRows(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel,
+    std::vector<std::string>& missed)
+{
+    struct EditedList {
+        int mode;
+        const char* pane;
+        const char* name;
+    };
+    for (const EditedList& list : { EditedList { zo::kesk::UIMediaModeBar::kModePlaylists, "group_pane", "playlists" },
+             EditedList { zo::kesk::UIMediaModeBar::kModeTrackList, "track_pane", "queue" } }) {
+        zo::vekit::UIMessage mode(kUIMsgButtonReleased);
+        mode.set(UIKey::kId, list.mode);
+        browser.handleMessage(mode);
+        frames(kSettleFrames);
+        const std::string pane(list.pane);
+        // EDIT shows every row's delete toggle and drag handle; a row's
+        // toggle then shows its confirmation.
+        if (!tapPath(browser, (pane + ".edit").c_str())) {
+            missed.push_back(idiom + ": the " + list.name + " show no EDIT");
+            continue;
+        }
+        show(idiom, "browser", std::string(list.name) + " edit", { panel });
+        if (tapPath(browser, (pane + ".cell0.deleteenb").c_str())) {
+            show(idiom, "browser", std::string(list.name) + " delete confirmation", { panel });
+        } else {
+            missed.push_back(idiom + ": the " + list.name + "' first row shows no delete toggle in EDIT");
+        }
+        tapPath(browser, (pane + ".edit").c_str());
+    }
+    zo::vekit::UIMessage library(kUIMsgButtonReleased);
+    library.set(UIKey::kId, zo::kesk::UIMediaModeBar::kModeLibrary);
+    browser.handleMessage(library);
+    frames(kSettleFrames);
+}
+
 void ScreenTour::deckTempoPopup(
     const zo::kesk::UIDeckFrameBase& frame, const std::string& idiom, std::vector<std::string>& missed)
 {
@@ -910,6 +945,7 @@ std::vector<std::string> ScreenTour::phone()
         show("phone", "browser", "open", { frame->browser() });
         browserStates(*frame->browser(), "phone", frame->browser());
         playlistPicker(*frame->browser(), "phone", frame->browser(), missed);
+        editRows(*frame->browser(), "phone", frame->browser(), missed);
     } else {
         missed.push_back("phone: the browse button did not open the browser");
     }
@@ -986,6 +1022,7 @@ std::vector<std::string> ScreenTour::tablet()
         show("tablet", "browser", "open", { frame->browser() });
         browserStates(*frame->browser(), "tablet", frame->browser());
         playlistPicker(*frame->browser(), "tablet", frame->browser(), missed);
+        editRows(*frame->browser(), "tablet", frame->browser(), missed);
     } else {
         missed.push_back("tablet: the browser's slide did not end");
     }

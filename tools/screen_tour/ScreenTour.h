@@ -133,6 +133,10 @@ private:
     // dialog, which must take a tap at every part of it.
     void playlistPicker(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel,
         std::vector<std::string>& missed);
+    // The playlists and the queue in EDIT, each with every row's delete
+    // toggle and drag handle, then with its first row's confirmation.
+    void editRows(zo::kesk::UIMediaBrowser& browser, const std::string& idiom, zo::vekit::UIItem* panel,
+        std::vector<std::string>& missed);
     // Each dialog of the dialog text in the root screen's popover, with a
     // long detail line, as the engine asks for it.
     void everyDialog(const std::string& idiom, std::vector<std::string>& missed);

@@ -194,6 +194,9 @@ protected:
     void scrollByHardware(const zo::vekit::UIMessage& message);
     void handleReachabilityChanged();
     void showAnalysisProgress(const zo::vekit::UIMessage& message);
+    // After a reload, the detail pane right of listPane when it showed gone,
+    // a track no longer in that list.
+    void followListInDetail(int listPane, const AssetResID& gone);
     void updateAllFocusButtons();
     // Pane memory (UIMediaBrowserMemory.cpp): one saved chain per mode.
     void saveModePanes();

@@ -530,6 +530,14 @@ void UIMediaBrowser::reloadTrackPanes()
         int selectedIndex = 0;
         const bool selected = p->getFirstSelectedRow(selectedIndex);
         UIMediaPane* left = pane(i - 1);
+        if (left != nullptr && left->kind() == 4 && left->selectedRowId() < 0) {
+            // The playlist it showed is gone (deleted): it waits, empty, for
+            // the next one chosen, and nothing right of it stays.
+            p->setHasContent(false);
+            p->invalidateCache();
+            retirePanes(i + 1, true);
+            break;
+        }
         if (left != nullptr && left->kind() == 4) {
             p->showChildListKeepingScroll(listIdOf(left), left->selectedRowId());
             if (m_dataSource != nullptr) {
@@ -554,11 +562,46 @@ void UIMediaBrowser::reloadTrackPanes()
         if (asset.isNull()) {
             if (selected) {
                 p->selectRowIndex(selectedIndex);
+                // The pane's title and selected row are those of the row it
+                // now selects (none when the list got shorter than the
+                // index): the list right of it and the header follow that
+                // row, not one the change removed.
+                p->selectRow(p->firstSelectedRowId());
             }
-        } else {
-            selectAssetRow(i, asset);
+        } else if (selectAssetRow(i, asset) == -1 && (kind == 1 || kind == 2 || kind == 13)) {
+            followListInDetail(i, asset);
         }
     }
+    updatePaneHeader();
+}
+
+void UIMediaBrowser::followListInDetail(int listPane, const AssetResID& gone)
+{
+    // The detail pane beside a track list shows a track of that list: when
+    // its track has left the list (a queue row deleted, the queue emptied),
+    // it shows the list's first track, as the list's opening does, or goes.
+    UIMediaPane* list = pane(listPane);
+    UIMediaPane* detail = pane(listPane + 1);
+    if (list == nullptr || detail == nullptr || detail->kind() != kKindTrackDetail || detail->level() >= kParked
+        || !(detail->focusAsset() == gone)) {
+        return;
+    }
+    const int row = list->firstRowId();
+    AssetResID first;
+    if (row == -1 || m_dataSource == nullptr || !m_dataSource->getRowAsset(listIdOf(list), row, first)) {
+        retirePanes(listPane + 1, true);
+        return;
+    }
+    list->selectRow(row);
+    list->setFocusAsset(first);
+    m_detailAsset = first;
+    detail->setFocusAsset(first);
+    detail->setParentRow(listIdOf(list), row);
+    UIMessage info(kUIMsgShowTrackInfo);
+    info.set(UIKey::kDataSetId, listIdOf(list));
+    info.set(UIKey::kSelectedRowId, row);
+    sendMessage(info);
+    refreshDetailPanes(); // its suggestions, for the track it now shows
 }
 
 void UIMediaBrowser::refreshDetailPanes()

@@ -668,13 +668,14 @@ void UIMediaTableCell::setCellMode(int mode)
         m_cellMode = previous;
     }
     m_cellMode = mode;
-    truncateTexts();
     hideTextsUnderHandle();
     const uint32_t state = static_cast<uint32_t>(m_checkState);
     if ((state & kStateLocked) == 0) {
         hide(c.deleteButton, !((mode & kModeDelete) != 0 && m_alternate));
+        truncateTexts();
         return;
     }
+    truncateTexts();
     if (c.title == nullptr) {
         return;
     }
@@ -720,6 +721,8 @@ void UIMediaTableCell::setAlternateState(bool on)
     if (c.deleteEnable != nullptr) {
         c.deleteEnable->setActive(on);
     }
+    // The texts give the confirmation its room, and take it back after.
+    truncateTexts();
 }
 
 void UIMediaTableCell::setCheckState(int state)
@@ -869,6 +872,15 @@ float UIMediaTableCell::glyphWidthOf(UITextLabel* label, const String& text) con
 
 void UIMediaTableCell::truncateTexts()
 {
+    // Every cut starts from the whole text: a room given back (a
+    // confirmation gone, a wider row) shows more of it again.
+    const Children& c = *m_children;
+    if (c.title != nullptr) {
+        c.title->setText(m_fullTitle);
+    }
+    if (c.artist != nullptr && !m_fullArtist.isEmpty()) {
+        c.artist->setText(m_fullArtist);
+    }
     if (zo::vekit::Device::instance().isPad()) {
         truncateForTablet();
     } else {
@@ -876,7 +888,7 @@ void UIMediaTableCell::truncateTexts()
     }
     // A title the full title already cut short ends in "..." like any
     // other cut, not mid-word.
-    UITextLabel* title = m_children->title;
+    UITextLabel* title = c.title;
     if (m_titleShortened && title != nullptr && title->getText() == m_fullTitle) {
         title->setText(m_fullTitle.left(static_cast<long>(kFullTitleCharacters - 2)) + String("..."));
     }
@@ -908,27 +920,52 @@ bool sharesHeight(const UIItem& a, const UIItem& b)
 void UIMediaTableCell::keepTextsApart()
 {
     const Children& c = *m_children;
-    if (!showsText(c.artist)) {
-        return;
+    if (showsText(c.artist)) {
+        // The phone's cut already ends the title before the artist; the
+        // tablet's counts characters, which a wide text outruns.
+        if (zo::vekit::Device::instance().isPad() && showsText(c.title) && onOneRow(*c.title, *c.artist)) {
+            fitBefore(*c.title, m_fullTitle, leftEdge(*c.artist));
+        }
+        // The tempo is right-aligned in its label: its text starts where its
+        // rendered width ends.
+        if (showsText(c.bpm) && onOneRow(*c.artist, *c.bpm)) {
+            const float tempoLeft = leftEdge(*c.bpm) + c.bpm->getWidth() - measure(*c.bpm, c.bpm->getText());
+            fitBefore(*c.artist, m_fullArtist, tempoLeft);
+        }
+        // The time is right-aligned too, a little lower: a long artist stops
+        // before the time column (the tablet's rows, whose tempo is not shown).
+        if (showsText(c.trackTime) && sharesHeight(*c.artist, *c.trackTime)) {
+            const float timeLeft
+                = leftEdge(*c.trackTime) + c.trackTime->getWidth() - measure(*c.trackTime, c.trackTime->getText());
+            fitBefore(*c.artist, m_fullArtist, timeLeft);
+        }
     }
-    // The phone's cut already ends the title before the artist; the
-    // tablet's counts characters, which a wide text outruns.
-    if (zo::vekit::Device::instance().isPad() && showsText(c.title) && onOneRow(*c.title, *c.artist)) {
-        fitBefore(*c.title, m_fullTitle, leftEdge(*c.artist));
+    // The edit modes' drag handle and delete confirmation stand in the row
+    // where a text may run: a text on their height stops before them.
+    for (const UIItem* control : shownEditControls()) {
+        for (auto [label, full] : { std::pair { c.title, &m_fullTitle }, std::pair { c.artist, &m_fullArtist } }) {
+            if (showsText(label) && sharesHeight(*label, *control) && leftEdge(*control) > leftEdge(*label)) {
+                fitBefore(*label, *full, leftEdge(*control));
+            }
+        }
     }
-    // The tempo is right-aligned in its label: its text starts where its
-    // rendered width ends.
-    if (showsText(c.bpm) && onOneRow(*c.artist, *c.bpm)) {
-        const float tempoLeft = leftEdge(*c.bpm) + c.bpm->getWidth() - measure(*c.bpm, c.bpm->getText());
-        fitBefore(*c.artist, m_fullArtist, tempoLeft);
+}
+
+std::vector<const UIItem*> UIMediaTableCell::shownEditControls() const
+{
+    const Children& c = *m_children;
+    std::vector<const UIItem*> shown;
+    // The handle stands in the delete variants (of a row that is not locked)
+    // until a row's confirmation takes its place.
+    const bool locked = (static_cast<uint32_t>(m_checkState) & kStateLocked) != 0;
+    const bool deleteVariant = (m_cellMode & kModeDelete) != 0 && (m_style == 1 || !locked);
+    if (c.reorder != nullptr && deleteVariant && !c.reorder->isHidden()) {
+        shown.push_back(c.reorder);
     }
-    // The time is right-aligned too, a little lower: a long artist stops
-    // before the time column (the tablet's rows, whose tempo is not shown).
-    if (showsText(c.trackTime) && sharesHeight(*c.artist, *c.trackTime)) {
-        const float timeLeft
-            = leftEdge(*c.trackTime) + c.trackTime->getWidth() - measure(*c.trackTime, c.trackTime->getText());
-        fitBefore(*c.artist, m_fullArtist, timeLeft);
+    if (c.deleteButton != nullptr && !c.deleteButton->isHidden()) {
+        shown.push_back(c.deleteButton);
     }
+    return shown;
 }
 
 void UIMediaTableCell::fitBefore(UITextLabel& label, const String& full, float limitX)

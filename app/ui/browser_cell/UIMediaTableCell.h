@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "vekit/base/AssetResID.h"
 #include "vekit/base/String.h"
@@ -95,8 +96,11 @@ private:
     void truncateForTablet();
     void truncateForPhone();
     // Cuts the title before the artist and the artist before the tempo
-    // where they share a row, as far as the rendered texts reach.
+    // where they share a row, and either before an edit control shown on
+    // its height, as far as the rendered texts reach.
     void keepTextsApart();
+    // The drag handle and the delete confirmation, those of them shown.
+    std::vector<const zo::vekit::UIItem*> shownEditControls() const;
     void fitBefore(zo::vekit::UITextLabel& label, const zo::vekit::String& full, float limitX);
     void truncateToRoom(zo::vekit::UITextLabel* label, const zo::vekit::String& full, float room, float glyphWidth);
     float measure(zo::vekit::UITextLabel& label, const zo::vekit::String& text) const;

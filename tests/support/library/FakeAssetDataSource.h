@@ -21,6 +21,7 @@ public:
         AssetResID asset;
         bool locked = false;
         bool folder = false;
+        std::string title = "Row";
     };
     struct List {
         uint32_t type = 0;
@@ -75,7 +76,7 @@ public:
         }
         const Row& row = shown->rows[static_cast<std::size_t>(position)];
         media->rowId = row.rowId;
-        media->title = "Row";
+        media->title = zo::vekit::String(row.title.c_str());
         media->assetId = row.asset;
         media->shade = position % 2;
         media->rowState = (row.locked ? kRowLocked : 0) | (row.folder ? kRowIsFolder : 0);
@@ -99,6 +100,7 @@ public:
         return addList(21, found != m_datasets.end() ? found->second : std::vector<Row> {});
     }
     void releaseList(int id) override { released.push_back(id); }
+    int32_t getSortMode(int32_t) override { return 0; }
     bool getRowHeight(zo::vekit::UITable*, int, float*) override { return false; }
     void getIndexRows(zo::vekit::UITable*, std::vector<int>*) override { }
     void sortList(int, int key, bool descending) override { sorts.emplace_back(key, descending); }

@@ -160,6 +160,74 @@ TEST_F(MediaBrowserTest, TheTabletHeaderNamesTheModeNotTheListOfTheModeBefore)
     }
 }
 
+// A playlist deleted while the tablet shows it: the lists are reloaded
+// (their row ids are places in the list), and the header names the playlist
+// the list then selects, or the mode when none, never the one deleted; with
+// none, no list of tracks stays right of the playlists.
+TEST_F(MediaBrowserTest, TheTabletHeaderLeavesADeletedPlaylist)
+{
+    using Row = browser_test::FakeAssetDataSource::Row;
+    std::vector<Row> playlists = { Row { 0, AssetResID(1, 4), false, false, "Warm Up" },
+        Row { 1, AssetResID(2, 4), false, false, "Peak Time" }, Row { 2, AssetResID(3, 4), false, false, "Closing" } };
+    m_source.setDatasetRows(8, playlists);
+    makeBrowser(true);
+    release(258);
+    settle();
+    struct Case {
+        int shown; // the row shown, then deleted
+        const char* header;
+        bool tracksShown; // a list right of the playlists
+    };
+    for (const Case& c : { Case { 1, "Closing", true }, Case { 1, "Playlists", false } }) {
+        SCOPED_TRACE(c.header);
+        ASSERT_TRUE(tapRow(0, c.shown));
+        settle();
+        EXPECT_STREQ(
+            playlists[static_cast<std::size_t>(c.shown)].title.c_str(), m_browser->paneHeader()->getText().c_str());
+        playlists.erase(playlists.begin() + c.shown);
+        for (std::size_t i = 0; i < playlists.size(); ++i) {
+            playlists[i].rowId = static_cast<int>(i);
+        }
+        m_source.setDatasetRows(8, playlists);
+        m_browser->reloadTrackPanes();
+        settle();
+        EXPECT_STREQ(c.header, m_browser->paneHeader()->getText().c_str());
+        EXPECT_EQ(c.tracksShown, pane(1)->hasContent());
+    }
+}
+
+// The tablet's queue beside its detail pane: when the track the pane shows
+// leaves the queue (its row deleted in EDIT), the pane shows the queue's
+// first track, and with the queue empty it goes, never keeping a track the
+// queue no longer holds.
+TEST_F(MediaBrowserTest, TheTabletQueueDetailFollowsTheQueue)
+{
+    using Row = browser_test::FakeAssetDataSource::Row;
+    const Row first { 500, AssetResID(2001, 1) };
+    const Row second { 501, AssetResID(2002, 1) };
+    m_source.setDatasetRows(20, { first, second });
+    makeBrowser(true);
+    settle();
+    release(263);
+    settle();
+    ASSERT_EQ(first.asset, pane(1)->focusAsset());
+    m_source.setDatasetRows(20, { Row { 500, second.asset } });
+    messages();
+    m_browser->reloadTrackPanes();
+    settle();
+    EXPECT_EQ(second.asset, pane(1)->focusAsset());
+    EXPECT_LT(pane(1)->level(), zo::kesk::UIMediaBrowser::kParked);
+    const auto asked = ofType(kUIMsgShowTrackInfo);
+    ASSERT_EQ(1u, asked.size());
+    int row = 0;
+    EXPECT_TRUE(asked[0].getInt("tableSelectedID", row));
+    EXPECT_EQ(500, row);
+    m_source.setDatasetRows(20, {});
+    m_browser->reloadTrackPanes();
+    settle();
+    EXPECT_EQ(zo::kesk::UIMediaBrowser::kParked, pane(1)->level());
+}
+
 TEST_F(MediaBrowserTest, SettingTheActiveModeAgainRebuildsOnlyTheCollectionOrWhenForced)
 {
     makeBrowser(false);

@@ -491,6 +491,50 @@ TEST_F(UIMediaTableCellTest, TheReorderHandleStandsClearOfTheRowsTimeAndMarks)
     }
 }
 
+// In the edit modes a row's texts stop before its drag handle, and before
+// its delete confirmation while that shows, then take their room back: on
+// the tablet's half-width panes and the phone's, for tracks (the queue's
+// EDIT) and playlists.
+TEST_F(UIMediaTableCellTest, EditRowTextsStopBeforeTheHandleAndTheConfirmation)
+{
+    UIMediaTableCell::setTextMeasurer(&tenPerByte);
+    struct Case {
+        bool tablet;
+        int style;
+        const char* type;
+        const char* label; // the text that reaches furthest right
+        float width; // of the pane
+    };
+    for (const Case& c :
+        { Case { true, 1, "MediaTCTrack", "artist", 484 }, Case { false, 1, "MediaTCTrack", "artist", 540 },
+            Case { true, 3, "MediaTCPlaylist", "title", 484 }, Case { false, 3, "MediaTCPlaylist", "title", 540 } }) {
+        SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") + c.type);
+        useDevice(c.tablet, 1);
+        makeCell(c.style);
+        m_cell->setOriginAndSize(UIPoint(0, 0), Size<float>(c.width, 50));
+        UIMediaTableRowInfo info = row(c.type, "A Title That Runs On Past Every Control Of Its Row");
+        info.artistText = "Kaleidoscope Collective International Orchestra";
+        info.durationText = "4:07";
+        info.cellMode = 0x1 | 0x2;
+        m_cell->setRowInfo(info);
+        const auto right
+            = [&] { return child(c.label)->getOrigin().x + 10.0f * static_cast<float>(text(c.label).size()); };
+        const auto* handle = child("reorder");
+        const auto* confirm = child("delete");
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_FALSE(handle->isHidden());
+        EXPECT_LE(right(), handle->getOrigin().x);
+        const std::size_t withHandle = text(c.label).size();
+        m_cell->setAlternateState(true);
+        ASSERT_FALSE(confirm->isHidden());
+        EXPECT_LE(right(), confirm->getOrigin().x);
+        EXPECT_LE(confirm->getOrigin().x + confirm->getWidth(), c.width);
+        m_cell->setAlternateState(false);
+        EXPECT_EQ(text(c.label).size(), withHandle);
+    }
+}
+
 // Styles without a layout show nothing and take every call.
 TEST_F(UIMediaTableCellTest, ACellWithoutLayoutIgnoresEverything)
 {

@@ -7,6 +7,7 @@
 #include "app/ui/deck/UIEffectsPane.h"
 #include "vekit/base/UIMessageType.h"
 #include "vekit/ui/UIButton.h"
+#include "vekit/ui/UIImage.h"
 #include "vekit/ui/UITable.h"
 #include "vekit/ui/UIXYPad.h"
 
@@ -294,6 +295,53 @@ TEST_F(UIEffectsPaneTest, PadMessagesBecomeSlotTouches)
     sent = messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(boolOf(sent[0], "enable"));
+}
+
+// The pad's marker follows the slot state the engine sends back: echoed
+// from the finger's position, it must be seen there, larger than a
+// fingertip so that it shows around it, and go when the finger lifts.
+TEST_F(UIEffectsPaneTest, TheEchoedSlotStateShowsTheMarkerAroundTheFinger)
+{
+    zo::vekit::UIXYPad* pad = m_pane->xyPad();
+    const UIPoint finger(pad->getOrigin().x + pad->getWidth() * 0.3f, pad->getOrigin().y + pad->getHeight() * 0.6f);
+    const auto echo = [this](const UIMessage& touch) {
+        UIMessage state(kUIMsgFxSlotState);
+        state.setInt("fxslot", 0);
+        state.setInt("fxtype", 22);
+        state.setBool("selectfxslot", true);
+        state.setBool("enable", boolOf(touch, "enable"));
+        state.setFloat("xpos", deck_test::floatOf(touch, "xpos"));
+        state.setFloat("ypos", deck_test::floatOf(touch, "ypos"));
+        m_pane->handleEngineMessage(state);
+        run(0.2);
+    };
+    touchDown(finger);
+    auto sent = messages();
+    ASSERT_EQ(sent.size(), 1u);
+    echo(sent[0]);
+    const zo::vekit::UIImage* marker = pad->marker();
+    EXPECT_FALSE(marker->isHidden());
+    EXPECT_GT(marker->getAlpha(), 0.0f);
+    EXPECT_GE(marker->getWidth(), 40.0f);
+    EXPECT_GE(marker->getHeight(), 40.0f);
+    EXPECT_NEAR(marker->getCenter().x, finger.x, 1.0f);
+    EXPECT_NEAR(marker->getCenter().y, finger.y, 1.0f);
+    // The marker stays inside the pad, whose clip it takes.
+    EXPECT_EQ(marker->getClipRect().size, pad->getSize());
+
+    const UIPoint moved(finger.x + 60.0f, finger.y - 30.0f);
+    touchMove(moved);
+    sent = messages();
+    ASSERT_EQ(sent.size(), 1u);
+    echo(sent[0]);
+    EXPECT_NEAR(marker->getCenter().x, moved.x, 1.0f);
+    EXPECT_NEAR(marker->getCenter().y, moved.y, 1.0f);
+
+    touchUp(moved);
+    sent = messages();
+    ASSERT_EQ(sent.size(), 1u);
+    echo(sent[0]);
+    EXPECT_TRUE(marker->isHidden());
 }
 
 } // namespace
