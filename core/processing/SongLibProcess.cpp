@@ -7,6 +7,7 @@
 #include <memory>
 #include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/analysis/SongLoaderFile.h"
 #include "core/library/files/AssetAnalysisFile.h"
@@ -52,15 +53,18 @@ std::unique_ptr<zo::vekit::UIMessage> messageFor(uint32_t type, const AssetResID
 
 class SongLibProcess::ProcessingThread : public ZO::GP::Thread {
 public:
-    ProcessingThread(SongLibProcess& owner, uint64_t generation)
+    using Body = void (SongLibProcess::*)(uint64_t);
+    ProcessingThread(SongLibProcess& owner, Body body, uint64_t generation)
         : m_owner(owner)
+        , m_body(body)
         , m_generation(generation)
     {
     }
-    void run() override { m_owner.threadMain(m_generation); }
+    void run() override { (m_owner.*m_body)(m_generation); }
 
 private:
     SongLibProcess& m_owner;
+    Body m_body;
     uint64_t m_generation;
 };
 
@@ -88,15 +92,30 @@ bool SongLibProcess::start(std::shared_ptr<zo::kesk::DirectoryMap> directoryMap,
     m_running = true;
     m_stopDecoding.store(false, std::memory_order_release);
     const uint64_t generation = m_generation.fetch_add(1) + 1;
-    auto thread = std::make_unique<ProcessingThread>(*this, generation);
     // Idle scheduling needs no privilege; the analysis never competes with
-    // the audio or the main thread.
-    if (!thread->start("SongLibProcess", SCHED_IDLE, 0)) {
-        zo::logger::Logger::instance().log("SongLibProcess: the processing thread could not be started\n");
+    // the audio, the main thread or a deck's import. The import keeps the
+    // normal priority it was started with: a busy machine's background work
+    // never holds back the audio a playing deck reads while it is decoded.
+    const bool started = startThread("SongLibProcess", SCHED_IDLE, &SongLibProcess::threadMain, generation)
+        && startThread("SongImport", SCHED_OTHER, &SongLibProcess::importMain, generation);
+    // Older threads leave at once.
+    m_wakeCondition.broadcast();
+    m_importWake.broadcast();
+    return started;
+}
+
+bool SongLibProcess::startThread(
+    const char* name, int policy, void (SongLibProcess::*body)(uint64_t), uint64_t generation)
+{
+    auto thread = std::make_unique<ProcessingThread>(*this, body, generation);
+    if (!thread->start(name, policy, 0)) {
+        zo::logger::Logger::instance().logf("SongLibProcess: the %s thread could not be started\n", name);
         return false;
     }
+    if (policy == SCHED_IDLE) {
+        m_threadPolicy = thread->policy();
+    }
     m_threads.push_back(std::move(thread));
-    m_wakeCondition.broadcast(); // an older thread leaves at once
     return true;
 }
 
@@ -115,12 +134,13 @@ void SongLibProcess::stop()
         zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> discarded;
         collectMessages(discarded);
         std::this_thread::sleep_for(kStopPoll);
-        m_wakeCondition.signal();
+        m_importWake.signal();
     }
     m_running = false;
     while (m_aliveThreads.load() > 0) {
         std::this_thread::sleep_for(kStopPoll);
         m_wakeCondition.broadcast();
+        m_importWake.broadcast();
     }
     for (auto& thread : m_threads) {
         thread->join();
@@ -129,7 +149,7 @@ void SongLibProcess::stop()
     // An import the thread never began still holds the capture open.
     zo::vekit::SimplePtrArray<zo::vekit::UIMessage*> discarded;
     Command result;
-    while (m_results.pop(result)) {
+    while (m_importResults.pop(result) || m_results.pop(result)) {
         appendMessages(result, discarded);
     }
     if (SongLoadItem* first = m_imports.first(); first != nullptr && first->m_started) {
@@ -143,7 +163,7 @@ void SongLibProcess::stop()
 
 int SongLibProcess::threadPolicy() const
 {
-    return m_threads.empty() ? -1 : m_threads.back()->policy();
+    return m_threads.empty() ? -1 : m_threadPolicy;
 }
 
 void SongLibProcess::setTempoRange(const float& minBPM, const float& maxBPM)
@@ -185,7 +205,6 @@ void SongLibProcess::addSongs(
     Command merge;
     merge.m_kind = Command::kMergePending;
     post(merge);
-    m_wakeCondition.signal();
 }
 
 void SongLibProcess::setProcessingEnabled(const bool& enabled)
@@ -193,7 +212,6 @@ void SongLibProcess::setProcessingEnabled(const bool& enabled)
     Command command;
     command.m_kind = enabled ? Command::kEnableProcessing : Command::kDisableProcessing;
     post(command);
-    m_wakeCondition.signal();
 }
 
 bool SongLibProcess::analyseNow(const AssetProperties& track)
@@ -208,7 +226,6 @@ bool SongLibProcess::analyseNow(const AssetProperties& track)
     // states none is decoded whole for it.
     command.m_duration = track.getDurationSeconds();
     post(command);
-    m_wakeCondition.signal();
     return true;
 }
 
@@ -249,7 +266,6 @@ void SongLibProcess::cancelImport(const AssetResID& id)
     command.m_kind = Command::kCancelImport;
     command.m_resID = id;
     post(command);
-    m_wakeCondition.signal();
 }
 
 bool SongLibProcess::collectMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out)
@@ -257,6 +273,9 @@ bool SongLibProcess::collectMessages(zo::vekit::SimplePtrArray<zo::vekit::UIMess
     const std::size_t before = out.size();
     startNextImport(out);
     Command result;
+    while (m_importResults.pop(result)) {
+        appendMessages(result, out);
+    }
     while (m_results.pop(result)) {
         appendMessages(result, out);
     }
@@ -284,7 +303,6 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
             measure.m_path = path;
             measure.m_resID = item->m_resID;
             post(measure);
-            m_wakeCondition.signal();
         }
         return false;
     }
@@ -311,7 +329,6 @@ bool SongLibProcess::startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMess
     command.m_resID = item->m_resID;
     command.m_duration = duration;
     post(command);
-    m_wakeCondition.signal();
     zo::vekit::addOwned(out, messageFor(kUIMsgStreamImportStarted, item->m_resID));
     return true;
 }
@@ -377,25 +394,38 @@ void SongLibProcess::appendMessages(const Command& result, zo::vekit::SimplePtrA
 
 void SongLibProcess::post(const Command& command)
 {
-    push(m_commands, command);
+    if (isImportCommand(command.m_kind)) {
+        push(m_importCommands, command);
+        m_importWake.signal();
+    } else {
+        push(m_commands, command);
+        m_wakeCondition.signal();
+    }
 }
 
-void SongLibProcess::postResult(const Command& result)
+bool SongLibProcess::isImportCommand(int32_t kind)
+{
+    // A length measured is what an import waits for before it begins.
+    return kind == Command::kImportAnalysed || kind == Command::kImportAndAnalyse || kind == Command::kCancelImport
+        || kind == Command::kMeasureDuration;
+}
+
+void SongLibProcess::postResult(AtomicQueue<SongProcessCommand>& ring, const Command& result)
 {
     // A running import's progress only moves a bar. While the session does
     // not collect (a long frame), it gives way, so that the results the
     // session waits for (an import's end, which starts the next import, and
     // an analysis) always find room; those wait for room while the thread runs.
     if (result.m_kind == Command::kImportProgress && result.m_progress < 1.0f) {
-        if (m_results.pending() + kResultsKeptFree < decltype(m_results)::kCapacity) {
-            push(m_results, result);
+        if (ring.pending() + kResultsKeptFree < decltype(m_results)::kCapacity) {
+            push(ring, result);
         }
         return;
     }
-    while (m_results.pending() >= decltype(m_results)::kCapacity && m_running.load()) {
+    while (ring.pending() >= decltype(m_results)::kCapacity && m_running.load()) {
         std::this_thread::sleep_for(kResultRoomPoll);
     }
-    push(m_results, result);
+    push(ring, result);
 }
 
 void SongLibProcess::push(AtomicQueue<SongProcessCommand>& ring, const Command& record)
@@ -420,11 +450,13 @@ std::unique_ptr<SongLibTask> SongLibProcess::makeTask(const Command& command) co
     return std::make_unique<SongLibTask>(command, minBPM, maxBPM, m_directoryMap, m_clock, m_streamOptions);
 }
 
-// Processing thread from here on.
+// Processing thread from here on (the import thread where it says so).
 
 void SongLibProcess::threadMain(uint64_t generation)
 {
     ++m_aliveThreads;
+    // The analysis gives way to a running import (which wakes this thread at its end).
+    const auto canStep = [&] { return m_backgroundTask && !m_hasForegroundTask.load(std::memory_order_acquire); };
     while (m_running.load()) {
         if (m_generation.load() > generation) {
             zo::logger::Logger::instance().log(kZombieMessage);
@@ -434,26 +466,44 @@ void SongLibProcess::threadMain(uint64_t generation)
         while (m_commands.pop(command)) {
             runCommand(command);
         }
-        if (m_foregroundTask) {
-            stepForeground();
-        } else if (m_backgroundTask) {
+        if (canStep()) {
             stepBackground();
         } else {
             // The ring is asked under the condition's mutex, so a command
             // posted after the drain above still wakes this thread.
-            m_wakeCondition.waitUnless(
-                [&] { return !m_commands.empty() || !m_running.load() || m_generation.load() > generation; });
+            m_wakeCondition.waitUnless([&] {
+                return !m_commands.empty() || !m_running.load() || m_generation.load() > generation || canStep();
+            });
         }
     }
     --m_aliveThreads;
 }
 
-void SongLibProcess::runCommand(const Command& command)
+// Import thread.
+void SongLibProcess::importMain(uint64_t generation)
+{
+    ++m_aliveThreads;
+    m_importThreadId.store(static_cast<pid_t>(gettid()), std::memory_order_release);
+    // An older generation leaves quietly: its processing thread tells.
+    while (m_running.load() && m_generation.load() <= generation) {
+        Command command;
+        while (m_importCommands.pop(command)) {
+            runImportCommand(command);
+        }
+        if (m_foregroundTask) {
+            stepForeground();
+        } else {
+            m_importWake.waitUnless(
+                [&] { return !m_importCommands.empty() || !m_running.load() || m_generation.load() > generation; });
+        }
+    }
+    --m_aliveThreads;
+}
+
+// Import thread.
+void SongLibProcess::runImportCommand(const Command& command)
 {
     switch (command.m_kind) {
-    case Command::kMergePending:
-        mergePendingSongs();
-        break;
     case Command::kImportAnalysed:
     case Command::kImportAndAnalyse:
         beginImport(command);
@@ -465,9 +515,20 @@ void SongLibProcess::runCommand(const Command& command)
         Command measured = command;
         measured.m_kind = Command::kDurationMeasured;
         measured.m_duration = fileDuration(command.m_path);
-        postResult(measured);
+        postResult(m_importResults, measured);
         break;
     }
+    default:
+        break;
+    }
+}
+
+void SongLibProcess::runCommand(const Command& command)
+{
+    switch (command.m_kind) {
+    case Command::kMergePending:
+        mergePendingSongs();
+        break;
     case Command::kAnalyse:
         queueForcedAnalysis(command);
         break;
@@ -485,6 +546,7 @@ void SongLibProcess::runCommand(const Command& command)
     }
 }
 
+// Import thread.
 void SongLibProcess::stepForeground()
 {
     SongLibTask& task = *m_foregroundTask;
@@ -494,7 +556,7 @@ void SongLibProcess::stepForeground()
         Command stalled;
         stalled.m_kind = Command::kImportStalled;
         stalled.m_resID = task.command().m_resID;
-        postResult(stalled);
+        postResult(m_importResults, stalled);
     }
     if (task.isFinished()) {
         Command result;
@@ -502,20 +564,21 @@ void SongLibProcess::stepForeground()
         result.m_resID = task.command().m_resID;
         result.m_guid = task.command().m_guid;
         result.m_success = task.succeeded();
-        postResult(result);
+        postResult(m_importResults, result);
         if (task.isAnalysisKind()) {
             result.m_kind = Command::kTrackAnalysed;
-            postResult(result);
+            postResult(m_importResults, result);
         }
         Command progress;
         progress.m_kind = Command::kImportProgress;
         progress.m_resID = task.command().m_resID;
         progress.m_progress = 1.0f;
         progress.m_success = true;
-        postResult(progress);
+        postResult(m_importResults, progress);
         m_foregroundTask.reset();
         m_hasForegroundTask.store(false, std::memory_order_release);
         m_importsEnded.fetch_add(1, std::memory_order_acq_rel);
+        m_wakeCondition.signal(); // the analysis goes on
         return;
     }
     float fraction = 0.0f;
@@ -524,7 +587,7 @@ void SongLibProcess::stepForeground()
         progress.m_kind = Command::kImportProgress;
         progress.m_resID = task.command().m_resID;
         progress.m_progress = fraction;
-        postResult(progress);
+        postResult(m_importResults, progress);
     }
 }
 
@@ -544,7 +607,7 @@ void SongLibProcess::stepBackground()
         result.m_guid = task.command().m_guid;
         result.m_success = task.succeeded();
         result.m_error = task.unreadable();
-        postResult(result);
+        postResult(m_results, result);
     }
     startNextTask();
 }
@@ -584,6 +647,7 @@ void SongLibProcess::mergePendingSongs()
     }
 }
 
+// Import thread.
 void SongLibProcess::beginImport(const Command& command)
 {
     if (m_foregroundTask) {
@@ -604,10 +668,11 @@ void SongLibProcess::beginImport(const Command& command)
         progress.m_resID = command.m_resID;
         progress.m_progress = 1.0f;
         progress.m_success = true;
-        postResult(progress);
+        postResult(m_importResults, progress);
     }
 }
 
+// Import thread.
 void SongLibProcess::cancelForeground(const AssetResID& id)
 {
     if (m_foregroundTask && m_foregroundTask->command().m_resID == id) {
@@ -664,7 +729,7 @@ bool SongLibProcess::isAlreadyAnalysed(const Command& command)
     Command analysed = command;
     analysed.m_kind = Command::kTrackAnalysed;
     analysed.m_success = true;
-    postResult(analysed);
+    postResult(m_results, analysed);
     postProgress(AssetResID(), command.m_guid);
     return true;
 }
@@ -709,7 +774,7 @@ void SongLibProcess::postProgress(const AssetResID& id, const zo::vekit::String&
     progress.m_guid = name;
     progress.m_enabled = m_processingEnabled.load();
     progress.m_resID = id;
-    postResult(progress);
+    postResult(m_results, progress);
 }
 
 } // namespace zo::kesk

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 #include "core/analysis/RemoteSession.h"
@@ -24,17 +25,20 @@ class AssetProperties;
 class CaptureSink;
 class SynthEngine;
 
-// The one worker that decodes and analyses tracks, on a thread of its own at
-// idle priority. Background analysis: unanalysed songs are queued by
-// priority and analysed one after another while processing is enabled (or
-// when forced, as for a track loaded onto a deck). Stream import: a track
-// that is not in the song-data cache is decoded once into its cache file
-// through the capture, and analysed on the way when it has no analysis.
+// Decodes and analyses tracks on two threads of its own. Background analysis,
+// at idle priority: unanalysed songs are queued by priority and analysed one
+// after another while processing is enabled (or when forced, as for a track
+// loaded onto a deck). Stream import, at normal priority: a track that is not
+// in the song-data cache is decoded once into its cache file through the
+// capture, and analysed on the way when it has no analysis. A deck may play
+// the cache file while it is written, so the import runs ahead of every
+// background job; the analysis waits while an import runs.
 //
-// Threads: every public operation runs on the main thread; the thread body,
-// the queue and the tasks belong to the processing thread. Commands go
-// through one ring, results through another; only the pending songs are
-// shared under a lock.
+// Threads: every public operation runs on the main thread; the background
+// queue and task belong to the processing thread, the running import to the
+// import thread. Each thread takes its commands through a ring of its own and
+// gives its results through another; only the pending songs are shared under
+// a lock.
 class SongLibProcess {
 public:
     static constexpr const char* kZombieMessage
@@ -89,6 +93,9 @@ public:
     }
     // The scheduling policy the newest processing thread got (SCHED_IDLE).
     int threadPolicy() const;
+    // The system id of the newest import thread (normal priority), 0 before
+    // it runs.
+    pid_t importThreadId() const { return m_importThreadId.load(std::memory_order_acquire); }
 
     // Tests: the clock of the stream stall rule, the stream download options.
     void setTaskClock(SongLibTask::Clock clock) { m_clock = std::move(clock); }
@@ -98,7 +105,10 @@ private:
     class ProcessingThread;
 
     void threadMain(uint64_t generation);
+    void importMain(uint64_t generation);
+    bool startThread(const char* name, int policy, void (SongLibProcess::*body)(uint64_t), uint64_t generation);
     void runCommand(const SongProcessCommand& command);
+    void runImportCommand(const SongProcessCommand& command);
     void stepForeground();
     void stepBackground();
     void mergePendingSongs();
@@ -111,11 +121,14 @@ private:
     void postProgress(const AssetResID& id, const zo::vekit::String& name);
     bool startNextImport(zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
     void appendMessages(const SongProcessCommand& result, zo::vekit::SimplePtrArray<zo::vekit::UIMessage*>& out);
+    // Hands the command to the thread that serves its kind and wakes it.
     void post(const SongProcessCommand& command);
-    void postResult(const SongProcessCommand& result);
+    static bool isImportCommand(int32_t kind);
+    // Background results through m_results, the import's through m_importResults.
+    void postResult(AtomicQueue<SongProcessCommand>& ring, const SongProcessCommand& result);
     static void push(AtomicQueue<SongProcessCommand>& ring, const SongProcessCommand& record);
     std::unique_ptr<SongLibTask> makeTask(const SongProcessCommand& command) const;
-    // Processing thread: the file's length in seconds, 0 when it cannot be
+    // Processing or import thread: the file's length in seconds, 0 when it cannot be
     // read or the processing stops meanwhile.
     double fileDuration(const zo::vekit::String& path) const;
 
@@ -129,10 +142,15 @@ private:
     std::atomic<uint32_t> m_importsStarted { 0 };
     std::atomic<uint32_t> m_importsEnded { 0 };
     Event m_wakeCondition;
+    Event m_importWake;
     AtomicQueue<SongProcessCommand> m_commands;
     AtomicQueue<SongProcessCommand> m_results;
+    AtomicQueue<SongProcessCommand> m_importCommands;
+    AtomicQueue<SongProcessCommand> m_importResults;
+    std::atomic<pid_t> m_importThreadId { 0 };
     std::unique_ptr<SongLibTask> m_backgroundTask;
-    // Written by the processing thread; stop() looks whether it is set.
+    // Written by the import thread; stop() looks whether it is set, and the
+    // background analysis waits while it is.
     std::atomic<bool> m_hasForegroundTask { false };
     std::unique_ptr<SongLibTask> m_foregroundTask;
     // Set by cancelImport: the import leaves its wait for stream data and
@@ -157,7 +175,9 @@ private:
     RemoteSession::Options m_streamOptions;
     // Raised by every start; a thread of an older generation leaves.
     std::atomic<uint64_t> m_generation { 0 };
+    // Both threads of every start; an older generation's leave and are joined at stop.
     std::vector<std::unique_ptr<ProcessingThread>> m_threads;
+    int m_threadPolicy = -1;
 };
 
 } // namespace zo::kesk

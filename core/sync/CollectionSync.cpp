@@ -140,8 +140,9 @@ void CollectionSync::startNextJob()
     m_jobQueue.erase(m_jobQueue.begin());
     m_currentJob = kind;
     m_thread = std::make_unique<SyncJobThread>(*this, kind);
-    // Real-time scheduling is asked for and quietly refused without the rights.
-    if (!m_thread->start("CollectionSync", SCHED_FIFO, 5)) {
+    // Batch scheduling needs no privilege: a sync job is background work,
+    // which the audio, the main thread and a deck's import run ahead of.
+    if (!m_thread->start("CollectionSync", SCHED_BATCH, 0)) {
         zo::logger::Logger::instance().log("CollectionSync: could not start the job thread\n");
         m_thread.reset();
         m_result = -1;

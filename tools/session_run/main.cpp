@@ -98,8 +98,7 @@ constexpr int kFrameSamples = 735; // 1/60 s at 44100 Hz
 // The output's header is brought up to date this often (10 s of audio), so a
 // killed run leaves a file that reads whole up to there.
 constexpr long long kHeaderRefreshFrames = 10 * 44100;
-// How long a frame waits for a track's import (the processing thread runs
-// at idle priority, so a busy machine slows it down a lot).
+// How long a frame waits for a track's import (a busy machine slows it down).
 constexpr auto kImportWaitBound = std::chrono::minutes(5);
 
 // SIGINT and SIGTERM end the run as the end of the script does: the session

@@ -307,6 +307,18 @@ void AudioEngine::SetTrackVolume(int32_t track, bool flag, float fader, float ga
     t->SetVolume(controlValue("SetTrackVolume", fader, 0.0f, 1.0f), controlValue("SetTrackVolume", gain, 0.0f, 1.0f));
 }
 
+void AudioEngine::ScheduleCrossfaderMove(const CrossfaderMove& move)
+{
+    CrossfaderMove active = move;
+    active.active = true;
+    m_crossfaderMove.publish(active);
+}
+
+void AudioEngine::EndCrossfaderMove()
+{
+    m_crossfaderMove.publish(CrossfaderMove());
+}
+
 void AudioEngine::SetTrackGain(int32_t track, float gain)
 {
     CollectRetiredEffects();
@@ -579,6 +591,7 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
         addSamplesScaled(m_inputStereo ? m_liveInput[1].get() : m_liveInput[0].get(), n, volume, masterRight);
     }
 
+    ApplyCrossfaderMove(position);
     m_tracks[kDeckA]->Process(position, n);
     m_tracks[kDeckB]->Process(position, n);
 
@@ -606,6 +619,24 @@ void AudioEngine::MixBuffer(int32_t* const* outputs, int n)
     }
     WriteOutputs(outputs, n, external, split);
     samplePosition.store(position + n, std::memory_order_release);
+}
+
+// Audio thread: no allocation, no lock. A move sets the decks' sends for
+// the buffer from its position at the buffer's first sample (the send ramps
+// glide across the buffer); at its end they go back to the mixer's.
+void AudioEngine::ApplyCrossfaderMove(int64_t position)
+{
+    const bool wasActive = m_moveInForce.active;
+    // A publication overlapping the copy keeps the move of the last buffer.
+    m_crossfaderMove.tryRead(m_moveInForce);
+    if (m_moveInForce.active) {
+        const float crossfader = m_moveInForce.positionAt(position);
+        m_tracks[kDeckA]->SetCrossfaderGain(m_moveInForce.sideGain(crossfader, true));
+        m_tracks[kDeckB]->SetCrossfaderGain(m_moveInForce.sideGain(crossfader, false));
+    } else if (wasActive) {
+        m_tracks[kDeckA]->RestoreVolume();
+        m_tracks[kDeckB]->RestoreVolume();
+    }
 }
 
 // Audio thread: no allocation, no lock.

@@ -14,7 +14,9 @@
 #include "core/audio/device/ChannelMapper.h"
 #include "core/audio/device/RDVAudioEngine.h"
 #include "core/audio/engine/AudioTrack.h"
+#include "core/audio/engine/CrossfaderMove.h"
 #include "core/audio/engine/GainRamp.h"
+#include "vekit/base/SeqlockRecord.h"
 
 class IControlCallback;
 
@@ -72,6 +74,11 @@ public:
 
     // Mixer operations.
     void SetTrackVolume(int32_t track, bool flag, float fader, float gain);
+    // Main thread: the crossfader between decks A and B moves as the move
+    // says on the engine's own clock, whatever the mixer sets meanwhile,
+    // until EndCrossfaderMove; the decks' sends then follow the mixer again.
+    void ScheduleCrossfaderMove(const CrossfaderMove& move);
+    void EndCrossfaderMove();
     void SetTrackGain(int32_t track, float gain);
     void SetEffectParameters(int32_t track, const EffectSlot& slot);
     void GetEffectIds(int32_t track, std::vector<int>& ids);
@@ -159,6 +166,7 @@ private:
     // Makes the device current: opened at the engine's rate and configured.
     void TakeUp(ZO::RDV::AudioDevice& device);
     void StartAudioDevice();
+    void ApplyCrossfaderMove(int64_t position);
     void WriteOutputs(int32_t* const* outputs, int n, bool external, bool split);
     void RunDeviceCallback();
 
@@ -182,6 +190,8 @@ private:
     GainRamp m_cueMixMaster;
     GainRamp m_cueMixCue;
     std::atomic<bool> m_externalMixerMode { false };
+    SeqlockRecord<CrossfaderMove> m_crossfaderMove;
+    CrossfaderMove m_moveInForce; // audio thread: the last move read whole
     std::atomic<uint32_t> m_outputChannelCount { 0 };
     uint32_t m_inputChannelCount = 0;
     uint32_t m_bufferFrames = 256;

@@ -75,8 +75,23 @@ bool AudioTrack::PostSetBeatGrid(int64_t origin, double samplesPerBar)
 
 void AudioTrack::SetVolume(float fader, float crossfaderGain)
 {
+    m_fader.store(fader, std::memory_order_relaxed);
+    m_crossfaderGain.store(crossfaderGain, std::memory_order_relaxed);
     // Channel fader curve f (3f + 1) / 4 times the crossfader gain.
     m_send.SetFader(1.0f, crossfaderGain * fader * 0.25f * (3.0f * fader + 1.0f));
+}
+
+// Audio thread: no allocation, lock or log.
+void AudioTrack::SetCrossfaderGain(float crossfaderGain)
+{
+    const float fader = m_fader.load(std::memory_order_relaxed);
+    m_send.SetFader(1.0f, crossfaderGain * fader * 0.25f * (3.0f * fader + 1.0f));
+}
+
+// Audio thread: no allocation, lock or log.
+void AudioTrack::RestoreVolume()
+{
+    SetCrossfaderGain(m_crossfaderGain.load(std::memory_order_relaxed));
 }
 
 void AudioTrack::SetGain(float gain)

@@ -46,6 +46,11 @@ public:
     // Send target = crossfaderGain x fader x (3 fader + 1) / 4; the caller
     // keeps both within 0..1.
     void SetVolume(float fader, float crossfaderGain);
+    // Audio thread: no allocation, lock or log. The send as SetVolume would
+    // set it with this crossfader gain and the last fader set (a crossfader
+    // move of the engine's own); RestoreVolume goes back to the last SetVolume.
+    void SetCrossfaderGain(float crossfaderGain);
+    void RestoreVolume();
     // Pre-effect gain (1.0 = unity); the caller keeps it within its range.
     void SetGain(float gain);
     // On/off and the three pad values of the effect with that id, held in its
@@ -119,6 +124,9 @@ private:
     std::unique_ptr<int32_t[]> m_right;
     GainRamp m_send;
     GainRamp m_cueSend;
+    // The last SetVolume's values, for the audio thread's crossfader moves.
+    std::atomic<float> m_fader { 0.0f };
+    std::atomic<float> m_crossfaderGain { 0.0f };
     std::atomic<bool> m_volumeFlag { true };
     std::atomic<bool> m_cued { false };
     EfxBase* m_slots[kSlotCount] = {};

@@ -9,6 +9,8 @@
 #include "core/session_manager/SessionMgr.h"
 #include "core/session_manager/decks/DeckLoader.h"
 #include "core/session_manager/decks/DeckQueries.h"
+#include "core/session_manager/decks/DeckTransport.h"
+#include "core/session_manager/mixer/MixerControl.h"
 
 namespace zo::kesk {
 
@@ -23,6 +25,12 @@ DeckController* deckAtPosition(SessionMgr& session, int32_t position)
             return deck;
     }
     return nullptr;
+}
+
+// Output time (100 ns) to engine samples, rounded up.
+int64_t samplesAt(int64_t outputTime)
+{
+    return (outputTime * AudioEngine::kSampleRate + kCruiseTicksPerSecond - 1) / kCruiseTicksPerSecond;
 }
 
 } // namespace
@@ -54,6 +62,7 @@ bool SessionCruiseDecks::state(int32_t position, CruiseDeckState& out)
     float rate = 1.0f;
     if (!player->GetTempoRate(rate) || !(rate > 0.0f))
         rate = 1.0f;
+    out.rate = rate;
     out.timeLeft = length > out.time ? static_cast<int64_t>(static_cast<double>(length - out.time) / rate) : 0;
     return true;
 }
@@ -62,6 +71,22 @@ int64_t SessionCruiseDecks::outputTime()
 {
     const int64_t samples = m_session.engine().samplePosition.load(std::memory_order_acquire);
     return samples * kCruiseTicksPerSecond / AudioEngine::kSampleRate;
+}
+
+bool SessionCruiseDecks::playAt(int32_t position, int64_t outputTime)
+{
+    DeckController* deck = deckAtPosition(m_session, position);
+    return deck && m_session.transport().playDeckAt(deck->getPlayer()->GetDeckId(), samplesAt(outputTime));
+}
+
+void SessionCruiseDecks::moveCrossfaderAt(int64_t start, int64_t length, float from, float to)
+{
+    m_session.mixer().scheduleCrossfaderMove(samplesAt(start), samplesAt(start + length), from, to);
+}
+
+void SessionCruiseDecks::endCrossfaderMove()
+{
+    m_session.mixer().endCrossfaderMove();
 }
 
 void SessionCruiseDecks::pause(int32_t position)

@@ -21,6 +21,7 @@ struct CruiseDeckState {
     int32_t assetIndex = 0; // local database index of the deck's track, 0 for none
     int64_t time = 0; // play position in the track, 100 ns
     int64_t timeLeft = 0; // output time until the track ends at the deck's rate, 100 ns
+    float rate = 1.0f; // track time per output time
 };
 
 // The decks as the automatic player sees them: their state by position, the
@@ -36,6 +37,15 @@ public:
     // Audio rendered so far, 100 ns.
     virtual int64_t outputTime() = 0;
     virtual void pause(int32_t position) = 0;
+    // Starts the stopped deck at that output time (100 ns) by the engine's
+    // own clock, in phase when synced, however late the main thread comes
+    // then; false when it cannot be started ahead (nothing is done).
+    virtual bool playAt(int32_t position, int64_t outputTime) = 0;
+    // The crossfader moves from `from` to `to` over that span of output time
+    // (100 ns) by the engine's own clock, and stays there, until
+    // endCrossfaderMove; the mixer's crossfader is followed again then.
+    virtual void moveCrossfaderAt(int64_t start, int64_t length, float from, float to) = 0;
+    virtual void endCrossfaderMove() = 0;
 };
 
 // The session's own decks.
@@ -49,6 +59,9 @@ public:
     bool state(int32_t position, CruiseDeckState& out) override;
     int64_t outputTime() override;
     void pause(int32_t position) override;
+    bool playAt(int32_t position, int64_t outputTime) override;
+    void moveCrossfaderAt(int64_t start, int64_t length, float from, float to) override;
+    void endCrossfaderMove() override;
 
 private:
     SessionMgr& m_session;

@@ -18,6 +18,10 @@ namespace {
 constexpr int64_t kCruiseFadeTicksPerSecond = 10000000;
 // "Now Playing" is read again about once a second while nothing is queued.
 constexpr int kCruiseRetryFrames = 60;
+// How long before the playing track's mix-out the hand-over is handed to the
+// engine's clock: a main thread held up to this long still starts the next
+// track and moves the crossfader on time. 4 s.
+constexpr int64_t kCruiseHandOverLead = 4 * kCruiseFadeTicksPerSecond;
 
 // The crossfader value that leaves only that deck position heard.
 float crossfaderSide(int32_t position)
@@ -159,8 +163,30 @@ void CruiseModePlayer::stepOnAir()
         return;
     }
     const CruiseDeck* record = findDeck(m_onAir);
-    if (m_incomingCued && record && onAir.time >= record->mixOut)
+    if (!m_incomingCued || !record)
+        return;
+    if (onAir.time >= record->mixOut) {
         beginFade(onAir);
+        return;
+    }
+    const float rate = onAir.rate > 0.0f ? onAir.rate : 1.0f;
+    const auto untilMixOut = static_cast<int64_t>(static_cast<double>(record->mixOut - onAir.time) / rate);
+    if (untilMixOut <= kCruiseHandOverLead)
+        scheduleHandOver(onAir, untilMixOut);
+}
+
+void CruiseModePlayer::scheduleHandOver(const CruiseDeckState& outgoing, int64_t untilMixOut)
+{
+    const int64_t start = m_deckState->outputTime() + untilMixOut;
+    // A deck that cannot start ahead starts at the mix-out, from a frame.
+    if (!m_deckState->playAt(m_incoming, start))
+        return;
+    const int64_t mixLength = static_cast<int64_t>(m_mixSeconds) * kCruiseFadeTicksPerSecond;
+    m_fadeStart = start;
+    m_fadeLength = std::clamp(outgoing.timeLeft - untilMixOut, int64_t { 0 }, mixLength);
+    m_deckState->moveCrossfaderAt(m_fadeStart, m_fadeLength, crossfaderSide(m_onAir), crossfaderSide(m_incoming));
+    m_fadeOnEngineClock = true;
+    m_stage = Stage::kFading;
 }
 
 void CruiseModePlayer::beginFade(const CruiseDeckState& outgoing)
@@ -193,7 +219,8 @@ void CruiseModePlayer::stepFade()
         m_stage = Stage::kOnAir;
         return;
     }
-    const double progress = static_cast<double>(elapsed) / static_cast<double>(m_fadeLength);
+    // Before a scheduled fade's start the crossfader stays where it is.
+    const double progress = std::max(0.0, static_cast<double>(elapsed) / static_cast<double>(m_fadeLength));
     const float from = crossfaderSide(m_onAir);
     const float to = crossfaderSide(m_incoming);
     moveCrossfader(static_cast<float>(from + (to - from) * progress), false);
@@ -202,6 +229,10 @@ void CruiseModePlayer::stepFade()
 void CruiseModePlayer::completeFade()
 {
     moveCrossfader(crossfaderSide(m_incoming), true);
+    if (m_fadeOnEngineClock) {
+        m_deckState->endCrossfaderMove();
+        m_fadeOnEngineClock = false;
+    }
     CruiseDeckState outgoing;
     if (m_deckState->state(m_onAir, outgoing) && outgoing.playing)
         m_deckState->pause(m_onAir);

@@ -32,7 +32,8 @@ struct CruiseDeck {
 // track is loaded and played from its start; the next one waits on the other
 // deck at its mix-in, synced. When the playing track reaches its mix-out the
 // next one starts and the crossfader moves over to it in the mix length
-// (capped by what is left of the outgoing track); then the outgoing deck
+// (capped by what is left of the outgoing track), both scheduled on the
+// engine's clock shortly before, so that a late frame delays neither; then the outgoing deck
 // stops and takes the following track. Every track a deck loads gets a
 // mix-in (hot cue 0) and a mix-out (hot cue 7) from its stored cues or from
 // the energy of its bars. When "Now Playing" has run out and the last track
@@ -40,8 +41,9 @@ struct CruiseDeck {
 //
 // It owns no audio: it loads tracks (`kCmdLoadTrack`), sets hot cues (`kCmdSetHotCueAt`),
 // positions (`kCmdSetDeckTime`), syncs (`kCmdSetSync`) and starts (`kCmdPlay`) decks and moves the
-// crossfader (`kCmdSetCrossfader`) through the command handler; it reads the decks and stops
-// them through CruiseDecks, and tells the screens through `kUIMsgCruiseState`
+// crossfader (`kCmdSetCrossfader`) through the command handler; it reads the decks, stops
+// them and schedules a start and a crossfader move through CruiseDecks, and tells the screens
+// through `kUIMsgCruiseState`
 // and `kUIMsgTrackListsChanged`. Everything runs on the main thread.
 class CruiseModePlayer {
 public:
@@ -121,6 +123,9 @@ private:
     void cueIncoming();
     void stepOnAir();
     void beginFade(const CruiseDeckState& outgoing);
+    // Near the playing track's mix-out: the next track's start and the
+    // crossfader's move are scheduled on the engine's clock at the mix-out.
+    void scheduleHandOver(const CruiseDeckState& outgoing, int64_t untilMixOut);
     void stepFade();
     // The crossfader on the incoming deck, the outgoing one stopped, the
     // roles swapped.
@@ -153,6 +158,8 @@ private:
     bool m_incomingCued = false; // positioned at its mix-in and synced
     int64_t m_fadeStart = 0; // output time, 100 ns
     int64_t m_fadeLength = 0;
+    // The engine moves the crossfader for the running fade.
+    bool m_fadeOnEngineClock = false;
     int m_framesToRetry = 0;
     // The last load sent: its deck position, its track's database index and
     // the deck id that position had before it.

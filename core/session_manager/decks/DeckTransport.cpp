@@ -104,6 +104,28 @@ void DeckTransport::playDeck(uint32_t deckId)
     player->Play(m_link.masterClock(), start, reference, false);
 }
 
+bool DeckTransport::playDeckAt(uint32_t deckId, int64_t startSample)
+{
+    DeckController* deck = m_services.findDeck(deckId);
+    if (!deck)
+        return false;
+    DeckPlayer* player = deck->getPlayer();
+    const int64_t now = m_services.engine().samplePosition.load(std::memory_order_acquire);
+    // A deck that would start alone re-phases the master clock to itself at
+    // its start, which only a start now can do.
+    if (player->GetClipCount() == 0 || player->IsPlaying() || player->IsHeld() || player->IsMomentary()
+        || !m_link.isMasterClockRunning() || startSample < now + kPlayLeadSamples || m_audibility.noAudibleDeckPlaying()
+        || m_link.isIdleSyncReference(deckId))
+        return false;
+    forgetAwaitedPlay(deckId);
+    const BeatClock& master = m_link.masterClock();
+    const int64_t start = master.SampleToTick(startSample);
+    // Asks for the start's audio now: the stream has until the start to bring it.
+    player->StreamHoldsStart(start, false);
+    player->Play(master, start, false, false);
+    return true;
+}
+
 bool DeckTransport::streamReadyToStart(uint32_t deckId, DeckPlayer& player, int64_t tick, bool noAlignment, int64_t now)
 {
     const auto waiting = std::find_if(m_playsAwaitingStream.begin(), m_playsAwaitingStream.end(),

@@ -27,6 +27,12 @@ public:
     bool handleTransportCommand(Command& command, uint32_t deckId, DeckPlayer* preselected);
 
     void playDeck(uint32_t deckId);
+    // Starts the stopped deck at that engine sample rather than at once (in
+    // phase with the master clock when synced): the voices are scheduled on
+    // the sampler now, so the start comes on time however late the main
+    // thread is then. Only beside a deck that is heard and at least the
+    // play's lead ahead; false (nothing done) otherwise.
+    bool playDeckAt(uint32_t deckId, int64_t startSample);
     void pauseDeck(uint32_t deckId);
     // A play-pause the deck answered with play (it is not playing yet): plays
     // it, or takes back its play still waiting for its clip or its stream.

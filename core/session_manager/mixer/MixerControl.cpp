@@ -77,6 +77,22 @@ void MixerControl::setCrossfader(bool final, bool byHardware, float value)
     m_services.postUIMessage(message);
 }
 
+void MixerControl::scheduleCrossfaderMove(int64_t startSample, int64_t endSample, float from, float to)
+{
+    CrossfaderMove move;
+    move.start = startSample;
+    move.end = endSample;
+    move.from = from;
+    move.to = to;
+    move.sharp = m_sharpCrossfader;
+    m_services.engine().ScheduleCrossfaderMove(move);
+}
+
+void MixerControl::endCrossfaderMove()
+{
+    m_services.engine().EndCrossfaderMove();
+}
+
 void MixerControl::setSharpCrossfadeFromCommand(const Command& command)
 {
     command.getParam(CommandKey::kEnable, m_sharpCrossfader);

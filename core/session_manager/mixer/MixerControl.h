@@ -28,6 +28,11 @@ public:
     // A screen (byHardware false) or controller move of the crossfader;
     // a final screen update hands over to a held hardware value.
     void setCrossfader(bool final, bool byHardware, float value);
+    // A crossfader move from `from` to `to` between two samples of the
+    // engine's clock that the audio thread makes by itself, in the crossfader's
+    // present mode, until endCrossfaderMove (the automatic mode's hand-over).
+    void scheduleCrossfaderMove(int64_t startSample, int64_t endSample, float from, float to);
+    void endCrossfaderMove();
     // `kCmdSetDeckMixValue`: a screen touch (not hardware, not final) holds the screen's
     // value; hardware moves meanwhile are held aside; the final screen
     // update hands over to the held hardware value when the controller has

@@ -437,6 +437,48 @@ TEST(AudioEngineGains, LastValueWins)
     EXPECT_TRUE(log.take().empty());
 }
 
+// A crossfader move runs on the engine's clock by itself: the decks' sends
+// follow it buffer by buffer whatever the mixer sets meanwhile, hold its end,
+// and follow the mixer again once it is ended.
+TEST(AudioEngineGains, ACrossfaderMoveRunsOnTheEnginesClock)
+{
+    RunningEngine r(2, 256);
+    const int32_t unity = 1 << 24;
+    for (const bool sharp : { false, true }) {
+        SCOPED_TRACE(sharp ? "sharp" : "smooth");
+        // The mixer: both faders up, the crossfader on deck A's side.
+        r.engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        r.engine.SetTrackVolume(1, true, 1.0f, 0.0f);
+        const int64_t now = r.engine.samplePosition.load();
+        CrossfaderMove move;
+        move.start = now + 2 * 256;
+        move.end = move.start + 4 * 256;
+        move.from = -1.0f;
+        move.to = 1.0f;
+        move.sharp = sharp;
+        r.engine.ScheduleCrossfaderMove(move);
+        r.driver().render(2); // before its start: A alone
+        EXPECT_EQ(r.engine.Track(0).Send().Target(), unity);
+        EXPECT_EQ(r.engine.Track(1).Send().Target(), 0);
+        r.driver().render(2); // a quarter of the way, read at the last buffer's first sample: B at half
+        const int32_t half = sharp ? unity : unity / 2;
+        EXPECT_EQ(r.engine.Track(0).Send().Target(), unity);
+        EXPECT_EQ(r.engine.Track(1).Send().Target(), half);
+        // The mixer's moves meanwhile give way to it.
+        r.engine.SetTrackVolume(0, true, 1.0f, 1.0f);
+        r.engine.SetTrackVolume(1, true, 1.0f, 0.0f);
+        r.driver().render(3); // past its end: B alone, held
+        EXPECT_EQ(r.engine.Track(0).Send().Target(), 0);
+        EXPECT_EQ(r.engine.Track(1).Send().Target(), unity);
+        EXPECT_EQ(r.engine.Track(1).Send().Current(), unity);
+        // Ended: the mixer's last values again.
+        r.engine.EndCrossfaderMove();
+        r.driver().render(1);
+        EXPECT_EQ(r.engine.Track(0).Send().Target(), unity);
+        EXPECT_EQ(r.engine.Track(1).Send().Target(), 0);
+    }
+}
+
 // Every public call of the engine with out-of-range, negative, NaN and
 // infinite arguments, while it renders: no crash, no undefined behaviour
 // (AddressSanitizer and UndefinedBehaviorSanitizer), one log line for each

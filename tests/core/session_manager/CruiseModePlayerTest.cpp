@@ -235,7 +235,34 @@ public:
     void pause(int32_t position) override
     {
         decks[position].playing = false;
+        startsAt.erase(position);
         log.push_back("pause " + std::to_string(position));
+    }
+    // The deck starts at the frame that reaches the time, from that time on.
+    bool playAt(int32_t position, int64_t time) override
+    {
+        if (!startsAhead || decks[position].playing || startsAt.count(position))
+            return false;
+        startsAt[position] = time;
+        scheduled.emplace_back(position, time);
+        return true;
+    }
+    void moveCrossfaderAt(int64_t start, int64_t length, float from, float to) override
+    {
+        moves.push_back({ start, length, from, to });
+    }
+    void endCrossfaderMove() override { ++movesEnded; }
+    // The crossfader's side gains at the output time: the engine's move while
+    // one runs, else the last value sent.
+    float crossfaderAt(int64_t time) const
+    {
+        if (moves.size() > static_cast<size_t>(movesEnded)) {
+            const Move& move = moves.back();
+            const double progress
+                = move.length <= 0 ? 1.0 : std::clamp(static_cast<double>(time - move.start) / move.length, 0.0, 1.0);
+            return static_cast<float>(move.from + (move.to - move.from) * progress);
+        }
+        return crossfader.empty() ? 0.0f : crossfader.back();
     }
 
     void execute(const Command& c)
@@ -267,10 +294,7 @@ public:
             log.push_back(std::string("sync ") + std::to_string(position) + (flag ? " on" : " off"));
             break;
         case kCmdPlay:
-            played.emplace_back(decks[position].track,
-                std::any_of(decks.begin(), decks.end(), [](const auto& other) { return other.second.playing; }));
-            decks[position].playing = true;
-            log.push_back("play " + std::to_string(position));
+            start(position);
             break;
         case kCmdSetCrossfader:
             c.getParam(CommandKey::kCrossfader, fader);
@@ -284,11 +308,29 @@ public:
         }
     }
 
-    // One frame of 1/60 s... rounded to 100 ns; the player steps after it.
-    void frame()
+    void start(int32_t position)
+    {
+        played.emplace_back(decks[position].track,
+            std::any_of(decks.begin(), decks.end(), [](const auto& other) { return other.second.playing; }));
+        decks[position].playing = true;
+        log.push_back("play " + std::to_string(position));
+    }
+
+    // One frame of 1/60 s... rounded to 100 ns; the player steps after it
+    // unless held (a main thread late for its frames).
+    void frame(bool held = false)
     {
         finishChecksAndDecodings();
         now += kFrame;
+        for (auto it = startsAt.begin(); it != startsAt.end();) {
+            if (it->second > now) {
+                ++it;
+                continue;
+            }
+            start(it->first);
+            decks[it->first].time -= now - kFrame > it->second ? 0 : kFrame - (now - it->second);
+            it = startsAt.erase(it);
+        }
         for (auto& [position, d] : decks) {
             if (!d.playing)
                 continue;
@@ -298,7 +340,8 @@ public:
                 d.playing = false;
             }
         }
-        m_player.update();
+        if (!held)
+            m_player.update();
     }
     void frames(int count)
     {
@@ -318,6 +361,17 @@ public:
 
     static constexpr int64_t kFrame = 166667;
     static constexpr int kCheckFrames = 3;
+    struct Move {
+        int64_t start = 0;
+        int64_t length = 0;
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    std::vector<Move> moves; // crossfader moves scheduled on the engine's clock
+    int movesEnded = 0;
+    std::map<int32_t, int64_t> startsAt; // scheduled starts by position
+    std::vector<std::pair<int32_t, int64_t>> scheduled; // every start scheduled: position, output time
+    bool startsAhead = true; // the decks take scheduled starts
     std::map<int32_t, Deck> decks;
     std::vector<std::string> log;
     std::vector<float> crossfader; // every value sent
@@ -622,6 +676,71 @@ TEST_F(CruiseModePlayerTest, TheFadeIsTheMixLengthCappedByWhatIsLeftOfTheOutgoin
         EXPECT_FALSE(decks->decks[0].playing);
         EXPECT_TRUE(decks->decks[1].playing);
         player.setEnabled(false);
+    }
+}
+
+// A main thread held from before the mix-out to past the playing track's end
+// (a busy machine): the next track still starts at the mix-out and the
+// crossfader still moves over to it, on the engine's clock, so that some deck
+// is heard at every moment. A deck that cannot start ahead starts from the
+// first frame at the mix-out, as a late frame allows.
+TEST_F(CruiseModePlayerTest, TheHandOverComesOnTimeWhileTheMainThreadIsHeld)
+{
+    // Whether a playing deck is heard through the crossfader at the moment.
+    const auto heard = [&] {
+        const float x = decks->crossfaderAt(decks->now);
+        return (decks->decks[0].playing && 1.0f - x > 0.0f) || (decks->decks[1].playing && 1.0f + x > 0.0f);
+    };
+    for (const bool startsAhead : { true, false }) {
+        SCOPED_TRACE(startsAhead ? "started ahead" : "no start ahead");
+        library->nowPlaying.clear();
+        decks->decks.clear();
+        decks->moves.clear();
+        decks->movesEnded = 0;
+        decks->startsAhead = startsAhead;
+        queueTracks(2);
+        player.setMixSeconds(8);
+        player.setEnabled(true);
+        decks->frames(1);
+        ASSERT_TRUE(decks->decks[0].playing);
+        // Frames go on until 3 s before the mix-out (20 s), then none comes
+        // until the first track (30 s) has ended.
+        while (decks->decks[0].time < 17 * kPlayerTestSecond)
+            decks->frame();
+        const int64_t mixOutAt = decks->now + (20 * kPlayerTestSecond - decks->decks[0].time);
+        bool silent = false;
+        for (int i = 0; i < 60 * 14; ++i) {
+            decks->frame(true);
+            silent = silent || !heard();
+        }
+        if (!startsAhead) {
+            // The old way: nothing happens without frames.
+            EXPECT_FALSE(decks->decks[1].playing);
+            EXPECT_TRUE(silent);
+            ASSERT_TRUE(decks->runUntil("play 1", 2));
+            player.setEnabled(false);
+            continue;
+        }
+        EXPECT_FALSE(silent);
+        ASSERT_EQ(decks->scheduled.size(), 1u);
+        EXPECT_EQ(decks->scheduled.back(), std::make_pair(1, mixOutAt));
+        ASSERT_EQ(decks->moves.size(), 1u);
+        EXPECT_EQ(decks->moves.back().start, mixOutAt);
+        EXPECT_EQ(decks->moves.back().length, 8 * kPlayerTestSecond);
+        EXPECT_EQ(decks->moves.back().from, -1.0f);
+        EXPECT_EQ(decks->moves.back().to, 1.0f);
+        // The second track went in at its mix-in (4 s) at the mix-out.
+        EXPECT_TRUE(decks->decks[1].playing);
+        EXPECT_NEAR(static_cast<double>(decks->decks[1].time - 4 * kPlayerTestSecond),
+            static_cast<double>(decks->now - mixOutAt), 1.0);
+        // The first frame after the hold ends the fade and hands the
+        // crossfader back to the mixer, on the incoming side.
+        decks->frame();
+        EXPECT_EQ(decks->movesEnded, 1);
+        EXPECT_EQ(decks->crossfader.back(), 1.0f);
+        EXPECT_EQ(player.onAirDeck(), 1);
+        player.setEnabled(false);
+        decks->scheduled.clear();
     }
 }
 

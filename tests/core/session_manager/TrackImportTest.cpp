@@ -31,7 +31,7 @@ using zo::kesk::SessionMgr;
 
 // The music folder's track of a started session, not decoded yet.
 // Updates the session until condition holds: the decoding runs on the
-// processing thread at idle priority, far slower on a loaded machine.
+// import thread, slower on a loaded machine.
 template <typename Condition> void updateUntil(DeckHome& home, Condition condition)
 {
     testing_support::waitUntil([&] {
