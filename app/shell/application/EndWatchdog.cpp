@@ -137,6 +137,12 @@ EndWatchdog::TimePoint EndWatchdog::cutAt() const
     return std::min(quietSince() + m_bounds->end, *m_askedAt + m_bounds->ceiling);
 }
 
+std::chrono::nanoseconds EndWatchdog::lookUntil(TimePoint now, TimePoint deadline) const
+{
+    return std::clamp(
+        std::chrono::nanoseconds(deadline - now), std::chrono::nanoseconds(0), std::chrono::nanoseconds(m_clock.look));
+}
+
 void EndWatchdog::run()
 {
     auto& logger = zo::logger::Logger::instance();
@@ -182,11 +188,13 @@ void EndWatchdog::run()
                 end(lock, 1);
                 return;
             }
-            m_changed.wait_for(lock, m_clock.look, [this] { return m_stop; });
+            // Looks for progress now and then, and at the cut's time exactly.
+            m_changed.wait_for(lock, lookUntil(now, cutAt()), [this] { return m_stop; });
             continue;
         }
         if (now < quietSince() + bounds.answer) {
-            m_changed.wait_for(lock, m_clock.look, [this] { return m_stop || m_endBegan; });
+            m_changed.wait_for(
+                lock, lookUntil(now, quietSince() + bounds.answer), [this] { return m_stop || m_endBegan; });
             continue;
         }
         const bool quit = m_cause == Cause::kQuitSignal;

@@ -86,6 +86,9 @@ private:
     // Since when no progress counts for the bounds.
     TimePoint quietSince() const;
     TimePoint cutAt() const;
+    // How long to wait before the next look: a look's time, or less to
+    // meet a deadline.
+    std::chrono::nanoseconds lookUntil(TimePoint now, TimePoint deadline) const;
     // Takes the session over from the main thread held in the driver and
     // saves it; false when the save could not end in time.
     bool saveWithoutMainThread(std::unique_lock<std::mutex>& lock);
