@@ -491,16 +491,12 @@ int main(int argc, char** argv)
                 if (core.IsInitialized())
                     shellSession.saveSession();
             };
-            // A quit that waits for the disk is not cut while files still
-            // reach it, and says so on screen after a second.
-            session.setQuitSaveProgress(
-                [&application, &endWatchdog, filesBefore = std::size_t(-1)](std::size_t filesLeft) mutable {
-                    if (filesLeft < filesBefore)
-                        endWatchdog.endProgressed();
-                    filesBefore = filesLeft;
-                    if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
-                        application.viewController().showQuitProgress(filesLeft);
-                });
+            // A quit that waits for the disk says so on screen after a
+            // second (the end watchdog sees the writes themselves).
+            session.setQuitSaveProgress([&application](std::size_t filesLeft) {
+                if (!zo::platform::ui::ViewSurfaceFactory::headlessRequested())
+                    application.viewController().showQuitProgress(filesLeft);
+            });
             endWatchdog.setSave(g_saveOnLostDisplay);
             application.run();
             endWatchdog.setSave(nullptr);

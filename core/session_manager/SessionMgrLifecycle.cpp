@@ -22,6 +22,7 @@
 #include "vekit/base/DeviceClass.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/ProgressBeat.h"
 #include "vekit/base/SettingsMgr.h"
 #include "zolibs/gp/Init_GP.h"
 
@@ -90,18 +91,26 @@ void SessionMgr::shutdown()
         m_assetMgr.abandonLoading();
         zo::logger::Logger::instance().logf("library load given up at the quit; the catalog is kept as it is\n");
     }
+    // Each step of the end that ends is progress the end watchdog sees: a
+    // slow end goes on, one held in a step is cut.
+    const auto stepEnded = [] { zo::vekit::ProgressBeat::beat(); };
     m_accessories.shutdown();
+    stepEnded();
     m_engine.SetControlBridge(nullptr);
     m_syncControl->stopCollectionSync(!m_lifecycle->isInactive());
+    stepEnded();
     if (m_coverArt)
         m_coverArt->stop();
     m_engine.Sampler().SetDeleteOnRelease(false);
+    stepEnded();
     if (m_songProcessor)
         m_songProcessor->stop();
+    stepEnded();
     // A running recording is stored as a stop would store it, with its track
     // list and waveform, while the engine still runs.
     if (m_started)
         m_recording->finishRecordingAtExit();
+    stepEnded();
     // Every orderly end (the window closed, SIGINT, SIGTERM) keeps the
     // session: on this platform a quit need not pass through the background.
     bool librarySaved = true;
@@ -119,6 +128,7 @@ void SessionMgr::shutdown()
     if (!librarySaved)
         zo::logger::Logger::instance().logf(
             "Quit: the library was not saved; the settings are not marked as a graceful shutdown\n");
+    stepEnded();
     releaseDecks();
     // The engine's command queue goes first: nothing may post to it while
     // the engine shuts down.
@@ -126,9 +136,12 @@ void SessionMgr::shutdown()
     if (m_started)
         m_engine.Shutdown();
     m_started = false;
+    stepEnded();
     if (m_songLibMgr)
         m_songLibMgr->stop();
+    stepEnded();
     stopBackgroundWorkers();
+    stepEnded();
     if (m_settings)
         m_statistics.endSession(*m_settings);
     m_soundCloud.releaseProfile();

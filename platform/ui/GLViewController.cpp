@@ -9,6 +9,7 @@
 #include "platform/ui/SdlEventWait.h"
 #include "platform/ui/SdlMainLoopWaker.h"
 #include "platform/ui/TestFrameHold.h"
+#include "vekit/base/ProgressBeat.h"
 #include "vekit/ui/FrameSchedule.h"
 #include "vekit/ui/GLRenderer.h"
 #include "vekit/ui/UIDisplayDemand.h"
@@ -109,6 +110,8 @@ int GLViewController::run(int maxFrames)
         }
         SDL_Event event;
         turnTimer.end();
+        // A turn ended: the end watchdog tells a slow loop from a stuck one by these.
+        zo::vekit::ProgressBeat::beat();
         bool waited = eventWait.next(event, wakeAt);
         turnTimer.begin();
         bool eventsArrived = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,19 +15,27 @@ class DisplayCallGate;
 namespace zo::kesk {
 
 // Ends the process when an end was asked (SIGINT or SIGTERM, the display
-// gone) and the main thread does not end it in time, because a driver or a
-// library holds it (Mesa's swap spins for good when the X server dies under
-// it at the wrong moment): nothing here waits for the main loop to turn.
-// Once asked, its thread gives the main thread the cause's answer bound to
-// begin its own end (mainThreadEnds: the loop left, or the lost display's
-// save begun), then takes the main thread's state over while the main thread
-// sits in a call into the display's driver (DisplayCallGate), saves the
-// session itself (until the end bound at most) and ends the process (status 1). When it cannot take it
-// over by the cause's take-over bound it ends the process unsaved (the last
-// periodic save stands; status 1), and an end begun on the main thread that
-// has not finished by the end bound is cut there, unless a quit signal's end
-// still writes (endProgressed): a quit on a slow disk loses no file. Before the session runs
-// (no save given) a quit signal's end has nothing to lose: status 0.
+// gone) and the main thread does not end it, because a driver or a library
+// holds it (Mesa's swap spins for good when the X server dies under it at
+// the wrong moment): nothing here waits for the main loop to turn.
+//
+// It tells a slow end from a stuck one by the process's progress
+// (ProgressBeat: the main loop's turns and the steps of its end, the file
+// writer's finished writes, the catalog's text as it grows). After a quit
+// signal, the bounds count from the later of the ask and the last progress:
+// the main thread gets the answer bound to begin its own end
+// (mainThreadEnds: the loop left), then its state is taken over while it
+// sits in a call into the display's driver (DisplayCallGate), the session
+// saved on a thread of its own and the process ended (status 1); when it
+// cannot be taken over by the take-over bound the process ends unsaved (the
+// last periodic save stands; status 1). An end begun on the main thread is
+// cut once it makes no progress for the end bound; one that goes on is
+// told on standard output after kSavingNotice and is never cut before the
+// ceiling, which bounds a process whose progress never ends. A gone
+// display's bounds count from the loss whatever progresses (the window is
+// gone: nobody sees a slow end). Every cut is said on standard output.
+// Before the session runs (no save given) a quit signal's end has nothing to
+// lose: status 0.
 class EndWatchdog {
 public:
     enum class Cause { kQuitSignal, kDisplayGone };
@@ -34,12 +43,24 @@ public:
         std::chrono::milliseconds answer;
         std::chrono::milliseconds takeOver;
         std::chrono::milliseconds end;
+        std::chrono::milliseconds ceiling;
     };
     static Bounds boundsFor(Cause cause);
+    // An end that takes longer says on standard output that it saves.
+    static constexpr std::chrono::milliseconds kSavingNotice { 2000 };
+
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The watchdog's time, looked at every `look` once an end was asked:
+    // the steady clock in the program, a test's own clock in a test.
+    struct Clock {
+        std::function<TimePoint()> now;
+        std::chrono::milliseconds look;
+        static Clock steady();
+    };
     // Ends the process: std::_Exit once the log has ended (tests give their own).
     using EndProcess = std::function<void(int status)>;
 
-    EndWatchdog(zo::platform::ui::DisplayCallGate& gate, EndProcess endProcess);
+    EndWatchdog(zo::platform::ui::DisplayCallGate& gate, EndProcess endProcess, Clock clock = Clock::steady());
     ~EndWatchdog();
     EndWatchdog(const EndWatchdog&) = delete;
     EndWatchdog& operator=(const EndWatchdog&) = delete;
@@ -47,13 +68,9 @@ public:
     // Any thread but a signal handler: the end was asked. Bounds count from
     // the first ask; a later cause with shorter bounds shortens them.
     void ask(Cause cause);
-    // Main thread: its own end is under way.
+    // Main thread: its own end is under way (also when nothing asked it:
+    // the window closed, which is told after kSavingNotice but never cut).
     void mainThreadEnds();
-    // Main thread, during its own end: a file more reached the disk. An end
-    // asked by a quit signal that keeps writing (a slow disk, a long queue)
-    // is not cut while it does: the end bound then counts from the last such
-    // report. A gone display's end is cut at its bound all the same.
-    void endProgressed();
     // Main thread, outside display calls: what saves the session while it
     // runs; empty before and after.
     void setSave(std::function<void()> save);
@@ -64,17 +81,31 @@ public:
 
 private:
     void run();
-    void end(std::unique_lock<std::mutex>& lock, int status, const char* line);
+    // Looks at the progress since the last look.
+    void lookAtProgress(TimePoint now);
+    // Since when no progress counts for the bounds.
+    TimePoint quietSince() const;
+    TimePoint cutAt() const;
+    // How long to wait before the next look: a look's time, or less to
+    // meet a deadline.
+    std::chrono::nanoseconds lookUntil(TimePoint now, TimePoint deadline) const;
+    // Takes the session over from the main thread held in the driver and
+    // saves it; false when the save could not end in time.
+    bool saveWithoutMainThread(std::unique_lock<std::mutex>& lock);
+    void end(std::unique_lock<std::mutex>& lock, int status);
 
     zo::platform::ui::DisplayCallGate& m_gate;
     EndProcess m_endProcess;
+    Clock m_clock;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::optional<std::chrono::steady_clock::time_point> m_askedAt;
+    std::optional<TimePoint> m_askedAt;
     std::optional<Bounds> m_bounds;
     Cause m_cause = Cause::kQuitSignal;
-    bool m_mainThreadEnds = false;
-    std::optional<std::chrono::steady_clock::time_point> m_progressedAt;
+    std::optional<TimePoint> m_endBegan;
+    bool m_savingSaid = false;
+    std::uint64_t m_beats = 0;
+    std::optional<TimePoint> m_progressedAt;
     bool m_stop = false;
     std::function<void()> m_save;
     std::thread m_thread;

@@ -28,6 +28,7 @@
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/ProgressBeat.h"
 #include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
@@ -432,8 +433,13 @@ std::string assetListText(const std::vector<AssetItem*>& items)
     xml.declaration();
     xml.open("document");
     xml.open("assetlist");
+    // A quit waits for this text: its growth is the end's progress.
+    constexpr std::size_t kItemsPerBeat = 256;
+    std::size_t written = 0;
     for (const AssetItem* item : items) {
         writeAsset(xml, *item);
+        if (++written % kItemsPerBeat == 0)
+            zo::vekit::ProgressBeat::beat();
     }
     xml.close();
     xml.close();

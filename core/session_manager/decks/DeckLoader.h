@@ -103,6 +103,8 @@ private:
         std::unique_ptr<TrackFileCheck> check;
     };
     std::vector<FileCheckedLoad> m_fileCheckedLoads;
+    // Checks of loads replaced before their check ended, kept until it does.
+    std::vector<std::unique_ptr<TrackFileCheck>> m_droppedChecks;
 };
 
 } // namespace zo::kesk

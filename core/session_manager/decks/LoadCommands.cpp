@@ -132,9 +132,13 @@ void DeckLoader::loadOrCheckFile(int position, const AssetResID& track)
 
 void DeckLoader::dropFileCheckedLoad(int position)
 {
-    if (std::erase_if(m_fileCheckedLoads, [position](const FileCheckedLoad& load) { return load.position == position; })
-        == 0)
+    const auto dropped = std::ranges::find_if(
+        m_fileCheckedLoads, [position](const FileCheckedLoad& load) { return load.position == position; });
+    if (dropped == m_fileCheckedLoads.end())
         return;
+    // Its thread may still wait for the disk: the check is let go once done.
+    m_droppedChecks.push_back(std::move(dropped->check));
+    m_fileCheckedLoads.erase(dropped);
     if (DeckController* deck = m_services.findDeckAtPosition(position))
         deck->setLoadAwaited(false);
 }
@@ -147,6 +151,7 @@ bool DeckLoader::isLoadPending(int position) const
 
 void DeckLoader::finishFileCheckedLoads()
 {
+    std::erase_if(m_droppedChecks, [](const auto& check) { return check->isDone(); });
     std::vector<FileCheckedLoad> finished;
     for (auto load = m_fileCheckedLoads.begin(); load != m_fileCheckedLoads.end();) {
         if (load->check->isDone()) {

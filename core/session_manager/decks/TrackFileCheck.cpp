@@ -4,35 +4,39 @@
 #include <unistd.h>
 
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace zo::kesk {
 
 TrackFileCheck::TrackFileCheck(std::string path)
     : m_path(std::move(path))
-    , m_outcome(std::make_shared<std::atomic<int>>(kRunning))
 {
     try {
-        std::thread([outcome = m_outcome, path = m_path] {
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_thread = std::thread([this] {
+            const int file = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             if (file >= 0)
                 ::close(file);
-            outcome->store(file >= 0 ? kOpened : kUnreadable, std::memory_order_release);
-        }).detach();
+            m_outcome.store(file >= 0 ? kOpened : kUnreadable, std::memory_order_release);
+        });
     } catch (const std::system_error&) {
-        m_outcome->store(kOpened, std::memory_order_release);
+        m_outcome.store(kOpened, std::memory_order_release);
     }
+}
+
+TrackFileCheck::~TrackFileCheck()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool TrackFileCheck::isDone() const
 {
-    return m_outcome->load(std::memory_order_acquire) != kRunning;
+    return m_outcome.load(std::memory_order_acquire) != kRunning;
 }
 
 bool TrackFileCheck::opened() const
 {
-    return m_outcome->load(std::memory_order_acquire) == kOpened;
+    return m_outcome.load(std::memory_order_acquire) == kOpened;
 }
 
 } // namespace zo::kesk

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
+#include <thread>
 
 namespace zo::kesk {
 
 // Whether a track's file opens for reading, found out on a thread of its
-// own: a slow or hung disk must not hold up the main thread. The thread
-// keeps what it needs, so the check may be let go before it ends.
+// own: a slow or hung disk must not hold up the main thread. The check owns
+// its thread and joins it when it goes: its owner lets it go once it is
+// done, or keeps it until then (a check no longer wanted).
 class TrackFileCheck {
 public:
     explicit TrackFileCheck(std::string path);
+    ~TrackFileCheck();
+    TrackFileCheck(const TrackFileCheck&) = delete;
+    TrackFileCheck& operator=(const TrackFileCheck&) = delete;
 
     const std::string& path() const { return m_path; }
     bool isDone() const;
@@ -22,8 +26,9 @@ public:
 private:
     enum Outcome : int { kRunning, kOpened, kUnreadable };
 
-    std::string m_path;
-    std::shared_ptr<std::atomic<int>> m_outcome;
+    const std::string m_path;
+    std::atomic<int> m_outcome { kRunning };
+    std::thread m_thread;
 };
 
 } // namespace zo::kesk

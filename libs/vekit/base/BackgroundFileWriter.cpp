@@ -8,6 +8,7 @@
 
 #include "vekit/base/AtomicFileWriter.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/ProgressBeat.h"
 
 namespace zo::vekit {
 
@@ -233,8 +234,10 @@ void BackgroundFileWriter::run()
         if (!outcome.written) {
             ++m_failed;
         }
-        // Every end: a drain measures the writer's progress by them.
+        // Every end: a drain measures the writer's progress by them, and so
+        // does the end watchdog.
         m_idle.notify_all();
+        ProgressBeat::beat();
     }
 }
 

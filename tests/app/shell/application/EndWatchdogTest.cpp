@@ -1,22 +1,31 @@
 // An asked end (a quit signal, the display gone) comes from the end watchdog
 // when the main thread does not bring it: the session saved from the
 // watchdog's thread while the main thread sits in a driver call, unsaved
-// while it is held anywhere else, cut when the main thread's own end does
-// not finish, and with nothing to lose before the session runs.
+// while it is held anywhere else, cut when the main thread's own end makes
+// no progress (never while it does, up to a ceiling), and with nothing to
+// lose before the session runs.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/shell/application/EndWatchdog.h"
 #include "platform/ui/DisplayCallGate.h"
+#include "tests/support/HeldWriteGate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OutputCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/BackgroundFileWriter.h"
+#include "vekit/base/ProgressBeat.h"
 
 namespace {
 
@@ -46,33 +55,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<int> m_status;
-};
-
-// A watchdog over a main thread's end that writes files (its save does
-// nothing): the end it would make is recorded, not carried out.
-struct WritingEnd {
-    DisplayCallGate gate;
-    Ends ends;
-    std::atomic<bool> ended { false };
-    EndWatchdog watchdog { gate, [this](int status) {
-                              ended.store(true);
-                              ends.endProcess()(status);
-                          } };
-
-    WritingEnd()
-    {
-        watchdog.setSave([] {});
-    }
-    // A file reaches the disk every tenth of a second for the given time,
-    // or until the end is cut.
-    void writeFilesFor(std::chrono::seconds duration)
-    {
-        const auto until = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < until && !ended.load()) {
-            watchdog.endProgressed();
-            testing_support::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(100));
-        }
-    }
 };
 
 // A stand-in main thread held for good inside a driver call of its gate; it
@@ -115,7 +97,7 @@ TEST(EndWatchdogTest, AnAskedEndComesWhateverHoldsTheMainThread)
         { "the display gone, the main thread held elsewhere", Cause::kDisplayGone, MainThread::kHeldElsewhere, true, 1,
             "The main thread did not answer within 1.5 s; Turnova DJ ends without saving the session", false },
         { "a quit signal, the main thread's own end never finishing", Cause::kQuitSignal, MainThread::kEndingForever,
-            true, 1, "The end did not finish within 4.5 s; Turnova DJ ends now", false },
+            true, 1, "The end made no progress for 4.5 s; Turnova DJ ends now", false },
         { "a quit signal before the session runs", Cause::kQuitSignal, MainThread::kHeldElsewhere, false, 0,
             "Quit requested during the start; Turnova DJ ends", false },
     };
@@ -180,43 +162,218 @@ TEST(EndWatchdogTest, ASaveThatDoesNotFinishIsCutAtTheEndBound)
     }
 }
 
+// The watchdog's time as a test moves it. The watchdog looks at it every
+// millisecond; once time has passed, the test waits until it has looked
+// twice, so that it judged the new time whole (or ended the process).
+class VirtualClock {
+public:
+    EndWatchdog::Clock clock()
+    {
+        return { [this] {
+                    m_looks.fetch_add(1);
+                    return EndWatchdog::TimePoint(std::chrono::nanoseconds(m_now.load()));
+                },
+            std::chrono::milliseconds(1) };
+    }
+    template <typename Ended> void settle(Ended ended)
+    {
+        const std::uint64_t before = m_looks.load();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return m_looks.load() >= before + 2 || ended(); }));
+    }
+    template <typename Ended> void pass(std::chrono::milliseconds time, Ended ended)
+    {
+        m_now.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count());
+        settle(ended);
+    }
+
+private:
+    std::atomic<std::int64_t> m_now { std::chrono::nanoseconds(std::chrono::hours(1)).count() };
+    std::atomic<std::uint64_t> m_looks { 0 };
+};
+
+// A main thread's end watched on a virtual clock; the main thread is never in
+// a driver call, and the end the watchdog would make is recorded.
+struct WatchedEnd {
+    VirtualClock time;
+    DisplayCallGate gate;
+    std::mutex mutex;
+    std::optional<int> status;
+    EndWatchdog watchdog { gate,
+        [this](int ending) {
+            std::lock_guard<std::mutex> lock(mutex);
+            status = ending;
+        },
+        time.clock() };
+
+    WatchedEnd()
+    {
+        watchdog.setSave([] {});
+    }
+    std::optional<int> endStatus()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return status;
+    }
+    bool ended() { return endStatus().has_value(); }
+    void pass(std::chrono::milliseconds time_)
+    {
+        time.pass(time_, [this] { return ended(); });
+    }
+    // The main thread turns, or ends a step of its end, and the watchdog sees it.
+    void progress()
+    {
+        zo::vekit::ProgressBeat::beat();
+        time.settle([this] { return ended(); });
+    }
+    // Progress every `every` for `duration`.
+    void progressFor(std::chrono::milliseconds duration, std::chrono::milliseconds every)
+    {
+        for (auto passed = std::chrono::milliseconds(0); passed < duration && !ended(); passed += every) {
+            progress();
+            pass(every);
+        }
+    }
+};
+
+using namespace std::chrono_literals;
+
+// A quit on a busy machine: the end's steps and the disk's writes come
+// slowly, a second apart, for far longer than the end's bound. The end is
+// never cut, says on standard output that it saves, and every file reaches
+// the disk.
+TEST(EndWatchdogTest, ASlowEndThatProgressesFinishesItsSave)
+{
+    testing_support::ScratchFolder folder;
+    testing_support::LogCapture log;
+    testing_support::OutputCapture standardOutput(stdout);
+    // Let go before the writer's end, which writes what is still queued.
+    zo::vekit::BackgroundFileWriter writer;
+    testing_support::HeldWriteGate disk;
+    WatchedEnd end;
+    end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    end.watchdog.mainThreadEnds();
+    constexpr int kFiles = 12;
+    for (int file = 0; file < kFiles; ++file)
+        writer.submit(zo::vekit::String((folder / ("file" + std::to_string(file))).c_str()), "saved", "test");
+    for (int second = 0; second < 2 * kFiles; ++second) {
+        if (second % 2 == 0) {
+            // The disk ends one write; the writer's own report is the progress.
+            ASSERT_TRUE(disk.writerWaits());
+            const unsigned long ended = writer.writesEnded();
+            disk.letOneThrough();
+            ASSERT_TRUE(testing_support::waitUntil([&] { return writer.writesEnded() > ended; }));
+            end.time.settle([&] { return end.ended(); });
+        } else {
+            end.progress();
+        }
+        end.pass(1s);
+    }
+    EXPECT_FALSE(end.ended()) << "a slow end cut while it still progressed";
+    for (int file = 0; file < kFiles; ++file)
+        EXPECT_TRUE(std::filesystem::exists(folder / ("file" + std::to_string(file))));
+    const std::string said = standardOutput.stop();
+    EXPECT_NE(said.find("Turnova DJ is saving the session and the library before it ends"), std::string::npos);
+    EXPECT_EQ(said.find("it ends now"), std::string::npos);
+    EXPECT_EQ(log.count("Turnova DJ ends now"), 0);
+}
+
+// An end that makes no progress (held in a step, a disk that hangs) is cut
+// an end bound after its last progress, and says so on standard output.
+TEST(EndWatchdogTest, AnEndThatMakesNoProgressIsCutAtItsBound)
+{
+    for (const auto progressing : { 0ms, 10000ms }) {
+        SCOPED_TRACE(progressing == 0ms ? "stuck from the start" : "stalled after ten seconds");
+        testing_support::LogCapture log;
+        testing_support::OutputCapture standardOutput(stdout);
+        WatchedEnd end;
+        end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+        end.watchdog.mainThreadEnds();
+        end.progressFor(progressing, 1000ms);
+        if (progressing != 0ms)
+            end.progress();
+        end.pass(4400ms);
+        EXPECT_FALSE(end.ended());
+        end.pass(100ms);
+        EXPECT_TRUE(end.ended());
+        EXPECT_EQ(end.endStatus(), 1);
+        EXPECT_EQ(log.count("The end made no progress for 4.5 s; Turnova DJ ends now"), 1);
+        EXPECT_NE(standardOutput.stop().find("Turnova DJ's end made no progress for 4.5 s; it ends now, its save "
+                                             "unfinished"),
+            std::string::npos);
+    }
+}
+
+// Progress that never ends (a loop that turns without ending, a queue that
+// never empties) is cut at the ceiling.
+TEST(EndWatchdogTest, AnEndWhoseProgressNeverEndsIsCutAtTheCeiling)
+{
+    testing_support::LogCapture log;
+    testing_support::OutputCapture standardOutput(stdout);
+    WatchedEnd end;
+    end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    end.watchdog.mainThreadEnds();
+    end.progressFor(39s, 1s);
+    EXPECT_FALSE(end.ended());
+    end.progressFor(2s, 1s);
+    EXPECT_TRUE(end.ended());
+    EXPECT_EQ(end.endStatus(), 1);
+    EXPECT_EQ(log.count("The end did not finish within 40 s, the longest an end may take"), 1);
+    EXPECT_NE(standardOutput.stop().find("Turnova DJ's end did not finish within 40 s"), std::string::npos);
+}
+
+// A main loop that still turns after a quit signal (slow turns on a busy
+// machine) is not taken for one held: it ends unsaved only once it stops
+// turning for the take-over bound.
+TEST(EndWatchdogTest, AMainLoopThatStillTurnsIsNotTakenForHeld)
+{
+    testing_support::LogCapture log;
+    WatchedEnd end;
+    end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    end.progressFor(10s, 1s);
+    end.progress();
+    end.pass(3400ms);
+    EXPECT_FALSE(end.ended());
+    end.pass(100ms);
+    EXPECT_EQ(end.endStatus(), 1);
+    EXPECT_EQ(log.count("The main thread did not answer within 3.5 s; Turnova DJ ends without saving"), 1);
+}
+
 // The display gone while the main thread saves in its own end (the X
 // library's loss handler, or the loop's end after the window went): the end
-// is cut 1.8 s after the loss, also while files still reach the disk and
+// is cut 1.8 s after the loss, also while the end still progresses and
 // when a quit signal came first, so the process ends within 2 s.
-TEST(EndWatchdogTest, AGoneDisplaysEndIsCutAtItsBoundWhileFilesStillReachTheDisk)
+TEST(EndWatchdogTest, AGoneDisplaysEndIsCutAtItsBoundWhateverProgresses)
 {
     for (const bool signalFirst : { false, true }) {
         SCOPED_TRACE(signalFirst ? "after a quit signal" : "the display gone alone");
         testing_support::LogCapture log;
-        WritingEnd end;
+        WatchedEnd end;
         if (signalFirst)
             end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
         end.watchdog.mainThreadEnds();
         end.watchdog.ask(EndWatchdog::Cause::kDisplayGone);
-        // Far longer than the bound.
-        end.writeFilesFor(std::chrono::seconds(30));
-        EXPECT_TRUE(end.ended.load()) << "not cut while files still reached the disk";
-        EXPECT_EQ(end.ends.waitForStatus(), 1);
+        end.progressFor(1700ms, 100ms);
+        EXPECT_FALSE(end.ended());
+        end.progressFor(200ms, 100ms);
+        EXPECT_EQ(end.endStatus(), 1);
         EXPECT_EQ(log.count("The end did not finish within 1.8 s; Turnova DJ ends now"), 1);
     }
 }
 
-// The main thread's own end that still writes files (a slow disk, a long
-// queue) is not cut while a file more reaches the disk at least every end
-// bound; once the writes stall, it is cut an end bound after the last one.
-TEST(EndWatchdogTest, AnEndThatKeepsWritingIsCutOnlyOnceItStalls)
+// An end nobody asked (the window closed) is told after two seconds and
+// never cut, however long it takes.
+TEST(EndWatchdogTest, AClosedWindowsEndIsToldButNeverCut)
 {
-    testing_support::LogCapture log;
-    WritingEnd end;
-    end.watchdog.ask(EndWatchdog::Cause::kQuitSignal);
+    testing_support::OutputCapture standardOutput(stdout);
+    WatchedEnd end;
     end.watchdog.mainThreadEnds();
-    // Twice the end bound: the end goes on.
-    end.writeFilesFor(std::chrono::seconds(9));
-    EXPECT_FALSE(end.ended.load()) << "cut while files still reached the disk";
-    // The disk stalls.
-    EXPECT_EQ(end.ends.waitForStatus(), 1);
-    EXPECT_EQ(log.count("The end did not finish within 4.5 s of its last written file; Turnova DJ ends now"), 1);
+    end.pass(1900ms);
+    EXPECT_EQ(standardOutput.text().find("is saving the session"), std::string::npos);
+    end.pass(200ms);
+    end.pass(10min);
+    EXPECT_FALSE(end.ended());
+    const std::string said = standardOutput.stop();
+    EXPECT_NE(said.find("Turnova DJ is saving the session and the library before it ends"), std::string::npos);
 }
 
 // Unasked, or with the main thread's end finished in time (the process
