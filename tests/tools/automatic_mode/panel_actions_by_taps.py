@@ -11,7 +11,7 @@ and two recordings of one day in the home's documents.
   switched on in the preferences, must load "Track 2", not the recording.
 - The gear opens the preferences at its first tap after a mode of the bar
   left them: the screen after the gear, PL and the gear again must read as
-  after the gear alone.
+  after the gear alone (checked first, on a fresh browser).
 
 After each tap the screen is read until two readings in a row agree (a slide
 or a list's reload has ended), never for a fixed time. The readings are kept
@@ -54,7 +54,10 @@ TRACKS = 2  # "Track 1" and "Track 2", of the first two tones
 RECORDINGS = ["Wednesday 16th December 2026, 21:40.wav", "Wednesday 16th December 2026,  9:05.wav"]
 RECORDING_SECONDS = 4
 MODE_LIMIT = 60.0  # s for the automatic mode's first load
-SAME_MOST = 0.03  # of the window's pixels may differ between two readings of the same screen
+SAME_MOST = 0.03  # of a region's pixels may differ between two readings of the same picture
+# The browser's column left of its pages, under its header: the
+# preferences' list of pages there (x, y, width, height in pixels).
+PAGES_LIST = {"phone": (48, 44, 220, 384), "tablet": (56, 228, 220, 384)}
 
 
 def analysed(home, names):
@@ -69,7 +72,7 @@ def analysed(home, names):
     for element in re.findall(r"<asset [^>]*>", text):
         name = re.search(r'\bname="([^"]*)"', element)
         if name is not None:
-            found[name.group(1)] = re.search(r'\bbpm="(?!0")[0-9.]+"', element) is not None
+            found[name.group(1)] = re.search(r'bpm="(?!0")[0-9.]+"', element) is not None
     return all(found.get(name) for name in names)
 
 
@@ -84,7 +87,7 @@ def check_plus_files_the_shown_track(robot, app, home, screen, failures):
         time.sleep(0.5)
     ids = screens.track_ids(home)
     wanted = ids["Track 2"]
-    taps.tap_each(robot, app, ["browsebtn"], "opening the browser")
+    screens.tap_settled(robot, app, screen, ["modelibrary"], "opening LIB")
     taps.tap_until(robot, app, "resource_root_pane.cell0", "track_pane.cell1", "opening the songs")
     screen.settle("focusing Track 2")
     screen.read((0, 0, 1, 1), "track-2-panel")
@@ -110,12 +113,15 @@ def check_plus_files_the_shown_track(robot, app, home, screen, failures):
     robot.call("Stop All Decks")
 
 
-def check_gear_after_mode_bar(robot, app, screen, failures):
+def check_gear_after_mode_bar(robot, app, screen, idiom, failures):
     """The preferences as the gear opens them, then left by PL: the gear's
     next tap must open them again, the screen as before."""
-    region = (0, 0) + screens.SCREEN
-    # The preferences are open: the gear closes them and opens them again.
-    screens.tap_settled(robot, app, screen, ["settingsbtn", "settingsbtn"], "opening the preferences")
+    region = PAGES_LIST[idiom]
+    # A tap before the first screen has settled can be lost: again until
+    # the browser's modes come.
+    taps.tap_until(robot, app, "browsebtn", "modelibrary", "opening the browser")
+    screen.settle("opening the browser")
+    screens.tap_settled(robot, app, screen, ["settingsbtn"], "opening the preferences")
     opened = screen.read(region, "preferences")
     screens.tap_settled(robot, app, screen, ["modeplaylists"], "leaving the preferences by PL")
     left = screen.read(region, "preferences-left-by-PL")
@@ -124,14 +130,17 @@ def check_gear_after_mode_bar(robot, app, screen, failures):
     screens.tap_settled(robot, app, screen, ["settingsbtn"], "the gear after PL")
     again = screen.read(region, "preferences-after-PL")
     share = screens.differing(opened, again)
-    log("the gear's first tap after PL: %.1f %% of the window differs from the preferences" % (100 * share))
+    log("the gear's first tap after PL: %.1f %% of the pages' list differs from the preferences" % (100 * share))
     if share > SAME_MOST:
-        failures.append("the gear's first tap after PL did not open the preferences (%.1f %% of the window "
+        failures.append("the gear's first tap after PL did not open the preferences (%.1f %% of the pages' list "
                         "differs from them)" % (100 * share))
 
 
 def make_recording(path):
-    """A short steady tone, as a recording of the application is a plain WAV."""
+    """A short steady tone with its (empty) track list beside it: what the
+    application leaves of a recording, which it registers at its start."""
+    with open(os.path.splitext(path)[0] + ".xml", "w") as tracklist:
+        tracklist.write('<?xml version="1.0"?>\n<document><tracklist/></document>\n')
     import array
     import math
     import wave
@@ -197,9 +206,10 @@ def main():
                 "running" if app.alive() else soak.describe_status(app.process.returncode)))
         robot = taps.Robot(app)
         screen = screens.Screen(display, work)
-        # The gear's check starts where the first leaves: the preferences open.
-        for check in (lambda: check_plus_files_the_shown_track(robot, app, home, screen, failures),
-                      lambda: check_gear_after_mode_bar(robot, app, screen, failures)):
+        # The gear's check first, on a browser whose preferences were never
+        # open; it leaves them open, and LIB leaves them for the next.
+        for check in (lambda: check_gear_after_mode_bar(robot, app, screen, options.idiom, failures),
+                      lambda: check_plus_files_the_shown_track(robot, app, home, screen, failures)):
             try:
                 check()
             except Failure as failure:
