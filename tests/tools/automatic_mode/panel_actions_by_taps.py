@@ -117,9 +117,10 @@ def check_gear_after_mode_bar(robot, app, screen, idiom, failures):
     """The preferences as the gear opens them, then left by PL: the gear's
     next tap must open them again, the screen as before."""
     region = PAGES_LIST[idiom]
-    # A tap before the first screen has settled can be lost: again until
-    # the browser's modes come.
-    taps.tap_until(robot, app, "browsebtn", "modelibrary", "opening the browser")
+    # The first screen at rest first, for a tap on it before can be lost;
+    # the tablet's button toggles its browser, so it is tapped once.
+    screen.settle("the first screen")
+    taps.tap_each(robot, app, ["browsebtn", "modelibrary"], "opening the browser")
     screen.settle("opening the browser")
     screens.tap_settled(robot, app, screen, ["settingsbtn"], "opening the preferences")
     opened = screen.read(region, "preferences")
