@@ -96,7 +96,7 @@ public:
 
     // --- For the deck screens (UIMediaBrowserDeckFrameOps.cpp) ---
     // The selection of the first pane that has one, from the left: the row
-    // behind a track's detail pane (and the detail asset when asked), the
+    // behind a track's detail pane (and the track it shows when asked), the
     // checked rows of a pane in edit mode, or the rows a history pane keeps.
     void getSelectedItems(std::vector<int>& ids, int& listId, AssetResID* detailAsset) const;
     // The selected row of the group pane left of paneIndex; false when there
@@ -190,6 +190,9 @@ protected:
     void showSearchField();
     void submitSearchKey();
     void pressSettings();
+    // The preferences left another way than by the gear (a mode chosen, the
+    // search entered): the gear's next tap opens them again.
+    void leavePreferences();
     void handleListEditResult(const zo::vekit::UIMessage& message);
     void scrollByHardware(const zo::vekit::UIMessage& message);
     void handleReachabilityChanged();

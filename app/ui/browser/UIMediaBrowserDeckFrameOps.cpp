@@ -36,8 +36,10 @@ void UIMediaBrowser::getSelectedItems(std::vector<int>& ids, int& listId, AssetR
                 }
                 listId = listIdOf(m_panes[i - 1]);
             }
+            // The track the pane shows, which a mode coming back restores
+            // with its panes; the last track tapped may be another mode's.
             if (detailAsset != nullptr) {
-                *detailAsset = m_detailAsset;
+                *detailAsset = current->focusAsset();
             }
             return;
         }

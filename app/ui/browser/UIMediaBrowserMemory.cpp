@@ -225,6 +225,7 @@ bool UIMediaBrowser::restoreModePanes(int mode, bool fallbackToFirst)
                 return true;
             }
         } else if (isDetailKind(info.kind)) {
+            m_detailAsset = info.asset;
             p->setFocusAsset(info.asset);
             selectAssetRow(h, info.asset);
             p->setListEditFlags(0);

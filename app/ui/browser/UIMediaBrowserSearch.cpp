@@ -87,6 +87,7 @@ void UIMediaBrowser::enterSearch()
         return;
     }
     saveModePanes();
+    leavePreferences();
     for (std::size_t i = 0; i < m_modeStacks.size(); ++i) {
         if (m_modeStacks[i]->mode == UIMediaModeBar::kModeSearch) {
             m_modeStacks[i]->panes.clear();
@@ -256,6 +257,15 @@ void UIMediaBrowser::closePreferences()
     }
     hideItem(m_preferences);
     updatePaneHeader();
+}
+
+void UIMediaBrowser::leavePreferences()
+{
+    // Nothing is restored: what replaces the preferences has its own panes.
+    m_preferencesOpen = false;
+    if (m_settingsButton != nullptr) {
+        m_settingsButton->setActive(false);
+    }
 }
 
 void UIMediaBrowser::pressSettings()

@@ -133,6 +133,7 @@ bool UIMediaBrowser::handleButtonReleased(const UIMessage& message)
         || id == UIMediaModeBar::kModeTrackList || id == UIMediaModeBar::kModeStreaming) {
         hideItem(m_streamingUnavailableImage);
         cancelPaneTouches();
+        leavePreferences();
         const bool result = setMode(id, true, false);
         setBarMode(id);
         updatePaneHeader();

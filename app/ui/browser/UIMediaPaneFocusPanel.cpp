@@ -209,7 +209,8 @@ void UIMediaPaneFocusPanel::handleTrackInfo(const zo::vekit::UIMessage& message)
     fitTexts();
     m_recordingName = name;
     if (c.recTrack != nullptr) {
-        setLabelText(c.recTrack, zo::vekit::fitOnOneLine(*c.recTrack, name, c.recTrack->getTextAreaSize().width));
+        setLabelText(
+            c.recTrack, zo::vekit::fitOnOneLineKeepingEnds(*c.recTrack, name, c.recTrack->getTextAreaSize().width));
     }
     if (hasBpm) {
         setLabelText(c.bpm, bpm > 0.0f ? String::format("%.1f", static_cast<double>(bpm)) : String());
@@ -500,7 +501,7 @@ void UIMediaPaneFocusPanel::layoutContents()
         const float nameTop = c.recTrack->getOrigin().y + c.recTrack->getHeight();
         c.recTrack->setTextAreaSize(clip.size.width, c.recTrack->getTextAreaSize().height);
         c.recTrack->setOrigin(zo::vekit::UIPoint(corner.x, nameTop - c.recTrack->getHeight()));
-        setLabelText(c.recTrack, zo::vekit::fitOnOneLine(*c.recTrack, m_recordingName, clip.size.width));
+        setLabelText(c.recTrack, zo::vekit::fitOnOneLineKeepingEnds(*c.recTrack, m_recordingName, clip.size.width));
     }
     browser_view::hideItem(c.suggestions, m_trackOffline || m_recordingLayout);
 }

@@ -209,6 +209,10 @@ void UIControlDrawer::showWarning(const zo::vekit::UIMessage& message, bool inve
         zo::vekit::String id;
         readParam(message, UIKey::kText, id);
         m_notificationCenter->setWarningActive(id, inverse ? !enable : enable);
+        zo::vekit::String detail;
+        if (!inverse && enable && readParam(message, UIKey::kDetail, detail)) {
+            m_notificationCenter->setWarningText(id, detail);
+        }
     }
     updateBadge();
     if (m_notifyButton != nullptr) {

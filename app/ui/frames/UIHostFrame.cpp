@@ -386,6 +386,10 @@ bool UIHostFrame::handleOwnMessage(const UIMessage& message)
         if (readParam(message, UIKey::kEnable, enable)) {
             const bool active = message.getType() == kUIMsgWarningState ? !enable : enable;
             m_notificationCenter->setWarningActive(readString(message, UIKey::kText), active);
+            if (active) {
+                m_notificationCenter->setWarningText(
+                    readString(message, UIKey::kText), readString(message, UIKey::kDetail));
+            }
         }
         sendNotificationBadge();
         if (message.getType() == kUIMsgNotifyWarning) {

@@ -383,6 +383,20 @@ void UINotificationCenter::setWarningActive(const zo::vekit::String& id, const b
     }
 }
 
+void UINotificationCenter::setWarningText(const zo::vekit::String& id, const zo::vekit::String& text)
+{
+    const UINotifySection* section = findSection(kWarnings);
+    if (section == nullptr || text.isEmpty()) {
+        return;
+    }
+    for (UINotifyItem* item : section->items) {
+        if (item->id == id) {
+            item->text = text;
+            m_dirty = true;
+        }
+    }
+}
+
 int UINotificationCenter::warningCount() const
 {
     const UINotifySection* section = findSection(kWarnings);

@@ -53,6 +53,9 @@ public:
     void update();
     void discoverFeature(const zo::vekit::String& id);
     void setWarningActive(const zo::vekit::String& id, const bool& active);
+    // The text a warning shows this time (the track it names), in place of
+    // the file's; an empty text leaves it as it is.
+    void setWarningText(const zo::vekit::String& id, const zo::vekit::String& text);
     int warningCount() const;
     int newsfeedCount() const;
     int badgeCount() const;

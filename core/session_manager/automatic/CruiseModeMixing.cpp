@@ -81,6 +81,7 @@ bool CruiseModePlayer::skipFailedLoad()
     const String title = m_library->getTrack(m_lastLoad.assetIndex, properties) ? properties.m_title : String();
     zo::logger::Logger::instance().logf("Automatic player: track %d (%s) could not be loaded onto deck %d; skipped\n",
         m_lastLoad.assetIndex, zo::vekit::loggableText(title.c_str()).c_str(), m_lastLoad.position);
+    postSkipped(title);
     return loadNextPlayable(m_lastLoad.position);
 }
 

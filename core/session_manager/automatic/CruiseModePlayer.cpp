@@ -76,7 +76,8 @@ bool CruiseModePlayer::loadNextTrack(const int& position)
         prepareTrackCues(position, 0, 0);
     int32_t rowNumber = 0;
     AssetResID row;
-    if (!m_library->getListEntry(m_workingList, 0, rowNumber, row, nullptr))
+    String entryName;
+    if (!m_library->getListEntry(m_workingList, 0, rowNumber, row, &entryName))
         return false;
     // The row is a "Now Playing" entry; the deck loads the track it stands
     // for, by its database index.
@@ -95,6 +96,7 @@ bool CruiseModePlayer::loadNextTrack(const int& position)
         m_commands.handleCommand(load);
     } else {
         zo::logger::Logger::instance().logf("Automatic player: a \"Now Playing\" entry has no track; skipped\n");
+        postSkipped(entryName);
     }
     m_library->removeFromNowPlaying(row.resid);
     refreshList();
@@ -180,6 +182,17 @@ CruiseDeck* CruiseModePlayer::findDeck(int32_t position) const
             return m_decks.get(i);
     }
     return nullptr;
+}
+
+void CruiseModePlayer::postSkipped(const String& title)
+{
+    UIMessage notice(kUIMsgNotifyWarning);
+    notice.set(UIKey::kText, String(kSkippedNotice));
+    notice.set(UIKey::kEnable, true);
+    // The title is an argument only, never a format.
+    const String what = title.isEmpty() ? String("A queued track") : String("\"") + title + String("\"");
+    notice.set(UIKey::kDetail, what + String(" was skipped: its file is missing or cannot be read."));
+    m_post(notice);
 }
 
 void CruiseModePlayer::postState()

@@ -50,6 +50,9 @@ public:
     using Poster = std::function<void(const zo::vekit::UIMessage&)>;
 
     static constexpr int kMixSeconds = 180;
+    // The key of the warning the screens show when a queued track is skipped
+    // (`kUIMsgNotifyWarning`, its "detail" naming the track).
+    static constexpr const char* kSkippedNotice = "trackskipped";
 
     // Where a running mix stands.
     enum class Stage {
@@ -116,6 +119,9 @@ private:
     // The track that failed is logged and the next playable one sent to
     // the same deck; false when none is left.
     bool skipFailedLoad();
+    // Tells the screens that a queued track was skipped (title: empty when
+    // unknown); the log alone is not seen while mixing.
+    void postSkipped(const zo::vekit::String& title);
     // True about once a second, with "Now Playing" read again.
     bool retryDue();
     void tryFirstTrack();

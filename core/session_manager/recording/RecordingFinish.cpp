@@ -148,6 +148,7 @@ void RecordingManager::registerUnlistedRecordings(const String& historyID)
         if (item != nullptr)
             listed.insert(item->m_properties.getFilePath().toStdString());
     std::error_code error;
+    bool registered = false;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::filesystem::path& path = entry.path();
         // The running recording's name is recovered above, or left for the
@@ -179,9 +180,13 @@ void RecordingManager::registerUnlistedRecordings(const String& historyID)
             rate > 0.0f ? static_cast<int32_t>(static_cast<double>(file.Frames()) / rate) : 0);
         int32_t index = 0;
         m_assets.addRecording(properties, String(path.c_str()), index, historyID);
+        registered = true;
         zo::logger::Logger::instance().logf(
             "Recording: %s was missing from the library and is registered again\n", path.c_str());
     }
+    // The screens show the recordings' mode once there is one to show.
+    if (registered)
+        postRecordingsExist();
 }
 
 void RecordingManager::buildRecoveredPlot(const std::string& path, int64_t frames)

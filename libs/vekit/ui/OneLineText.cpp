@@ -37,4 +37,28 @@ String fitOnOneLine(const UITextLabel& label, const String& text, float room)
     return text.left(static_cast<long>(fits)) + String("...");
 }
 
+String fitOnOneLineKeepingEnds(const UITextLabel& label, const String& text, float room)
+{
+    if (oneLineWidth(label, text) <= room) {
+        return text;
+    }
+    const auto count = static_cast<unsigned>(text.characterCount());
+    const auto kept = [&text, count](unsigned n) {
+        const unsigned tail = n / 2;
+        return text.substringUtf8(0, n - tail) + String("...") + text.substringUtf8(count - tail, tail);
+    };
+    // The most characters that fit around the ellipsis, by halving.
+    unsigned fits = 0;
+    unsigned over = count;
+    while (over - fits > 1) {
+        const unsigned middle = (fits + over) / 2;
+        if (oneLineWidth(label, kept(middle)) <= room) {
+            fits = middle;
+        } else {
+            over = middle;
+        }
+    }
+    return kept(fits);
+}
+
 } // namespace zo::vekit

@@ -13,4 +13,9 @@ float oneLineWidth(const UITextLabel& label, const String& text);
 // when it fits, else as many of its first characters as fit before "...".
 String fitOnOneLine(const UITextLabel& label, const String& text, float room);
 
+// As fitOnOneLine, but a text too long loses its middle: as many of its first
+// and last characters as fit, about half each, around "...". For names told
+// apart by their ends, such as a recording's, which ends in its time of day.
+String fitOnOneLineKeepingEnds(const UITextLabel& label, const String& text, float room);
+
 } // namespace zo::vekit

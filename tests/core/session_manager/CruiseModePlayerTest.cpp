@@ -31,6 +31,7 @@ struct FakeTrack {
     uint64_t persistentID = 0;
     float bpm = 120.0f;
     int seconds = 200;
+    String title;
     int64_t anchorSamples = 0;
     std::vector<std::pair<int, int64_t>> hotCues; // index, position
 };
@@ -100,6 +101,7 @@ public:
             return false;
         const FakeTrack& t = found->second;
         out.m_persistentID = t.persistentID;
+        out.m_title = t.title;
         out.setDurationMs(static_cast<uint32_t>(t.seconds) * 1000u);
         TrackAnalysisInfo info;
         info.setAutoBPM(t.bpm);
@@ -468,6 +470,7 @@ struct CruiseModePlayerTest : ::testing::Test {
         for (int i = 0; i < count; ++i) {
             library->tracks[10 + i] = track(static_cast<uint64_t>(10 + i), 120.0f, 30,
                 { { 0, 4 * kPlayerTestSecond }, { 7, 20 * kPlayerTestSecond } });
+            library->tracks[10 + i].title = String::format("Song %d", 10 + i);
             library->nowPlaying.push_back({ 100 + i, String("t"), 10 + i });
         }
     }
@@ -807,6 +810,7 @@ TEST_F(CruiseModePlayerTest, WaitsForATrackWhenNowPlayingIsEmptyAndSkipsEntriesW
     EXPECT_EQ(decks->log, (std::vector<std::string> { "load 0 10", "crossfader -1", "sync 0 on", "play 0" }));
     EXPECT_TRUE(library->nowPlaying.empty());
     EXPECT_EQ(recorder.count(kUIMsgTrackListsChanged), 2u);
+    EXPECT_EQ(recorder.count(kUIMsgNotifyWarning), 1u) << "the gone entry is told to the screens";
     EXPECT_EQ(lastQueueEmpty(), 0) << "a track came: the line goes";
 }
 
@@ -968,6 +972,24 @@ TEST_F(CruiseModePlayerTest, AQueuedTrackWhoseFileIsGoneIsSkippedForTheNextThatP
             EXPECT_EQ(decks->played[i].second, i > 0) << "track " << decks->played[i].first << " came in a gap";
         }
         EXPECT_EQ(tracks, c.played);
+        // Each one skipped is told to the screens by its title, once.
+        std::vector<std::string> notices;
+        for (const UIMessage& m : recorder.messages) {
+            zo::vekit::String key;
+            zo::vekit::String detail;
+            bool on = false;
+            if (m.getType() == kUIMsgNotifyWarning && m.getString("textstring", key)
+                && key == String(CruiseModePlayer::kSkippedNotice) && m.getBool("enable", on) && on
+                && m.getString("detail", detail))
+                notices.push_back(detail.c_str());
+        }
+        recorder.messages.clear();
+        ASSERT_EQ(notices.size(), c.gone.size());
+        size_t at = 0;
+        for (const int32_t gone : c.gone) {
+            const std::string title = "\"Song " + std::to_string(gone) + "\" was skipped";
+            EXPECT_EQ(notices[at++].rfind(title, 0), 0u) << notices[at - 1];
+        }
         std::vector<int32_t> entries;
         for (int i = 0; i < c.queued; ++i)
             entries.push_back(100 + i);

@@ -730,6 +730,16 @@ TEST(RecordingFinishTest, AStoredRecordingTheLibraryDoesNotListIsRegisteredWithI
     ASSERT_EQ(recordingID(run, name), AssetResID());
 
     run.session->sessionRestore().restoreSession();
+    // The screens are told there are recordings: a mode bar shows their
+    // mode only then.
+    const std::vector<UIMessage> told = run.runUntil(
+        [](const std::vector<UIMessage>& all) { return !typesIn(all, { kUIMsgRecordingsExist }).empty(); });
+    bool recordingsShown = false;
+    for (const UIMessage& m : told) {
+        if (m.getType() == kUIMsgRecordingsExist)
+            m.getBool("recordings", recordingsShown);
+    }
+    EXPECT_TRUE(recordingsShown);
     const std::string path = registeredRecording(run, name);
     ASSERT_EQ(path, (run.docs / (name + ".wav")).string());
     EXPECT_TRUE(registeredRecording(run, "Own").empty());

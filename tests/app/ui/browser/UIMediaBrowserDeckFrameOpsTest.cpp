@@ -38,9 +38,11 @@ protected:
     }
 };
 
-TEST_F(MediaBrowserDeckFrameOpsTest, TheSelectionBehindADetailPaneIsItsRowListAndAsset)
+TEST_F(MediaBrowserDeckFrameOpsTest, TheSelectionBehindADetailPaneIsItsRowListAndTheTrackItShows)
 {
     openTrackDetail();
+    pane(2)->setFocusAsset(AssetResID(1004, 1));
+    // The track tapped last, in this mode or another, is not the one shown.
     m_browser->setDetailAsset(AssetResID(1003, 1));
     std::vector<int> ids;
     int listId = -7;
@@ -48,7 +50,7 @@ TEST_F(MediaBrowserDeckFrameOpsTest, TheSelectionBehindADetailPaneIsItsRowListAn
     m_browser->getSelectedItems(ids, listId, &asset);
     EXPECT_EQ(std::vector<int>({ 103 }), ids);
     EXPECT_EQ(listOf(1), listId);
-    EXPECT_EQ(AssetResID(1003, 1), asset);
+    EXPECT_EQ(AssetResID(1004, 1), asset);
 
     // Without the asset out the walk gives the same rows.
     ids.clear();

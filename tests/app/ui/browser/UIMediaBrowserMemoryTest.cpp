@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "MediaBrowserTest.h"
+#include "app/ui/browser/BrowserWidgetIds.h"
 #include "vekit/ui/UIButton.h"
 #include "vekit/ui/UITextLabel.h"
 
@@ -106,6 +107,43 @@ TEST_F(MediaBrowserSearchTest, PreferencesReplaceThePanesAndCloseBackToTheSavedC
     EXPECT_EQ(12, pane(0)->kind());
 }
 
+// The preferences left by a mode of the bar or by the search: the gear's
+// next tap opens them, not closes what is no longer there.
+TEST_F(MediaBrowserSearchTest, TheGearOpensThePreferencesAfterAnyWayOfLeavingThem)
+{
+    for (bool tablet : { true, false }) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(tablet);
+        frames(1);
+        release(zo::kesk::browser_widget::kSettingsButton);
+        ASSERT_TRUE(m_browser->isPreferencesOpen());
+
+        release(zo::kesk::UIMediaModeBar::kModePlaylists);
+        frames(1);
+        EXPECT_FALSE(m_browser->isPreferencesOpen());
+        release(zo::kesk::browser_widget::kSettingsButton);
+        EXPECT_TRUE(m_browser->isPreferencesOpen());
+        EXPECT_EQ(0, mode());
+
+        m_browser->setSearchActive(true);
+        frames(1);
+        EXPECT_FALSE(m_browser->isPreferencesOpen());
+        m_browser->setSearchActive(false);
+        frames(1);
+        release(zo::kesk::browser_widget::kSettingsButton);
+        EXPECT_TRUE(m_browser->isPreferencesOpen());
+        EXPECT_EQ(0, mode());
+
+        // And the gear still closes them, back on the mode they came from.
+        release(zo::kesk::browser_widget::kSettingsButton);
+        EXPECT_FALSE(m_browser->isPreferencesOpen());
+        EXPECT_EQ(zo::kesk::UIMediaModeBar::kModeLibrary, mode());
+    }
+}
+
 // The queue (TRK) shows its sort buttons with none active, for it keeps its
 // own order: the preferences opened and closed over it bring them back.
 TEST_F(MediaBrowserMemoryTest, TheQueuesSortButtonsComeBackAfterThePreferences)
@@ -179,6 +217,60 @@ TEST_F(MediaBrowserMemoryTest, LeavingAndReenteringAModeRebuildsItsChain)
     EXPECT_EQ(sortButton, zo::kesk::UIMediaPane::activeButtonId(pane(1)->sortButtons()));
     EXPECT_EQ(8, pane(2)->kind());
     EXPECT_TRUE(pane(2)->hasContent());
+}
+
+// A song's panel in LIB, a recording's in REC, then LIB again: the panel's
+// "+" and the picker (which take the browser's selection) act on the song
+// the panel shows again, not on the recording tapped last.
+TEST_F(MediaBrowserMemoryTest, ComingBackToAModeHandsOnTheTrackItsPanelShows)
+{
+    m_source.setDataset(15, kResTypeRecording, 3, 600);
+    const AssetResID song(1006, 1);
+    for (bool tablet : { true, false }) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        if (m_browser != nullptr) {
+            m_root->removeChild(m_browser);
+        }
+        makeBrowser(tablet);
+        frames(1);
+        if (!tablet) {
+            tapRow(0, 1); // Songs
+            frames(1);
+        }
+        ASSERT_EQ(1, pane(1)->kind());
+        // A finger's tap: the cell names its track, then the row is tapped.
+        UIMessage cell(kUIMsgCellButtonPressed);
+        cell.setInt("resid", song.resid);
+        cell.setInt("restype", song.restype);
+        cell.setInt("serial", pane(1)->getSerial());
+        m_browser->handleMessage(cell);
+        tapRow(1, 105);
+        frames(1);
+        ASSERT_EQ(zo::kesk::UIMediaBrowser::kKindTrackDetail, pane(2)->kind());
+        ASSERT_EQ(song, pane(2)->focusAsset());
+
+        release(zo::kesk::UIMediaModeBar::kModeRecordings);
+        frames(1);
+        ASSERT_EQ(10, pane(0)->kind());
+        tapRow(0, 601);
+        frames(1);
+        ASSERT_EQ(zo::kesk::UIMediaBrowser::kKindRecordingDetail, pane(1)->kind());
+        ASSERT_EQ(AssetResID(15002, kResTypeRecording), pane(1)->focusAsset());
+
+        release(zo::kesk::UIMediaModeBar::kModeLibrary);
+        frames(1);
+        ASSERT_EQ(zo::kesk::UIMediaBrowser::kKindTrackDetail, pane(2)->kind());
+        EXPECT_EQ(song, pane(2)->focusAsset());
+        std::vector<int> ids;
+        int listId = 0;
+        AssetResID asset;
+        m_browser->getSelectedItems(ids, listId, &asset);
+        EXPECT_EQ(song, asset);
+        EXPECT_EQ(std::vector<int>({ 105 }), ids);
+        EXPECT_EQ(listOf(1), listId);
+        // A detail pane opened from here on starts from the same track.
+        EXPECT_EQ(song, m_browser->detailAsset());
+    }
 }
 
 TEST_F(MediaBrowserMemoryTest, ASavedTrackWithoutARowKeepsNoSelection)
@@ -272,7 +364,10 @@ TEST_F(MediaBrowserMemoryTest, ClosingThePreferencesFallsBackToTheFirstSavedChai
     tapRow(1, 105);
     frames(1);
     const int songs = listOf(1);
-    release(259); // saves the Songs chain, the first and only one
+    // Saves the Songs chain, the first and only one: by setMode, for a tap
+    // on the mode bar would leave the preferences.
+    m_browser->setMode(259, true, false);
+    m_browser->setBarMode(259);
 
     // The playlists have no chain any more: the first saved one comes back
     // whole, under the playlists' mode, instead of a fresh playlist list.

@@ -236,7 +236,8 @@ TEST_F(UIMediaPaneFocusPanelTest, TheUploadButtonShowsAfterATrackMessageUntilARe
 // A recording's name starts beside its red cover, where the layout puts
 // it, however often the panel lays it out: fitting its text area to the
 // room left of the load slider does not move it over the cover. A name too
-// long for that room ends in "..." on its one line.
+// long for that room loses its middle to "..." on its one line, keeping
+// its end.
 TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
 {
     m_panel->setRecordingMode(true, false);
@@ -257,10 +258,39 @@ TEST_F(UIMediaPaneFocusPanelTest, ARecordingsNameStaysBesideItsCover)
         EXPECT_GE(name->getOrigin().x, cover->getOrigin().x + cover->getWidth()) << "layout " << i;
     }
     const std::string shownName = name->getText().c_str();
-    EXPECT_EQ(shownName.substr(0, 20), "Saturday night at th");
-    ASSERT_GE(shownName.size(), 3u);
-    EXPECT_EQ(shownName.substr(shownName.size() - 3), "...");
+    EXPECT_EQ(shownName.substr(0, 10), "Saturday n");
+    EXPECT_NE(shownName.find("..."), std::string::npos);
+    ASSERT_GE(shownName.size(), 10u);
+    EXPECT_EQ(shownName.substr(shownName.size() - 10), "(take two)");
     EXPECT_LE(zo::vekit::oneLineWidth(*name, name->getText()), name->getTextAreaSize().width);
+}
+
+// Two recordings of one day are named after it and told apart by their
+// times at the end: the panel shows both times, whatever the room.
+TEST_F(UIMediaPaneFocusPanelTest, TwoRecordingsOfOneDayShowTheirTimes)
+{
+    m_panel->setRecordingMode(true, false);
+    auto* name = child<zo::vekit::UITextLabel>("rectrack");
+    ASSERT_NE(name, nullptr);
+    for (const float width : { 480.0f, 400.0f }) {
+        m_panel->setOriginAndSize(UIPoint(0, 0), Size<float>(width, 200));
+        std::string shown[2];
+        const char* times[2] = { "9:05", "23:40" };
+        for (int i = 0; i < 2; ++i) {
+            UIMessage message(kUIMsgTrackInfo);
+            message.setString("trackname", (std::string("Wednesday 30th September 2026, ") + times[i]).c_str());
+            AssetResID(5 + i, 10).writeToMessage(message);
+            m_panel->handleEngineMessage(message);
+            m_panel->layoutContents();
+            shown[i] = name->getText().c_str();
+            const std::string time = times[i];
+            ASSERT_GE(shown[i].size(), time.size()) << width;
+            EXPECT_EQ(shown[i].substr(shown[i].size() - time.size()), time) << width << " " << shown[i];
+            EXPECT_EQ(shown[i].substr(0, 3), "Wed") << width;
+            EXPECT_LE(zo::vekit::oneLineWidth(*name, name->getText()), name->getTextAreaSize().width) << width;
+        }
+        EXPECT_NE(shown[0], shown[1]) << width;
+    }
 }
 
 // A track's title, artist and album too long for the panel each end in

@@ -104,7 +104,7 @@ TEST_F(DeckFrameBrowserListsTest, PickerAddsTheTrackOfADetailPaneByItsAsset)
     pane(2)->selectRow(302);
     const int detail = browser->ensurePane(2, zo::kesk::UIMediaBrowser::kKindTrackDetail);
     pane(detail)->setHasContent(true);
-    browser->setDetailAsset(AssetResID(1003, 1));
+    pane(detail)->setFocusAsset(AssetResID(1003, 1)); // the track the detail pane shows
 
     engine(kUIMsgPopupCreatePlaylist, { { "tableSelectedID", 7 }, { "datasetid", 8 } });
     ASSERT_EQ(1u, session.listCalls.size());
@@ -133,7 +133,7 @@ TEST_F(DeckFrameBrowserListsTest, PickersNowPlayingRowQueuesForTheAutomaticMode)
     pane(2)->selectRow(302);
     const int detail = browser->ensurePane(2, zo::kesk::UIMediaBrowser::kKindTrackDetail);
     pane(detail)->setHasContent(true);
-    browser->setDetailAsset(AssetResID(1003, 1));
+    pane(detail)->setFocusAsset(AssetResID(1003, 1)); // the track the detail pane shows
     engine(kUIMsgPopupCreatePlaylist,
         { { "tableSelectedID", zo::kesk::UIMediaBrowserPopup::kNowPlayingRowId }, { "datasetid", 8 } });
     ASSERT_EQ(1u, session.listCalls.size());
@@ -260,7 +260,7 @@ TEST_F(DeckFrameBrowserListsTest, APlaylistFromATrackDetailIsMadeFromItsAssetWit
     pane(2)->selectRow(302);
     const int detail = browser->ensurePane(2, zo::kesk::UIMediaBrowser::kKindTrackDetail);
     pane(detail)->setHasContent(true);
-    browser->setDetailAsset(AssetResID(1003, 1));
+    pane(detail)->setFocusAsset(AssetResID(1003, 1)); // the track the detail pane shows
 
     UIMessage create(kUIMsgCreateList);
     create.setString("textstring", zo::vekit::String(""));

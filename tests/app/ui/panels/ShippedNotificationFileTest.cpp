@@ -24,6 +24,7 @@ const std::set<std::string> kPostedKeys = {
     "slicermode",
     "loadrecommend",
     "lowmemory",
+    "trackskipped",
     "newfeaturedriftmode",
     "newfeaturemixcloud",
     "newfeaturechopgridmode",

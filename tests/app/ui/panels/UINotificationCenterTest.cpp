@@ -208,6 +208,37 @@ TEST_F(UINotificationCenterTest, WarningsShowMatchingItemsByteForByteAndLogEachA
     EXPECT_EQ(centre->badgeCount(), 1);
 }
 
+// A warning can name what it is about this time (the track skipped): its
+// row shows that text in place of the file's; an empty one keeps the last.
+TEST_F(UINotificationCenterTest, AWarningShowsTheTextItWasGiven)
+{
+    UINotificationCenter* centre = makeFixtureCenter();
+    const auto detailOf = [centre](const char* title) {
+        const int count = centre->numberOfRows(centre->table());
+        for (int r = 0; r < count; ++r) {
+            UINotificationRowInfo info;
+            centre->fillRow(centre->table(), r, &info);
+            if (info.title.toStdString() == title) {
+                return info.detail.toStdString();
+            }
+        }
+        return std::string("(no row)");
+    };
+    centre->setWarningActive("plain", true);
+    centre->update();
+    EXPECT_EQ(detailOf("Plain"), "No content");
+    centre->setWarningText("plain", "\"Song\" was skipped");
+    EXPECT_EQ(detailOf("Plain"), "\"Song\" was skipped");
+    centre->setWarningText("plain", "");
+    EXPECT_EQ(detailOf("Plain"), "\"Song\" was skipped");
+    // Only the warning of that id: not one of another, not a news item.
+    centre->setWarningActive("lowmemory", true);
+    centre->setWarningText("newfeaturedriftmode", "news");
+    centre->update();
+    EXPECT_EQ(detailOf("Low"), "Storage");
+    EXPECT_EQ(detailOf("Drift"), "");
+}
+
 TEST_F(UINotificationCenterTest, TappingATopicOpensItsContentOrAsksForItsLink)
 {
     testing_support::RecordingAnalytics analytics;
