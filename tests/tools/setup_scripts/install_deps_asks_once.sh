@@ -17,20 +17,21 @@ cat >"$work/bin/dpkg-query" <<'STUB'
 echo "dpkg-query $*" >>"$LOG"
 format=
 for argument; do
-  case $argument in
-    -W) ;;
-    -f=*) format=${argument#-f=} ;;
-    *)
-      status="install ok installed"
-      [ "$argument" = "${MISSING:-}" ] && status="unknown ok not-installed"
-      line=$(printf '%s' "$format" | sed -e "s/\${Package}/$argument/" -e "s/\${Status}/$status/")
-      printf "$line"
-      if [ "$argument" = "${HALF:-}" ]; then
-        printf "$(printf '%s' "$format" | sed -e "s/\${Package}/$argument/" -e "s/\${Status}/deinstall ok config-files/")"
-      fi
-      ;;
-  esac
+  case $argument in -f=*) format=${argument#-f=} ;; esac
 done
+# One awk for all packages: a loaded machine starts few processes a second.
+for argument; do
+  case $argument in -*) ;; *) echo "$argument" ;; esac
+done | awk -v format="$format" -v missing="${MISSING:-}" -v half="${HALF:-}" '
+  function line(package, status,   text) {
+    text = format
+    sub(/\$\{Package\}/, package, text)
+    sub(/\$\{Status\}/, status, text)
+    gsub(/\\n/, "\n", text)
+    printf "%s", text
+  }
+  { line($0, $0 == missing ? "unknown ok not-installed" : "install ok installed")
+    if ($0 == half) line($0, "deinstall ok config-files") }'
 STUB
 printf '#!/bin/sh\necho "apt-get $*" >>"$LOG"\n' >"$work/bin/apt-get"
 printf '#!/bin/sh\n"$@"\n' >"$work/bin/sudo"
