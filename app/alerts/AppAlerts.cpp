@@ -104,8 +104,8 @@ std::string AppAlerts::musicFolderMessage(const std::string& musicFolder, const 
 {
     const std::string where = musicFolder.empty() ? "your music folder" : "the folder " + musicFolder;
     std::string text = "Turnova DJ plays your music from " + where
-        + ", which is missing or cannot be read. Create it, or choose another folder with the setting \"Music "
-          "Folder\"";
+        + ", which is missing or cannot be read. Create it, or quit Turnova DJ and choose another folder with the "
+          "setting \"Music Folder\"";
     if (!home.empty())
         text += ":\n\nturnova-config settings " + shellQuoted(home) + " 'Music Folder=/path/to/your/music'\n\n";
     else

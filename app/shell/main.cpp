@@ -82,6 +82,7 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/InstanceLock.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
@@ -308,7 +309,14 @@ int main(int argc, char** argv)
     // message box on X11 is drawn by a forked copy of this process, which a
     // quit or a lost display can leave running.
     if (startup.anotherInstanceRuns()) {
-        zo::vekit::userLine("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
+        // A tool that writes the home holds the same claim while it writes.
+        const std::string holder = startup.instanceHolder();
+        if (holder.rfind(zo::kesk::InstanceLock::kApplicationName, 0) == 0)
+            zo::vekit::userLine("%s (home folder %s)\n", kAnotherInstanceText, startup.home().c_str());
+        else
+            zo::vekit::userLine("%s is writing to this home folder (%s). Start Turnova DJ again when it has ended; "
+                                "this one closes and changes nothing.\n",
+                holder.c_str(), startup.home().c_str());
         startup.finish();
         zo::vekit::UrlOpener::install(nullptr);
         return 1;

@@ -269,8 +269,9 @@ void SessionMgr::initialize(std::shared_ptr<DirectoryMap> folders)
 
     // The scanner needs the music folder, a setting; it starts scanning as
     // soon as the folder can be read (a missing one is an empty, ready library).
-    const String musicFolder
-        = m_settings->getString(kMusicFolderSetting, String(MusicFolderLibrary::defaultFolder().c_str()), 0);
+    const String musicFolder = !m_musicFolder.empty()
+        ? String(m_musicFolder.c_str())
+        : m_settings->getString(kMusicFolderSetting, String(MusicFolderLibrary::defaultFolder().c_str()), 0);
     m_songLibMgr = std::make_unique<SongLibMgr>(musicFolder.toStdString());
     m_musicFolderArtwork = std::make_unique<MusicFolderArtwork>(musicFolder.toStdString());
     // Whole files are read only where the library has no digest of their

@@ -140,6 +140,10 @@ public:
     // The library's catalog is read on a thread of its own from here on; its
     // tracks enter with loadLibrary.
     void initialize(std::shared_ptr<DirectoryMap> folders);
+    // Before initialize: the music folder the library scans in place of the
+    // setting kMusicFolderSetting, which is left as it is (a tool's run on a
+    // folder of its own changes no saved setting).
+    void setMusicFolder(const std::string& folder) { m_musicFolder = folder; }
     // Waits for the catalog read that initialize began, enters the library
     // and starts the automatic player; once. The start, the saves and the
     // screens' library access run it first, so nothing sees or saves a
@@ -462,6 +466,7 @@ private:
     AssetMgr m_assetMgr;
     std::shared_ptr<DirectoryMap> m_folders;
     zo::vekit::String m_version;
+    std::string m_musicFolder; // empty: the setting's
     zo::vekit::String m_vendorId;
     zo::vekit::SimplePtrArray<DeckController*> m_decks;
     int m_purgeCountdown = 0;

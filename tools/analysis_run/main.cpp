@@ -6,6 +6,9 @@
 //
 // FILE holds raw 32-bit little-endian floats at 44100 Hz, interleaved when
 // stereo (for example `sox track.wav -t f32 -r 44100 -c 2 - | turnova-analysis-run -`).
+// An audio file (a WAV, MP3, Ogg... header) or bytes that are no audio as
+// floats (more than 1 % of the values not finite or beyond 16) are refused
+// with a line pointing to --track.
 // The track is mixed to mono, fed to the half-band decimator in calls of
 // FRAMES frames (default 4096; odd sizes give the same results), and the
 // 22050 Hz stream goes to the analysis core and to the key detector's
@@ -54,6 +57,8 @@ int usage(const char* program)
 {
     std::fprintf(stdout,
         "usage: %s [--channels 1|2] [--block FRAMES] FILE|-\n"
+        "         FILE: raw 32-bit float samples at 44100 Hz (sox track.wav -t f32 -r 44100 -c 2 -);\n"
+        "         an audio file is refused here: analyse it with --track FILE\n"
         "       %s --track FILE [--range MIN MAX] [--no-key] [--archives PREFIX]\n"
         "       %s --generate DIR [--quick] [--drums-only] | --evaluate DIR [--range MIN MAX]\n"
         "       %s --generate DIR --probe SEED [--count N] [--kind dance|bar1] [--drums-only]\n",
@@ -61,14 +66,13 @@ int usage(const char* program)
     return 2;
 }
 
-bool readAll(const std::string& path, std::vector<float>& samples)
+bool readAll(const std::string& path, std::vector<char>& bytes, std::vector<float>& samples)
 {
     FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!file) {
         std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::vector<char> bytes;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
@@ -80,10 +84,54 @@ bool readAll(const std::string& path, std::vector<float>& samples)
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return false;
     }
-    if (bytes.size() % sizeof(float))
-        std::fprintf(stderr, "ignoring %zu trailing bytes of %s\n", bytes.size() % sizeof(float), path.c_str());
     samples.resize(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return true;
+}
+
+// The kind of audio file bytes begin with ("WAV", "MP3"...), empty for
+// none known: such a file is decoded by --track, never read as samples.
+std::string audioFileKind(const std::vector<char>& bytes)
+{
+    const std::string head(bytes.data(), std::min<size_t>(bytes.size(), 12));
+    if (head.rfind("RIFF", 0) == 0 || head.rfind("RIFX", 0) == 0 || head.rfind("RF64", 0) == 0)
+        return "WAV";
+    if (head.rfind("ID3", 0) == 0)
+        return "MP3";
+    if (head.rfind("OggS", 0) == 0)
+        return "Ogg";
+    if (head.rfind("fLaC", 0) == 0)
+        return "FLAC";
+    if (head.rfind("FORM", 0) == 0)
+        return "AIFF";
+    if (head.size() >= 8 && head.compare(4, 4, "ftyp") == 0)
+        return "MP4";
+    return std::string();
+}
+
+// Raw samples at full scale stay within a few units of it: more than one
+// value in a hundred that is not finite or lies beyond this is no audio
+// (text, a picture, a compressed file read as floats).
+constexpr float kLargestRawSample = 16.0f;
+
+// True when input reads as raw float samples; otherwise one line says why.
+bool readsAsRawSamples(const std::string& path, const std::vector<char>& bytes, const std::vector<float>& input)
+{
+    const std::string kind = audioFileKind(bytes);
+    if (!kind.empty()) {
+        std::fprintf(stderr, "turnova-analysis-run: %s is a%s %s file, not raw samples: analyse it with --track %s\n",
+            path.c_str(), kind == "MP3" || kind == "MP4" || kind == "AIFF" ? "n" : "", kind.c_str(), path.c_str());
+        return false;
+    }
+    const size_t unlikely = static_cast<size_t>(std::count_if(
+        input.begin(), input.end(), [](float x) { return !std::isfinite(x) || std::fabs(x) > kLargestRawSample; }));
+    if (unlikely > 0 && unlikely * 100 > input.size()) {
+        std::fprintf(stderr,
+            "turnova-analysis-run: %s does not read as raw 32-bit float samples (%zu of %zu values not finite or "
+            "beyond %g); an audio file is analysed with --track %s\n",
+            path.c_str(), unlikely, input.size(), static_cast<double>(kLargestRawSample), path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -130,9 +178,12 @@ int main(int argc, char** argv)
     if (block < 1 || block > (1 << 20))
         return command_line::optionError(argv[0], "--block takes 1 to 1048576 frames");
 
+    std::vector<char> bytes;
     std::vector<float> input;
-    if (!readAll(path, input))
+    if (!readAll(path, bytes, input) || !readsAsRawSamples(path, bytes, input))
         return 1;
+    if (bytes.size() % sizeof(float))
+        std::fprintf(stderr, "ignoring %zu trailing bytes of %s\n", bytes.size() % sizeof(float), path.c_str());
     const size_t frames = input.size() / size_t(channels);
     size_t nonFinite = 0;
     for (float x : input)

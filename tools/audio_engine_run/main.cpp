@@ -63,8 +63,9 @@
 //
 // renders a generated test signal (a sine of HZ, default 440; white noise;
 // a click every second; or one second of noise then silence, for tails) at
-// level L (default 0.5 of full scale) through effect type TYPE (1..29, or a
-// name or two-letter code of the effect catalogue, as --help lists them) in
+// level L (default 0.5 of full scale) through effect type TYPE (a name,
+// two-letter code or number of a type that makes an effect, as --help lists
+// them) in
 // deck A on the offline driver for N seconds (default 4), and writes the
 // engine's output as a 16-bit stereo WAV file. The engine's beat grid is set
 // to B BPM (default 120) before the effect is created; the effect is
@@ -97,6 +98,7 @@
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "core/audio/stream/WaveFile.h"
 #include "core/dsp/DspPrimitives.h"
+#include "core/effects/EffectFactory.h"
 #include "core/effects/EffectNameTables.h"
 #include "core/effects/EffectSlot.h"
 #include "core/effects/EfxBase.h"
@@ -135,8 +137,49 @@ void printUsage(const char* program)
         program, program, program, program, program, program, effectTypeNames().c_str());
 }
 
-// An effect type by its catalogue name or two-letter code (any case, "-"
-// or "_" for spaces) or its number 1..29.
+// The effect types --effect takes, by name and two-letter code: the
+// catalogue's rows of types that make an effect, then the effect list's rows
+// of types the catalogue does not name with one (its Flanger and Delay are
+// other types, which make none; the screens' are these).
+struct EffectName {
+    std::string name;
+    std::string code;
+    int type = 0;
+};
+
+std::vector<EffectName> effectNames()
+{
+    std::vector<EffectName> names;
+    auto add = [&names](const zo::kesk::EffectNameRow* rows, int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool listed = std::any_of(names.begin(), names.end(),
+                [&](const EffectName& n) { return n.type == rows[i].type || n.code == rows[i].code.toStdString(); });
+            if (!zo::kesk::isEffectlessType(rows[i].type) && !listed)
+                names.push_back({ rows[i].name.toStdString(), rows[i].code.toStdString(), rows[i].type });
+        }
+    };
+    add(zo::kesk::effectCatalogue(), zo::kesk::kEffectCatalogueCount);
+    add(zo::kesk::effectList(), zo::kesk::kEffectListCount);
+    return names;
+}
+
+// The types that make an effect but have no name in either table.
+std::vector<int> unnamedEffectTypes()
+{
+    const std::vector<EffectName> names = effectNames();
+    std::vector<int> types;
+    for (int type = zo::kesk::kFirstEffectType; type <= zo::kesk::kLastEffectType; ++type) {
+        const bool named
+            = std::any_of(names.begin(), names.end(), [type](const EffectName& n) { return n.type == type; });
+        if (!zo::kesk::isEffectlessType(type) && !named)
+            types.push_back(type);
+    }
+    return types;
+}
+
+// An effect type by its name or two-letter code (any case, "-" or "_" for
+// spaces) as effectNames gives them, or its number; false for a type that
+// makes no effect.
 bool parseEffectType(const std::string& text, int& type)
 {
     auto plain = [](std::string name) {
@@ -146,31 +189,31 @@ bool parseEffectType(const std::string& text, int& type)
         return name;
     };
     const std::string wanted = plain(text);
-    const zo::kesk::EffectNameRow* rows = zo::kesk::effectCatalogue();
-    for (int i = 0; i < zo::kesk::kEffectCatalogueCount; ++i) {
-        if (plain(rows[i].name.toStdString()) == wanted || plain(rows[i].code.toStdString()) == wanted) {
-            type = rows[i].type;
+    for (const EffectName& row : effectNames()) {
+        if (plain(row.name) == wanted || plain(row.code) == wanted) {
+            type = row.type;
             return true;
         }
     }
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < 1 || number > 29)
+    if (text.empty() || *end != '\0' || number < zo::kesk::kFirstEffectType || number > zo::kesk::kLastEffectType
+        || zo::kesk::isEffectlessType(static_cast<int>(number)))
         return false;
     type = static_cast<int>(number);
     return true;
 }
 
-// "name (CODE) number, ..." of the effect catalogue, for the usage text.
+// "name (CODE) number, ...; by number only: ...", for the usage text.
 std::string effectTypeNames()
 {
     std::string names;
-    const zo::kesk::EffectNameRow* rows = zo::kesk::effectCatalogue();
-    for (int i = 0; i < zo::kesk::kEffectCatalogueCount; ++i) {
-        names += (i == 0 ? "" : ", ") + rows[i].name.toStdString() + " (" + rows[i].code.toStdString() + ") "
-            + std::to_string(rows[i].type);
-    }
-    return names;
+    for (const EffectName& row : effectNames())
+        names += (names.empty() ? "" : ", ") + row.name + " (" + row.code + ") " + std::to_string(row.type);
+    std::string unnamed;
+    for (const int type : unnamedEffectTypes())
+        unnamed += (unnamed.empty() ? "" : ", ") + std::to_string(type);
+    return unnamed.empty() ? names : names + "; by number only: " + unnamed;
 }
 
 // Reads in through deck streamer A and writes what a voice would hear to out.

@@ -5,6 +5,7 @@
 //   turnova-collection-sync import <home> <sync folder> [--save]
 //       merges the sync folder's collection into the library of <home> and
 //       prints the merged records (--save writes the library back).
+// Both write <home>, and are refused while the application runs on it.
 // Check the files with: zcat <sync>/Documents/collection.wkx.gz | xmllint --noout -
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "core/sync/CollectionSync.h"
 #include "core/sync/iCloudFileManager.h"
 #include "platform/cloud/SyncFolderContainer.h"
+#include "tools/command_line/HomeClaim.h"
 #include "tools/command_line/OptionErrors.h"
 #include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--help") {
         std::printf("usage: %s export <home> <sync folder>\n"
-                    "       %s import <home> <sync folder> [--save]\n",
+                    "       %s import <home> <sync folder> [--save]\n"
+                    "Both write <home>: refused while Turnova DJ runs on it (quit it first).\n",
             argv[0], argv[0]);
         command_line::printStandardOptions();
         return 0;
@@ -87,6 +90,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "turnova-collection-sync: no home folder %s\n", argv[2]);
         return 1;
     }
+    // Both modes write the home (the export's plain file, the sync folder's
+    // token in the user defaults; the import's library with --save), which
+    // the application would save over: refused while another program holds it.
+    const std::unique_ptr<InstanceLock> claim = command_line::claimHome(argv[0], argv[2]);
+    if (!claim)
+        return 1;
     auto& logger = zo::logger::Logger::instance();
     logger.addDestination(std::make_unique<zo::logger::ConsoleDestination>(stderr));
     logger.start();

@@ -4,8 +4,9 @@
 //   turnova-config settings HOME [NAME=TEXT]...
 //                                            load the settings of the folder HOME
 //                                            (logging what loading does), set text
-//                                            settings and save when any are given,
-//                                            print the file's path
+//                                            settings and save when any are given
+//                                            (refused while the application runs
+//                                            on HOME), print the file's path
 //   turnova-config gzip SOURCE TARGET        whole-file gzip
 //   turnova-config gunzip SOURCE TARGET      and back
 // Log lines go to standard error; the exit status is 0 on success.
@@ -17,6 +18,7 @@
 #include <string>
 #include <tinyxml.h>
 
+#include "tools/command_line/HomeClaim.h"
 #include "tools/command_line/OptionErrors.h"
 #include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -31,7 +33,9 @@ namespace {
 constexpr const char* kUsage = "usage: turnova-config xml FILE\n"
                                "       turnova-config settings HOME [NAME=TEXT]...\n"
                                "       turnova-config gzip SOURCE TARGET\n"
-                               "       turnova-config gunzip SOURCE TARGET\n";
+                               "       turnova-config gunzip SOURCE TARGET\n"
+                               "settings with NAME=TEXT writes HOME's settings: refused while Turnova DJ\n"
+                               "runs on HOME (quit it first, or its next save undoes the change)\n";
 
 int checkXml(const std::string& path)
 {
@@ -61,6 +65,12 @@ int writeSettings(int argc, char** argv)
         std::fprintf(stderr, "turnova-config settings: %s is not a folder\n", argv[2]);
         return 1;
     }
+    // Settings set while the application runs would be saved over by its
+    // next periodic save: a home another program holds is refused, and the
+    // claim held from the read to the write.
+    std::unique_ptr<zo::kesk::InstanceLock> claim;
+    if (argc > 3 && !(claim = command_line::claimHome("turnova-config settings", argv[2])))
+        return 1;
     auto folders = std::make_shared<zo::kesk::DirectoryMap>(zo::vekit::String(argv[2]), zo::vekit::String(""));
     zo::kesk::SettingsMgr settings(folders);
     for (int i = 3; i < argc; ++i) {

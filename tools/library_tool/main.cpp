@@ -30,7 +30,8 @@
 //       [--soundcloud] [--delete-playlist <id text> [--row-type <type>]]
 //
 // Without --home the application's own home folder is used when it exists
-// (it is never made).
+// (it is never made). What writes the library (--save, --scan,
+// --delete-playlist) is refused while the application runs on the home.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,7 @@
 #include "core/library/sets/Snapshot.h"
 #include "core/media/MusicFolderLibrary.h"
 #include "platform/ui/ApplicationHome.h"
+#include "tools/command_line/HomeClaim.h"
 #include "tools/command_line/OptionErrors.h"
 #include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
@@ -202,7 +204,9 @@ void printUsage(const char* program)
                 "  list types (--list, --browse): %s\n"
                 "  sort codes (--sort): %s\n"
                 "  row types (--row-type): %s\n"
-                "  --key: a playlist's id as the playlist tree prints it, or its running id\n",
+                "  --key: a playlist's id as the playlist tree prints it, or its running id\n"
+                "  --save, --scan and --delete-playlist write the library: refused while Turnova DJ runs on the "
+                "home (quit it first)\n",
         program, library_tool::namesText(library_tool::kListTypeNames).c_str(),
         library_tool::namesText(library_tool::kSortCodeNames).c_str(),
         library_tool::namesText(library_tool::kRowTypeNames).c_str());
@@ -350,6 +354,15 @@ int main(int argc, char** argv)
     home = zo::platform::ui::ApplicationHome::path();
     if (home.isEmpty()) {
         std::fprintf(stderr, "%s: the home folder cannot be made or is not a folder\n", argv[0]);
+        logger.stop();
+        return 1;
+    }
+    // A save, a scan or a deletion writes the library: the home is claimed
+    // for the whole run (from the read it starts from), and refused while the
+    // application or another tool holds it, which would save over it.
+    std::unique_ptr<InstanceLock> claim;
+    if ((save || !musicFolder.empty() || !deleteKey.empty())
+        && !(claim = command_line::claimHome(argv[0], home.toStdString()))) {
         logger.stop();
         return 1;
     }

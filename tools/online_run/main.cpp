@@ -11,7 +11,8 @@
 // Tokens, codes and secrets in the printed addresses show as "********"
 // unless --show-tokens is given.
 //
-// The upload body stays in DIR/Library/Caches/uploadStreamer.txt.
+// The upload body stays in DIR/Library/Caches/uploadStreamer.txt. A DIR the
+// application runs on is refused.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "core/online/SoundCloudWeb.h"
 #include "platform/ui/BundleLocator.h"
 #include "platform/ui/RecordingUrlOpener.h"
+#include "tools/command_line/HomeClaim.h"
 #include "tools/command_line/OptionErrors.h"
 #include "tools/command_line/VersionOption.h"
 #include "vekit/base/DirectoryMap.h"
@@ -241,6 +243,11 @@ int main(int argc, char** argv)
         home = mkdtemp(folder) != nullptr ? folder : "/tmp";
     }
     ::mkdir(home.c_str(), 0700); // a home of its own, as the application's
+    // The recording and the upload's files go into the home: one the
+    // application runs on is refused.
+    const std::unique_ptr<InstanceLock> claim = command_line::claimHome(argv[0], home);
+    if (!claim)
+        return 1;
     boost::system::error_code ignored;
     boost::filesystem::create_directories(home + "/Library/Caches", ignored);
     boost::filesystem::create_directories(home + "/Documents", ignored);

@@ -10,8 +10,10 @@
 // Each image is written at scale 1 and as "@2x"; parent folders are made.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -256,7 +258,15 @@ int main(int argc, char** argv)
             if (scale == 2) {
                 path.replace_filename(path.stem().string() + "@2x" + path.extension().string());
             }
-            std::filesystem::create_directories(path.parent_path());
+            // A folder that cannot be made (a file in its place, no permission)
+            // is named, never thrown at the user.
+            std::error_code madeFolder;
+            std::filesystem::create_directories(path.parent_path(), madeFolder);
+            if (madeFolder) {
+                std::fprintf(stderr, "turnova-resource-images: cannot make the folder %s: %s\n",
+                    path.parent_path().c_str(), madeFolder.message().c_str());
+                return 1;
+            }
             int w = 0;
             int h = 0;
             std::vector<uint8_t> coverage;
@@ -273,8 +283,11 @@ int main(int argc, char** argv)
                 coverage = std::move(glyph.coverage);
             }
             const std::vector<uint8_t> pixels = draw(spec, scale, w, h, coverage);
+            errno = 0;
             if (!zo::vekit::graphics::PngWriter::writeRgba(
                     path.string(), pixels.data(), w, h, static_cast<long>(w) * 4)) {
+                std::fprintf(stderr, "turnova-resource-images: cannot write %s%s%s\n", path.c_str(),
+                    errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
                 return 1;
             }
             ++written;

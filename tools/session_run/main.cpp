@@ -3,9 +3,13 @@
 //
 //   turnova-session [--home DIR] [--music DIR] [--script FILE] [--out FILE.wav] [--log]
 //
-// --home: the application's home folder (default: the application's own,
-// $TURNOVADJ_HOME or ~/.local/share/turnovadj). --music: the music folder the
-// library scans, stored in the home's settings before the start. The script (default, and with
+// --home: the home folder the session runs on (made when missing); one that
+// the application or another tool holds is refused. Without it the session
+// runs on a temporary home of its own, removed at the end, so that nothing
+// of the user's own data ($TURNOVADJ_HOME, ~/.local/share/turnovadj) is
+// read or written. --music: the music folder the library scans for this run;
+// the home's setting "Music Folder" is left as it is (turnova-config sets
+// it). The script (default, and with
 // --script -: standard input; with no argument at all the tool refuses to run) has one line per step:
 //   command ID key=value ...   posts a Command (keys are numbers) through the
 //                              controllers' command queue
@@ -53,6 +57,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,14 +83,13 @@
 #include "core/session_manager/decks/DeckController.h"
 #include "core/session_manager/persistence/SessionRestore.h"
 #include "platform/audio/OfflineAudioDriver.h"
-#include "platform/ui/ApplicationHome.h"
+#include "tools/command_line/HomeClaim.h"
 #include "tools/command_line/OptionErrors.h"
 #include "tools/command_line/VersionOption.h"
 #include "vekit/base/ConsoleDestination.h"
 #include "vekit/base/ControlBridge.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/Logger.h"
-#include "vekit/base/SettingsMgr.h"
 #include "zolibs/gp/Init_GP.h"
 
 namespace {
@@ -123,6 +127,9 @@ int usage(const char* program)
 {
     std::fprintf(stdout,
         "usage: %s [--home DIR] [--music DIR] [--script FILE|-] [--out FILE.wav] [--log]\n"
+        "  --home DIR: the home folder to run on, refused while Turnova DJ runs on it; without\n"
+        "    --home the session runs on a temporary home, removed at the end (your own is not touched)\n"
+        "  --music DIR: the music folder of this run; the home's \"Music Folder\" setting is kept\n"
         "  script lines: command ID key=value ... | ui KIND name=value ... | frames N\n"
         "                | wait SECONDS (SIGUSR1 ends it early)\n"
         "                | settle SECONDS | call NAME ARG ... | mark NAME\n"
@@ -136,6 +143,37 @@ int fail(const std::string& reason)
     std::fprintf(stderr, "turnova-session: %s\n", reason.c_str());
     return 1;
 }
+
+// The home of a run without --home: a new folder in the temporary folder
+// ($TMPDIR, else /tmp), removed with everything in it when the run ends.
+class TemporaryHome {
+public:
+    TemporaryHome() = default;
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    // False, with errno set, when no folder could be made.
+    bool make()
+    {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern
+            = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/turnova-session-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        m_path = pattern;
+        return true;
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 // The deck streamers serve no reads while the session runs its frame or a
 // call: the reads it asks for are served in the render's waits, so what it
@@ -152,13 +190,16 @@ public:
 // The session with its frame loop, audio output and printing.
 class SessionRun {
 public:
-    SessionRun(std::shared_ptr<zo::kesk::DirectoryMap> folders, zo::kesk::WaveFile* output)
+    // musicFolder: scanned in place of the home's setting; empty: the setting's.
+    SessionRun(
+        std::shared_ptr<zo::kesk::DirectoryMap> folders, const std::string& musicFolder, zo::kesk::WaveFile* output)
         : m_output(output)
     {
         zo::platform::audio::OfflineDeviceConfig config;
         config.bufferFrames = kFrameSamples;
         m_session.engine().setDriverFactory(OfflineAudioDriver::factory(config));
         m_session.setVersionString(TURNOVA_VERSION);
+        m_session.setMusicFolder(musicFolder);
         const std::string root = folders->getDataRoot().c_str();
         m_session.initialize(std::move(folders));
         // A script's frames are counted from a loaded library, however long its read takes.
@@ -425,10 +466,25 @@ int main(int argc, char** argv)
                                                    : !std::filesystem::is_directory(parent, ignored))
             return fail("no home folder " + home);
     }
-    if (home.empty())
-        home = zo::platform::ui::ApplicationHome::path().toStdString();
-    if (home.empty())
-        return fail("no home folder");
+    // Without --home: a home of the run's own, gone at its end.
+    TemporaryHome temporary;
+    if (home.empty()) {
+        if (!temporary.make())
+            return fail(std::string("cannot make a temporary home folder: ") + std::strerror(errno));
+        home = temporary.path();
+    }
+    // The folder map makes its folders one level at a time: a new home
+    // must exist first, or the analysis has no profiles folder to write to.
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot make the home folder " + home + ": " + std::strerror(errno));
+    // The session saves its home as the application does: one that the
+    // application or another tool runs on is refused before anything is
+    // written, and neither can start on it while this run holds it.
+    const std::unique_ptr<zo::kesk::InstanceLock> claim = command_line::claimHome(argv[0], home);
+    if (!claim)
+        return 1;
+    // Whatever asks for the application's home finds the run's.
+    ::setenv("TURNOVADJ_HOME", home.c_str(), 1);
     zo::kesk::WaveFile output;
     if (!outPath.empty() && !output.Create(String(outPath.c_str()), 2, false))
         return fail("cannot write " + outPath);
@@ -439,18 +495,8 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        // The folder map makes its folders one level at a time: a new home
-        // must exist first, or the analysis has no profiles folder to write to.
-        if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("cannot make the home folder " + home + ": " + std::strerror(errno));
         auto folders = std::make_shared<zo::kesk::DirectoryMap>(String(home.c_str()), String(""));
-        if (!musicPath.empty()) {
-            std::filesystem::create_directories(folders->getPrivatePath().c_str(), ignored);
-            zo::kesk::SettingsMgr settings(folders);
-            settings.setString(zo::kesk::SessionMgr::kMusicFolderSetting, String(musicPath.c_str()), 0);
-            settings.save();
-        }
-        SessionRun run(folders, outPath.empty() ? nullptr : &output);
+        SessionRun run(folders, musicPath, outPath.empty() ? nullptr : &output);
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
         std::signal(SIGUSR1, endWait);

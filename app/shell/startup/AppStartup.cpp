@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/shell/startup/InstanceLock.h"
+#include "app/shell/startup/ForkedChildGuard.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/ui/ApplicationHome.h"
 #include "platform/ui/BundleLocator.h"
@@ -13,6 +13,7 @@
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FeatureToggle.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/InstanceLock.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -25,6 +26,8 @@ AppStartup::AppStartup() = default;
 AppStartup::~AppStartup()
 {
     finish();
+    if (m_instanceLock)
+        ForkedChildGuard::setLockDescriptor(-1);
 }
 
 std::string AppStartup::webSocketUri(const SettingsMgr& settings)
@@ -57,6 +60,8 @@ bool AppStartup::start()
     logger.logf("Turnova DJ %s\n", TURNOVA_VERSION);
     installAppFeatureToggles(m_folders);
     m_instanceLock = std::make_unique<InstanceLock>(m_home.toStdString());
+    // A forked copy of the process lets the claim go (ForkedChildGuard).
+    ForkedChildGuard::setLockDescriptor(m_instanceLock->descriptor());
     m_started = true;
     if (anotherInstanceRuns()) {
         return true;
@@ -74,6 +79,11 @@ bool AppStartup::start()
 bool AppStartup::anotherInstanceRuns() const
 {
     return m_instanceLock && m_instanceLock->heldElsewhere();
+}
+
+std::string AppStartup::instanceHolder() const
+{
+    return anotherInstanceRuns() ? m_instanceLock->holder() : std::string();
 }
 
 void AppStartup::addWebSocketLog(const SettingsMgr& settings)

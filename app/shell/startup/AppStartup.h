@@ -47,6 +47,9 @@ public:
     // After start: another instance holds the home folder. No analytics
     // client was made, so nothing of the home was written.
     bool anotherInstanceRuns() const;
+    // Who holds the home folder when anotherInstanceRuns: the application
+    // or a tool that writes it ("turnova-session (process 41)").
+    std::string instanceHolder() const;
     std::shared_ptr<DirectoryMap> folders() const { return m_folders; }
 
     // The websocket log's endpoint: the setting (type tag 0), else the default.

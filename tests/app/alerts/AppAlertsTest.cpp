@@ -88,7 +88,8 @@ TEST_F(Alerts, EveryAlertHasItsTextsButtonsAndTag)
             "Are you sure you want to logout of SoundCloud?", { "Cancel", "Yes" }, 8 },
         { [&] { alerts.showMediaPlayerAuthorizationNeeded(); }, "Music Library Access",
             "Turnova DJ plays your music from the folder /home/dj/Music, which is missing or cannot be read. Create "
-            "it, or choose another folder with the setting \"Music Folder\":\n\nturnova-config settings "
+            "it, or quit Turnova DJ and choose another folder with the setting \"Music Folder\":\n\nturnova-config "
+            "settings "
             "'/home/dj/.turnovadj' 'Music Folder=/path/to/your/music'\n\nthen start Turnova DJ again.",
             { "Dismiss" }, 10 },
         { [&] { alerts.showFirmwareNotice("Other"); }, "New Firmware Available",
@@ -143,15 +144,17 @@ TEST_F(Alerts, NoRatingOfferWithoutAStoreAddress)
 }
 
 // The music-folder text names the folder and gives a command the user can
-// paste whatever the home folder's name; without a home it names the setting.
+// paste whatever the home folder's name, to be run once the application has
+// quit (the tool refuses a home the application runs on, whose next save
+// would undo the change); without a home it names the setting.
 TEST(MusicFolderMessage, NamesTheFolderAndHowToChooseAnother)
 {
     const std::string quoted = AppAlerts::musicFolderMessage("/m", "/home/o'neil/dj home");
     EXPECT_NE(quoted.find("turnova-config settings '/home/o'\\''neil/dj home' 'Music Folder="), std::string::npos)
         << quoted;
     EXPECT_EQ(AppAlerts::musicFolderMessage("", ""),
-        "Turnova DJ plays your music from your music folder, which is missing or cannot be read. Create it, or "
-        "choose another folder with the setting \"Music Folder\", then start Turnova DJ again.");
+        "Turnova DJ plays your music from your music folder, which is missing or cannot be read. Create it, or quit "
+        "Turnova DJ and choose another folder with the setting \"Music Folder\", then start Turnova DJ again.");
 }
 
 TEST_F(Alerts, LogoutOnlyWithTheSoundCloudToggle)

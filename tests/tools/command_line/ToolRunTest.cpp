@@ -13,37 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "ToolRun.h"
 #include "tests/support/ScratchFolder.h"
 
 using testing_support::ScratchFolder;
+using tool_run::lineCount;
+using tool_run::readAll;
+using tool_run::run;
+using tool_run::ToolResult;
 
 namespace {
-
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command line with the tools' sanitizer noise kept out of the
-// captured standard error.
-ToolResult run(const ScratchFolder& dir, const std::string& command)
-{
-    const std::string out = dir / "stdout.txt";
-    const std::string err = dir / "stderr.txt";
-    const int raw = std::system((command + " >'" + out + "' 2>'" + err + "' </dev/null").c_str());
-    ToolResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readAll(out);
-    result.err = readAll(err);
-    return result;
-}
 
 void makeSong(const std::string& path, const std::string& tags)
 {
@@ -96,6 +75,7 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
     const std::string library = LIBRARY_TOOL;
     const std::string config = CONFIG_TOOL;
     const std::string analysis = std::string(TOOLS_DIR) + "/turnova-analysis-run";
+    const std::string images = std::string(TOOLS_DIR) + "/turnova-resource-images";
     const std::vector<FailureCase> cases = {
         { "empty search", library + " --home HOME --search ''", "--search needs a text" },
         { "similar to no track", library + " --home HOME --similar 0", "--similar needs a track index" },
@@ -129,6 +109,20 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
             "sox -n -r 44100 -c 2 -b 16 HOME/tone.wav synth 0.2 sine 440 && " + std::string(ENGINE_TOOL)
                 + " --sampler HOME/tone.wav --out HOME/out.wav --record HOME/rec.wav --ogg HOME/missing/mix.ogg",
             "mix.ogg failed: No such file or directory" },
+        // A type the catalogue names but that makes no effect is not offered.
+        { "effect that makes no effect", std::string(ENGINE_TOOL) + " --effect BP --out HOME/out.wav",
+            "--effect: not an effect type" },
+        { "effect number that makes no effect", std::string(ENGINE_TOOL) + " --effect 6 --out HOME/out.wav",
+            "--effect: not an effect type" },
+        // An output the images cannot go to is named, never an abort.
+        { "images where a file stands",
+            "printf 'a.png 4 4 fill 0 0 0 255 0 0\\n' > HOME/one.list && " + images
+                + " --list HOME/one.list --out HOME/file",
+            "turnova-resource-images: cannot make the folder" },
+        { "image where a folder stands",
+            "printf 'a.png 4 4 fill 0 0 0 255 0 0\\n' > HOME/one.list && mkdir -p HOME/out/a.png && " + images
+                + " --list HOME/one.list --out HOME/out",
+            "turnova-resource-images: cannot write" },
         { "generate without a folder", analysis + " --generate", "turnova-analysis-run: --generate needs a value" },
         { "generate option unknown", analysis + " --generate HOME/set --fast", "unknown option --fast" },
         { "probe seed not a number", analysis + " --generate HOME/set --probe 12a", "--probe takes a seed" },
@@ -158,7 +152,8 @@ TEST(ToolRun, FailuresExitNonZeroWithOneLine)
         const FailureCase& c = cases[i];
         const std::string home = dirs[i] / "home";
         const ToolResult& result = results[i];
-        EXPECT_NE(result.status, 0) << c.name;
+        // A crash or an abort is no report of a failure.
+        EXPECT_TRUE(result.status == 1 || result.status == 2) << c.name << ": status " << result.status;
         EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << ": " << result.err;
         EXPECT_EQ(result.out.find("saved\n"), std::string::npos) << c.name << ": " << result.out;
         EXPECT_EQ(result.out.find("exported"), std::string::npos) << c.name << ": " << result.out;
@@ -203,11 +198,6 @@ struct ToolConvention {
     std::string failure; // arguments whose work fails ("HOME" a fresh folder); empty: shown elsewhere
     std::string why; // a part of the failure's line
 };
-
-std::size_t lineCount(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 } // namespace
 

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/shell/startup/AppStartup.h"
-#include "app/shell/startup/InstanceLock.h"
 #include "tests/support/LoopbackWebSocketServer.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -21,6 +21,7 @@
 #include "vekit/base/AppFeatureToggles.h"
 #include "vekit/base/DirectoryMap.h"
 #include "vekit/base/FeatureToggle.h"
+#include "vekit/base/InstanceLock.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/SettingsMgr.h"
 
@@ -200,45 +201,55 @@ TEST(AppStartupTest, OneInstanceLockPerHome)
     EXPECT_FALSE(zo::kesk::InstanceLock(home / "missing").heldElsewhere());
 }
 
-// The program started while another instance holds its home: it ends at
-// once with one line saying why and writes no file there (the folders it
-// makes are the first instance's anyway).
+// The program started while another instance holds its home, or a tool
+// that writes it: it ends at once with one line saying who holds it and
+// writes no file there (the folders it makes are the holder's anyway).
 TEST(AppStartupTest, ASecondInstanceSaysWhyAndChangesNothing)
 {
-    ScratchFolder home;
-    home.write("Documents/.Private/settings.xml",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document><settings/></document>\n");
-    setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
-    setenv("TURNOVADJ_HEADLESS", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const zo::kesk::InstanceLock first(home.path());
-    ASSERT_FALSE(first.heldElsewhere());
-    auto files = [&home] {
-        std::set<std::string> out;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
-            if (entry.is_regular_file())
-                out.insert(entry.path().string() + " " + std::to_string(entry.file_size()));
-        return out;
+    const struct {
+        const char* holder;
+        std::string says;
+    } holders[] = {
+        { zo::kesk::InstanceLock::kApplicationName, "Turnova DJ is already running for this home folder" },
+        { "turnova-library-tool",
+            "turnova-library-tool (process " + std::to_string(::getpid()) + ") is writing to this home folder" },
     };
-    const std::string output = home / "output.txt";
-    std::ofstream(output).close();
-    const std::set<std::string> before = files();
+    for (const auto& holder : holders) {
+        ScratchFolder home;
+        home.write("Documents/.Private/settings.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<document><settings/></document>\n");
+        setenv("TURNOVADJ_HOME", home.path().c_str(), 1);
+        setenv("TURNOVADJ_HEADLESS", "1", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const zo::kesk::InstanceLock first(home.path(), holder.holder);
+        ASSERT_FALSE(first.heldElsewhere());
+        auto files = [&home] {
+            std::set<std::string> out;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+                if (entry.is_regular_file())
+                    out.insert(entry.path().string() + " " + std::to_string(entry.file_size()));
+            return out;
+        };
+        const std::string output = home / "output.txt";
+        std::ofstream(output).close();
+        const std::set<std::string> before = files();
 
-    const pid_t child = spawnProgram(output);
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    unsetenv("TURNOVADJ_HEADLESS");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(output);
-    const std::string printed((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(printed.find("Turnova DJ is already running for this home folder"), std::string::npos) << printed;
-    std::set<std::string> after = files();
-    std::erase_if(after, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
-    std::set<std::string> expected = before;
-    std::erase_if(expected, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
-    EXPECT_EQ(after, expected);
+        const pid_t child = spawnProgram(output);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        unsetenv("TURNOVADJ_HEADLESS");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << holder.holder;
+        std::ifstream in(output);
+        const std::string printed((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(printed.find(holder.says), std::string::npos) << printed;
+        std::set<std::string> after = files();
+        std::erase_if(after, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
+        std::set<std::string> expected = before;
+        std::erase_if(expected, [&output](const std::string& f) { return f.rfind(output + " ", 0) == 0; });
+        EXPECT_EQ(after, expected) << holder.holder;
+    }
 }
 
 } // namespace

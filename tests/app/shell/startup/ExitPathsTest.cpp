@@ -20,12 +20,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/shell/startup/InstanceLock.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TiedChild.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/InstanceLock.h"
 
 namespace exit_paths_test {
 

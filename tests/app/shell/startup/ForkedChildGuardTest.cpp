@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "app/shell/startup/ForkedChildGuard.h"
-#include "app/shell/startup/InstanceLock.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "vekit/base/InstanceLock.h"
 
 namespace forked_child_guard_test {
 
@@ -55,6 +55,7 @@ TEST(ForkedChildGuard, AForkedCopyEndsWithTheApplicationAndLetsTheLockGo)
     ASSERT_GE(application, 0);
     if (application == 0) {
         zo::kesk::InstanceLock lock(home.path());
+        zo::kesk::ForkedChildGuard::setLockDescriptor(lock.descriptor());
         zo::kesk::ForkedChildGuard::install();
         std::signal(SIGTERM, onQuit);
         // A file opened without close-on-exec (as std::ofstream opens them):
