@@ -118,10 +118,6 @@ class Failure(Exception):
     pass
 
 
-def missed_taps(app):
-    return app.log_text().count("UITestGestureDriver: no item")
-
-
 def analysed_tracks(home):
     """Tracks the library's catalog holds with a tempo: the scan and the
     analysis are done with them (read from the home, not asked of the
