@@ -1,3 +1,5 @@
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/robot/DeckArgument.h"
@@ -16,10 +18,10 @@ std::vector<RobotHotCue> hotCues(const RobotTestContext& context, int deck)
     });
 }
 
-void requireDeck(const RobotTestContext& context, int deck)
-{
-    context.onMainThread([deck](RobotSession& session) { requireDeckAt(session, deck); });
-}
+// The effect types and slots the application takes.
+constexpr int kFirstEffectType = 1;
+constexpr int kLastEffectType = 29;
+constexpr int kEffectSlots = 5;
 
 } // namespace
 
@@ -30,7 +32,13 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
         .doc("Loads a library song onto a deck. song: the song's resource id; deck: deck position, from 0.",
             { "song", "deck" })
         .body([context](int song, int deck) {
-            requireDeck(context, deck);
+            // A load the application would refuse must not reach it: one of
+            // no song empties the deck.
+            context.onMainThread([song, deck](RobotSession& session) {
+                requireDeckAt(session, deck);
+                if (std::optional<std::string> refusal = session.refusalOfLoad(song, deck))
+                    throw std::runtime_error(*refusal);
+            });
             Command command(kCmdLoadTrack);
             command.setParam(Command::kKeyDeckPosition, deck);
             command.setParam(CommandKey::kDatabaseIndex, song);
@@ -63,7 +71,11 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
         .name("Toggle Playback Of Deck")
         .doc("Starts a paused deck or pauses a playing one. deck: deck position, from 0.", { "deck" })
         .body([context](int deck) {
-            requireDeck(context, deck);
+            context.onMainThread([deck](RobotSession& session) {
+                requireDeckAt(session, deck);
+                if (session.deckSongId(deck) == 0)
+                    throw std::runtime_error("Deck " + std::to_string(deck) + " holds no track: nothing to play");
+            });
             Command command(kCmdPlayPause);
             command.setParam(Command::kKeyDeckPosition, deck);
             context.runCommand(command);
@@ -82,10 +94,16 @@ void DecksModule::setupKeywords(zo::robot::server& server, const RobotTestContex
         });
     server.make_keyword()
         .name("Load Effect")
-        .doc("Loads an effect into a deck's effect slot. deck: deck position, from 0; type: effect type number; "
-             "slot: effect slot, from 0.",
+        .doc("Loads an effect into a deck's effect slot. deck: deck position, from 0; type: effect type number, "
+             "1 to 29; slot: effect slot, 0 to 4.",
             { "deck", "type", "slot" })
         .body([context](int deck, int type, int slot) {
+            if (type < kFirstEffectType || type > kLastEffectType)
+                throw std::out_of_range("Effect type " + std::to_string(type) + " refused: the types are "
+                    + std::to_string(kFirstEffectType) + " to " + std::to_string(kLastEffectType));
+            if (slot < 0 || slot >= kEffectSlots)
+                throw std::out_of_range("Effect slot " + std::to_string(slot) + " refused: the slots are 0 to "
+                    + std::to_string(kEffectSlots - 1));
             uint32_t deckId
                 = context.onMainThread([deck](RobotSession& session) { return requireDeckAt(session, deck); });
             Command command(kCmdChangeFxType);

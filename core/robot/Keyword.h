@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -72,6 +73,10 @@ template <> struct parameter<double> {
     static constexpr const char* typeName = "double";
     static double convert(const Value& value, size_t index, const std::string& name)
     {
+        // An infinity or NaN would reach the application (and its answers,
+        // which XML-RPC cannot carry).
+        if (value.isDouble() && !std::isfinite(value.asDouble()))
+            throw conversion_error("a finite number", index, name);
         if (value.isDouble())
             return value.asDouble();
         if (value.isInt())

@@ -6,7 +6,7 @@ namespace zo::kesk {
 
 // The test gesture driver as the interface keywords see it: gestures are
 // queued (any thread) and played by the driver; waitUntilDone blocks until
-// they were, or until the driver's waiting limit.
+// they were (true), or until the driver's waiting limit (false).
 class RobotGestures {
 public:
     virtual ~RobotGestures() = default;
@@ -18,7 +18,10 @@ public:
     // At a point of the toolkit's view coordinates.
     virtual void pinchOut(float x, float y) = 0;
     virtual void pinchIn(float x, float y) = 0;
-    virtual void waitUntilDone() = 0;
+    virtual bool waitUntilDone() = 0;
+    // Gestures on items dropped so far because no item of their name was on
+    // the screen.
+    virtual unsigned missedItems() const = 0;
 };
 
 } // namespace zo::kesk

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "vekit/base/UIMessage.h"
@@ -31,6 +32,10 @@ public:
     virtual int32_t deckEffectType(int deckIndex, int slot) const = 0;
     virtual std::vector<RobotHotCue> deckHotCues(int position) const = 0;
     virtual float crossfader() const = 0;
+    // Why the library song would not be loaded onto the deck at the position
+    // now (no such song, the deck heard under the load lock); nothing when
+    // it would be.
+    virtual std::optional<std::string> refusalOfLoad(int song, int position) const = 0;
     virtual void postUIMessage(const zo::vekit::UIMessage& message) = 0;
     virtual void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) = 0;
 };

@@ -1,5 +1,7 @@
 #include "core/robot/Server.h"
 
+#include <cmath>
+
 #include <boost/container/flat_map.hpp>
 
 #include "core/robot/Fault.h"
@@ -74,6 +76,9 @@ public:
         } catch (const std::exception& error) {
             return failure(error.what());
         }
+        // XML-RPC has no infinity or NaN.
+        if (result.isDouble() && !std::isfinite(result.asDouble()))
+            return failure("The keyword's answer is not a finite number");
         return Value::Struct { { "status", "PASS" }, { "return", result.isEmpty() ? Value("") : std::move(result) } };
     }
 

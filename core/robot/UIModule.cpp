@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 
 #include "core/robot/RobotModule.h"
@@ -6,8 +7,11 @@ namespace zo::kesk::test {
 
 namespace {
 
-// Held while one gesture keyword queues its gesture: leaving it waits until
-// the driver has played everything queued, so keywords never overlap.
+// Held while one gesture keyword queues its gesture: finish() waits until
+// the driver has played everything queued, so keywords never overlap, and
+// fails the keyword when the gesture was not played: its item was not on the
+// screen, or the driver gave up waiting. A keyword that throws before
+// finishing still waits.
 class GestureScope {
 public:
     explicit GestureScope(RobotGestures* gestures)
@@ -15,14 +19,41 @@ public:
     {
         if (!m_gestures)
             throw std::runtime_error("No gesture driver");
+        m_missedBefore = m_gestures->missedItems();
     }
-    ~GestureScope() { m_gestures->waitUntilDone(); }
+    ~GestureScope()
+    {
+        if (!m_finished)
+            m_gestures->waitUntilDone();
+    }
     GestureScope(const GestureScope&) = delete;
     GestureScope& operator=(const GestureScope&) = delete;
     RobotGestures& driver() { return *m_gestures; }
 
+    // For a gesture at a point.
+    void finish()
+    {
+        m_finished = true;
+        if (!m_gestures->waitUntilDone())
+            throw std::runtime_error("The gesture was not played within the driver's waiting limit");
+    }
+
+    // For a gesture on the item of a name (narrowed by id and tag).
+    void finishOnItem(const std::string& name, int id = 0, int tag = 0)
+    {
+        m_finished = true;
+        const bool played = m_gestures->waitUntilDone();
+        if (m_gestures->missedItems() != m_missedBefore)
+            throw std::runtime_error("No item \"" + name + "\" on the screen (id " + std::to_string(id) + ", tag "
+                + std::to_string(tag) + "): nothing was touched");
+        if (!played)
+            throw std::runtime_error("The gesture was not played within the driver's waiting limit");
+    }
+
 private:
     RobotGestures* m_gestures;
+    unsigned m_missedBefore = 0;
+    bool m_finished = false;
 };
 
 // Texts compared exactly: "Up" is not "up".
@@ -61,6 +92,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](std::string name, int id, int tag) {
             GestureScope scope(gestures);
             scope.driver().tap(name, id, tag, 0);
+            scope.finishOnItem(name, id, tag);
         });
     server.make_keyword()
         .name("Tap Button")
@@ -68,6 +100,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](std::string name) {
             GestureScope scope(gestures);
             scope.driver().tap(name, 0, 0, 0);
+            scope.finishOnItem(name);
         });
     server.make_keyword()
         .name("Tap Button Short")
@@ -75,6 +108,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](std::string name) {
             GestureScope scope(gestures);
             scope.driver().tapShort(name, 0, 0, 0);
+            scope.finishOnItem(name);
         });
     server.make_keyword()
         .name("Double Tap")
@@ -82,6 +116,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](std::string name) {
             GestureScope scope(gestures);
             scope.driver().doubleTap(name, 0, 0, 0);
+            scope.finishOnItem(name);
         });
     server.make_keyword()
         .name("Swipe Item Name And Id")
@@ -92,6 +127,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](std::string name, std::string direction, std::string speed, int id, int tag) {
             GestureScope scope(gestures);
             scope.driver().swipe(name, directionCode(direction), speedCode(speed), id, tag, 0);
+            scope.finishOnItem(name, id, tag);
         });
     server.make_keyword()
         .name("Pinch Out")
@@ -99,6 +135,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](int x, int y) {
             GestureScope scope(gestures);
             scope.driver().pinchOut(static_cast<float>(x), static_cast<float>(y));
+            scope.finish();
         });
     server.make_keyword()
         .name("Pinch In")
@@ -106,6 +143,7 @@ void UIModule::setupKeywords(zo::robot::server& server, const RobotTestContext& 
         .body([gestures](int x, int y) {
             GestureScope scope(gestures);
             scope.driver().pinchIn(static_cast<float>(x), static_cast<float>(y));
+            scope.finish();
         });
 }
 

@@ -9,8 +9,9 @@
 namespace zo::robot {
 
 // One XML-RPC value as the remote-library methods and keywords see it. The
-// transport converts the wire values into these and back; types the keywords
-// never take (dates, binary, nil) arrive as Other.
+// transport converts the wire values into these and back; binary arrives as
+// text (a test host sends text holding control characters as binary), and
+// the types the keywords never take (dates, nil) arrive as Other.
 class Value {
 public:
     using Array = std::vector<Value>;

@@ -1,5 +1,8 @@
 #include "core/robot_session/SessionMgrRobotSession.h"
 
+#include <string>
+
+#include "core/library/records/AssetProperties.h"
 #include "core/library/sets/MixSet.h"
 #include "core/library/sets/Track.h"
 #include "core/playback_players/DeckPlayer.h"
@@ -59,6 +62,18 @@ std::vector<RobotHotCue> SessionMgrRobotSession::deckHotCues(int position) const
 float SessionMgrRobotSession::crossfader() const
 {
     return m_session.getCrossfader();
+}
+
+std::optional<std::string> SessionMgrRobotSession::refusalOfLoad(int song, int position) const
+{
+    // The load would take any index and leave the deck empty.
+    AssetProperties properties(true);
+    if (!m_session.assetMgr().getAssetProperties(AssetResID(song, kResTypeLocal), properties))
+        return "No song " + std::to_string(song) + " in the library: deck " + std::to_string(position)
+            + " keeps its track";
+    if (m_session.isLoadBlockEnabled() && m_session.isDeckAudible(position))
+        return "Deck " + std::to_string(position) + " is heard and the load lock is on: it keeps its track";
+    return std::nullopt;
 }
 
 void SessionMgrRobotSession::postUIMessage(const zo::vekit::UIMessage& message)

@@ -22,6 +22,7 @@ public:
     int32_t deckEffectType(int deckIndex, int slot) const override;
     std::vector<RobotHotCue> deckHotCues(int position) const override;
     float crossfader() const override;
+    std::optional<std::string> refusalOfLoad(int song, int position) const override;
     void postUIMessage(const zo::vekit::UIMessage& message) override;
     void postDeferredUIMessage(const zo::vekit::UIMessage& message, int frames, bool keepDuplicates) override;
 

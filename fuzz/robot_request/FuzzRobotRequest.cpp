@@ -3,7 +3,8 @@
 // and a few keywords of every argument type. Every body gets an answer (a
 // response or a fault), never an exception or a crash. The seeds hold
 // integers at each type's limit and text split by markup, one mutation away
-// from what the XML-RPC library cannot read.
+// from what the XML-RPC library cannot read, numbers it reads but cannot
+// write and text it can only carry as binary.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,22 @@ std::vector<std::string> turnova_fuzz::seeds()
             "<data><value>Stop All Decks</value><value><array><data/></array></value></data>"
             "</array></value></member></struct></value></data></array></value></param>"),
         call("system.methodHelp", "<param><value>run_keyword</value></param>"),
+        // The library reads "inf" and "nan" as doubles and recursed until the
+        // stack ran out writing an infinite answer: the body that crashed it.
+        "<?xml version=\"1.0\"?>             <methodCall><methodName>run_keyword</methodName><params><param>"
+        "<value>half</value></param><param><value><array><data><value><double>inf</double></value></data>"
+        "</array></value></param></params></methodCall>",
+        call("run_keyword",
+            "<param><value>half</value></param><param><value><array><data><value><double>-nan</double>"
+            "</value></data></array></value></param>"),
+        // Text with control characters, sent as binary ("a", 0x01, "b"), and
+        // bytes that are no UTF-8 text; the answer quotes them.
+        call("run_keyword",
+            "<param><value>add</value></param><param><value><array><data><value><base64>YQFi</base64>"
+            "</value><value><base64>/w==</base64></value></data></array></value></param>"),
+        call("run_keyword",
+            "<param><value>echo</value></param><param><value><array><data><value><base64>YQFi</base64>"
+            "</value></data></array></value></param>"),
         "<methodCall><methodName>run_keyword",
     };
 }

@@ -1,11 +1,29 @@
 #include "platform/robot/XmlRpcValues.h"
 
+#include <cmath>
 #include <map>
+#include <string_view>
 #include <vector>
+
+#include "vekit/base/Utf8Sequence.h"
+#include "vekit/base/XmlText.h"
 
 namespace zo::platform::robot {
 
 using zo::robot::Value;
+
+namespace {
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = zo::vekit::utf8SequenceLength(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+} // namespace
 
 Value fromXmlRpc(const xmlrpc_c::value& value)
 {
@@ -35,8 +53,15 @@ Value fromXmlRpc(const xmlrpc_c::value& value)
     }
     case xmlrpc_c::value::TYPE_DATETIME:
         return Value(Value::Other { "dateTime.iso8601" });
-    case xmlrpc_c::value::TYPE_BYTESTRING:
-        return Value(Value::Other { "base64" });
+    case xmlrpc_c::value::TYPE_BYTESTRING: {
+        // How a test host sends text that XML cannot hold (control
+        // characters); bytes that are no UTF-8 text stay binary.
+        const std::vector<unsigned char> bytes = xmlrpc_c::value_bytestring(value).vectorUcharValue();
+        std::string text(bytes.begin(), bytes.end());
+        if (!isUtf8(text))
+            return Value(Value::Other { "base64" });
+        return Value(std::move(text));
+    }
     case xmlrpc_c::value::TYPE_NIL:
         return Value(Value::Other { "nil" });
     default:
@@ -52,10 +77,21 @@ xmlrpc_c::value toXmlRpc(const Value& value)
         return xmlrpc_c::value_int(value.asInt());
     if (value.isInt64())
         return xmlrpc_c::value_i8(value.asInt64());
-    if (value.isDouble())
+    if (value.isDouble()) {
+        // The library cannot write an infinity or NaN (it recursed until the
+        // stack ran out).
+        if (!std::isfinite(value.asDouble()))
+            throw xmlrpc_c::fault("An answer that is not a finite number", xmlrpc_c::fault::CODE_INTERNAL);
         return xmlrpc_c::value_double(value.asDouble());
-    if (value.isString())
-        return xmlrpc_c::value_string(value.asString());
+    }
+    if (value.isString()) {
+        // Text with control characters or bytes that are not UTF-8 goes back
+        // as the test host sent it: binary.
+        const std::string& text = value.asString();
+        if (!zo::vekit::isXmlText(text))
+            return xmlrpc_c::value_bytestring(std::vector<unsigned char>(text.begin(), text.end()));
+        return xmlrpc_c::value_string(text);
+    }
     if (value.isArray()) {
         std::vector<xmlrpc_c::value> items;
         for (const Value& item : value.asArray())

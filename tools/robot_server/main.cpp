@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "HeadlessRobotHost.h"
 #include "core/robot/RobotFrameworkSetup.h"
@@ -30,13 +32,17 @@ void requestStop(int)
     g_stopRequested = true;
 }
 
-const char* kUsage = "usage: turnova-robot-server [--address IPV4] [--port N] [--seconds S]\n"
+const char* kUsage = "usage: turnova-robot-server [--address IPV4] [--port N] [--seconds S] [--item NAME]...\n"
                      "       turnova-robot-server --help\n"
                      "Serves the robot keywords (get_keyword_names, run_keyword, ...) on the\n"
                      "loopback address IPV4:N (default 127.0.0.1:8271; port 0 picks a free one)\n"
                      "until interrupted, or for S seconds, and prints the address a client\n"
                      "uses, with this run's secret: serving on http://IPV4:N/<secret>/RPC2.\n"
-                     "Commands, messages and gestures are printed as they arrive.\n";
+                     "Behind the keywords stands a stand-in for the application: two empty\n"
+                     "decks, a library of the songs 1 to 100 and a screen holding an item of\n"
+                     "each NAME given (none without --item), so that a gesture on another name\n"
+                     "fails as it does on the application's screen. Commands, messages and\n"
+                     "gestures are printed as they arrive.\n";
 
 bool parseNumber(const char* text, unsigned long max, unsigned long& out)
 {
@@ -55,6 +61,7 @@ int main(int argc, char** argv)
     std::string address = zo::kesk::RobotServer::kDefaultAddress;
     unsigned long port = zo::kesk::RobotServer::kPort;
     unsigned long seconds = 0;
+    std::set<std::string> screenItems;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help") {
@@ -63,7 +70,8 @@ int main(int argc, char** argv)
             return 0;
         }
         // An unknown last option reads argv[argc], null, and is named below as unknown.
-        if (i + 1 >= argc && (option == "--address" || option == "--port" || option == "--seconds")) {
+        if (i + 1 >= argc
+            && (option == "--address" || option == "--port" || option == "--seconds" || option == "--item")) {
             std::fprintf(stderr, "turnova-robot-server: %s needs a value (see --help)\n", option.c_str());
             return 2;
         }
@@ -79,6 +87,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "turnova-robot-server: not a port: %s\n", value);
                 return 2;
             }
+        } else if (option == "--item") {
+            screenItems.insert(value);
         } else if (option == "--seconds") {
             if (!parseNumber(value, 86400, seconds) || seconds == 0) {
                 std::fprintf(stderr, "turnova-robot-server: not a number of seconds: %s\n", value);
@@ -92,7 +102,7 @@ int main(int argc, char** argv)
 
     zo::logger::Logger::instance().addDestination(std::make_unique<zo::logger::ConsoleDestination>());
     zo::logger::Logger::instance().start();
-    robot_server_tool::HeadlessRobotHost host;
+    robot_server_tool::HeadlessRobotHost host(std::move(screenItems));
     auto queue = std::make_shared<zo::kesk::CommandQueue>(&host);
     zo::kesk::RobotTestContext context { &host, queue, &host };
     int status = 0;

@@ -46,9 +46,15 @@ void NavControllerRobotGestures::pinchIn(float x, float y)
     driver()->pinchIn(zo::vekit::UIPoint(x, y));
 }
 
-void NavControllerRobotGestures::waitUntilDone()
+bool NavControllerRobotGestures::waitUntilDone()
 {
-    driver()->waitUntilDone();
+    return driver()->waitUntilDone();
+}
+
+unsigned NavControllerRobotGestures::missedItems() const
+{
+    std::shared_ptr<zo::vekit::UITestGestureDriver> driver = m_navController.getGestureDriver().lock();
+    return driver ? driver->missedItems() : 0;
 }
 
 } // namespace zo::kesk

@@ -26,7 +26,8 @@ public:
     void swipe(const std::string& name, int direction, int speed, int id, int tag, int matchIndex) override;
     void pinchOut(float x, float y) override;
     void pinchIn(float x, float y) override;
-    void waitUntilDone() override;
+    bool waitUntilDone() override;
+    unsigned missedItems() const override;
 
 private:
     // A shared reference for the length of one call; throws when the

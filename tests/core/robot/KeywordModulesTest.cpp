@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -53,6 +56,14 @@ public:
         noteThread();
         return 0.25f;
     }
+    // The library holds the songs 1 to 100.
+    std::optional<std::string> refusalOfLoad(int song, int position) const override
+    {
+        noteThread();
+        if (song >= 1 && song <= 100)
+            return std::nullopt;
+        return "No song " + std::to_string(song) + " for deck " + std::to_string(position);
+    }
     void postUIMessage(const zo::vekit::UIMessage& message) override
     {
         noteThread();
@@ -77,6 +88,7 @@ private:
     void noteThread() const { readers.push_back(std::this_thread::get_id()); }
 };
 
+// A screen of every name but "gone": a gesture there is missed.
 class FakeGestures : public zo::kesk::RobotGestures {
 public:
     void tap(const std::string& name, int id, int tag, int match) override { note("tap", name, id, tag, match); }
@@ -90,6 +102,7 @@ public:
     }
     void swipe(const std::string& name, int direction, int speed, int id, int tag, int match) override
     {
+        missed += name == "gone" ? 1 : 0;
         calls.push_back("swipe " + name + " " + std::to_string(direction) + " " + std::to_string(speed) + " "
             + std::to_string(id) + " " + std::to_string(tag) + " " + std::to_string(match));
     }
@@ -101,12 +114,20 @@ public:
     {
         calls.push_back("pinchIn " + std::to_string(int(x)) + " " + std::to_string(int(y)));
     }
-    void waitUntilDone() override { calls.push_back("wait"); }
+    bool waitUntilDone() override
+    {
+        calls.push_back("wait");
+        return played;
+    }
+    unsigned missedItems() const override { return missed; }
     std::vector<std::string> calls;
+    unsigned missed = 0;
+    bool played = true; // false: the driver gives up waiting
 
 private:
     void note(const std::string& what, const std::string& name, int id, int tag, int match)
     {
+        missed += name == "gone" ? 1 : 0;
         calls.push_back(
             what + " " + name + " " + std::to_string(id) + " " + std::to_string(tag) + " " + std::to_string(match));
     }
@@ -209,7 +230,7 @@ TEST_F(KeywordModules, EveryKeywordHasOneLineOfDocumentationNamingItsArguments)
 
 TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
 {
-    EXPECT_EQ(run("Toggle Playback Of Deck", { 0 }), pass());
+    EXPECT_EQ(run("Toggle Playback Of Deck", { 1 }), pass());
     {
         std::lock_guard<std::mutex> lock(handler.mutex);
         ASSERT_EQ(handler.commands.size(), 1u); // ran before the keyword returned
@@ -217,7 +238,7 @@ TEST_F(KeywordModules, CommandsRunOnTheMainThreadBeforeTheKeywordReturns)
         EXPECT_EQ(command.getType(), kCmdPlayPause);
         int deck = -1;
         EXPECT_TRUE(command.getParam(CommandKey::kDeckPosition, deck));
-        EXPECT_EQ(deck, 0);
+        EXPECT_EQ(deck, 1);
         EXPECT_EQ(command.getSlot(1).key, 0); // the single parameter
     }
     EXPECT_EQ(run("Load Song To Deck", { 77, 1 }), pass());
@@ -246,16 +267,16 @@ TEST_F(KeywordModules, EqFaderBandKeys)
     struct Case {
         int band;
         int key;
-    } cases[] = { { 1, 70 }, { 2, 71 }, { 3, 72 }, { 7, 72 }, { 0, 72 } };
+    } cases[] = { { 1, 70 }, { 2, 71 }, { 3, 72 } };
     for (const Case& c : cases) {
-        EXPECT_EQ(run("EQ Fader", { 0, c.band, 0.5 }), pass()) << c.band;
+        EXPECT_EQ(run("EQ Fader", { 1, c.band, 0.5 }), pass()) << c.band;
         std::lock_guard<std::mutex> lock(handler.mutex);
         float value = 0;
         EXPECT_TRUE(handler.commands.back().getParam(c.key, value)) << c.band;
         EXPECT_FLOAT_EQ(value, 0.5f);
         int deckId = 0;
         EXPECT_TRUE(handler.commands.back().getParam(CommandKey::kDeckId, deckId));
-        EXPECT_EQ(deckId, 11);
+        EXPECT_EQ(deckId, 12);
     }
 }
 
@@ -307,6 +328,59 @@ TEST_F(KeywordModules, OutOfRangeDecksAndIndicesFailWithoutPostingCommands)
         EXPECT_EQ(failure(run(c.name, c.arguments)), c.error) << c.name;
     std::lock_guard<std::mutex> lock(handler.mutex);
     EXPECT_TRUE(handler.commands.empty());
+}
+
+// What the application would refuse, clamp or not do at all fails the
+// keyword with the reason, and nothing reaches the application: a load of no
+// song would empty a playing deck.
+TEST_F(KeywordModules, WhatTheApplicationWouldNotDoFailsAndSendsNothing)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        Value::Array arguments;
+        std::string error;
+    } cases[] = {
+        { "Load Song To Deck", { 123456, 1 }, "No song 123456 for deck 1" },
+        { "Load Song To Deck", { 999, 0 }, "No song 999 for deck 0" },
+        { "Load Song To Deck", { -5, 1 }, "No song -5 for deck 1" },
+        { "Load Effect", { 1, 999, 0 }, "Effect type 999 refused: the types are 1 to 29" },
+        { "Load Effect", { 1, 0, 0 }, "Effect type 0 refused: the types are 1 to 29" },
+        { "Load Effect", { 1, 4, 9 }, "Effect slot 9 refused: the slots are 0 to 4" },
+        { "Load Effect", { 1, 4, -1 }, "Effect slot -1 refused: the slots are 0 to 4" },
+        { "EQ Fader", { 1, 7, 0.5 }, "Equaliser band 7 refused: the bands are 1 low, 2 high and 3 mid" },
+        { "EQ Fader", { 1, 0, 0.5 }, "Equaliser band 0 refused: the bands are 1 low, 2 high and 3 mid" },
+        { "EQ Fader", { 1, 1, 3 }, "Equaliser value 3 refused: the range is 0 to 1" },
+        { "EQ Fader", { 1, 1, -0.25 }, "Equaliser value -0.25 refused: the range is 0 to 1" },
+        { "Set Fader", { 5 }, "Crossfader value 5 refused: the range is -1 to 1" },
+        { "Set Fader", { -1.5 }, "Crossfader value -1.5 refused: the range is -1 to 1" },
+        // Finite as a double, infinite as the float the application keeps.
+        { "Set Fader", { "1e39" }, "Crossfader value 1e+39 refused: the range is -1 to 1" },
+        { "Set Fader", { infinity }, "Parameter conversion error: not a finite number at idx=0 (value)" },
+        { "EQ Fader", { 1, 1, std::nan("") }, "Parameter conversion error: not a finite number at idx=2 (value)" },
+        { "Toggle Playback Of Deck", { 0 }, "Deck 0 holds no track: nothing to play" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure(run(c.name, c.arguments)), c.error) << c.name;
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    EXPECT_TRUE(handler.commands.empty());
+}
+
+TEST_F(KeywordModules, AGestureOnNoItemFailsAndEveryGestureStillWaits)
+{
+    EXPECT_EQ(
+        failure(run("Tap Button", { "gone" })), "No item \"gone\" on the screen (id 0, tag 0): nothing was touched");
+    EXPECT_EQ(failure(run("Tap Button With Id", { "gone", 3, 4 })),
+        "No item \"gone\" on the screen (id 3, tag 4): nothing was touched");
+    for (const char* name : { "Tap Button Short", "Double Tap" })
+        EXPECT_EQ(failure(run(name, { "gone" })).rfind("No item \"gone\"", 0), 0u) << name;
+    EXPECT_EQ(failure(run("Swipe Item Name And Id", { "gone", "up", "slow", 0, 0 })).rfind("No item", 0), 0u);
+    EXPECT_EQ(run("Tap Button", { "there" }), pass()); // a miss before does not count again
+    gestures.played = false;
+    const std::string late = "The gesture was not played within the driver's waiting limit";
+    EXPECT_EQ(failure(run("Tap Button", { "there" })), late);
+    EXPECT_EQ(failure(run("Pinch Out", { 1, 2 })), late);
+    EXPECT_EQ(std::count(gestures.calls.begin(), gestures.calls.end(), "wait"), 8);
 }
 
 TEST_F(KeywordModules, QueriesAnswerFromTheMainThread)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "RecordingTransport.h"
@@ -28,6 +30,7 @@ protected:
                 out += text;
             return out;
         });
+        server.make_keyword().name("grow").doc("").body([](double value) { return value * 1e300; });
         server.make_keyword().name("refuse").doc("").body([]() -> bool { throw std::invalid_argument("no deck 9"); });
     }
 
@@ -69,7 +72,7 @@ TEST_F(RemoteLibraryServer, RegistersTheFourMethodsWithTheirHelpTexts)
 TEST_F(RemoteLibraryServer, NamesComeInByteOrderWithCapitalsFirst)
 {
     EXPECT_EQ(call("get_keyword_names", { "ignored" }),
-        Value(Value::Array { "Double Tap", "EQ Fader", "Stop All Decks", "add", "echo", "half", "refuse" }));
+        Value(Value::Array { "Double Tap", "EQ Fader", "Stop All Decks", "add", "echo", "grow", "half", "refuse" }));
 }
 
 TEST_F(RemoteLibraryServer, RunKeywordConvertsArgumentsAndAnswersPassOrFail)
@@ -127,6 +130,20 @@ TEST_F(RemoteLibraryServer, WrongMissingAndExtraArgumentsFailNamingTheArgument)
     };
     for (const Case& c : cases)
         EXPECT_EQ(call("run_keyword", { c.name, c.arguments }), Value(fail(c.error))) << c.name;
+}
+
+// XML-RPC has no infinity or NaN: neither is taken nor answered (writing
+// one overflowed the XML-RPC library's stack).
+TEST_F(RemoteLibraryServer, NumbersThatAreNotFiniteFail)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(call("run_keyword", { "half", Value::Array { -infinity } }),
+        Value(fail("Parameter conversion error: not a finite number at idx=0 (arg1)")));
+    EXPECT_EQ(call("run_keyword", { "half", Value::Array { std::nan("") } }),
+        Value(fail("Parameter conversion error: not a finite number at idx=0 (arg1)")));
+    EXPECT_EQ(call("run_keyword", { "grow", Value::Array { 1e10 } }),
+        Value(fail("The keyword's answer is not a finite number")));
+    EXPECT_EQ(call("run_keyword", { "grow", Value::Array { 1.0 } }), Value(pass(1e300)));
 }
 
 // Named arguments arrive as the third parameter, a struct, as a test host

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -367,6 +368,32 @@ TEST(RobotAccess, TheAddressFileIsTheUsersAloneAndNoLinkIsFollowed)
     const std::string fifo = dir.path() + "/fifo";
     mkfifo(fifo.c_str(), 0600);
     EXPECT_THROW(zo::platform::robot::writeRobotAddressFile(fifo, address), std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+// An answer XML-RPC cannot carry (the library recursed until its stack ran
+// out writing an infinity) is a fault; text XML cannot hold goes as binary.
+TEST(XmlRpcTransport, AnswersXmlCannotCarryAreFaultsOrBinary)
+{
+    XmlRpcTransport transport(kTransportSecret);
+    transport.addMethod("infinite", "", [](const zo::robot::Value::Array&) {
+        return zo::robot::Value(zo::robot::Value::Array { 1.0, std::numeric_limits<double>::infinity() });
+    });
+    transport.addMethod("control", "", [](const zo::robot::Value::Array&) { return zo::robot::Value("a\001b"); });
+    const auto call = [&](const std::string& method) {
+        return transport.processCall(
+            "<?xml version=\"1.0\"?><methodCall><methodName>" + method + "</methodName><params></params></methodCall>");
+    };
+    const std::string infinite = call("infinite");
+    EXPECT_NE(infinite.find("<fault>"), std::string::npos) << infinite;
+    EXPECT_NE(infinite.find("not a finite number"), std::string::npos) << infinite;
+    const std::string control = call("control");
+    const size_t binary = control.find("<base64>");
+    EXPECT_NE(binary, std::string::npos) << control;
+    EXPECT_NE(control.find("YQFi", binary), std::string::npos) << control; // "a", 0x01, "b"
 }
 
 } // namespace

@@ -104,6 +104,24 @@ check("named text not an int", run("add", ["1"], {"arg2": "1.5"})["error"],
       'Parameter conversion error: not an int at idx=1 (arg2): "1.5"')
 check("unknown keyword with named", run("Nope", ["1"], {"a": "1"})["status"], "FAIL")
 
+# Text with control characters comes as binary, as the Remote library sends
+# it, and is taken as text; an answer holding it goes back as binary. Bytes
+# that are no UTF-8 text are not text.
+Binary = xmlrpc.client.Binary
+check("binary as text", run("echo", [Binary(b"a\x01b"), "2"])["return"], Binary(b"a\x01ba\x01b"))
+check("binary as a number", run("add", [Binary(b"3"), 1])["return"], 4)
+check("binary quoted in a failure", run("add", [Binary(b"x\x1b"), 1])["error"],
+      Binary(b'Parameter conversion error: not an int at idx=0 (arg1): "x\x1b"'))
+check("binary not utf-8", run("echo", [Binary(b"\xff"), 1])["error"],
+      "Parameter conversion error: not a string at idx=0 (text)")
+
+# XML-RPC has no infinity or NaN, but the library reads "inf" and "nan" as
+# Python writes them: refused, never written back (that overflowed the stack).
+for number in (float("inf"), float("-inf"), float("nan")):
+    check("not finite %r" % number, run("half", [number]),
+          {"status": "FAIL", "error": "Parameter conversion error: not a finite number at idx=0 (arg1)", "return": ""})
+check("alive after not finite", run("half", [3])["return"], 1.5)
+
 # Faults.
 check("params missing", fault_of(lambda: proxy.run_keyword("add")),
       (-32602, "Invalid argument type. Parameters are not an array!"))

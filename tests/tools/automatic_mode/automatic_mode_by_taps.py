@@ -103,13 +103,19 @@ class Robot:
     def tap(self, name):
         self.call("Tap Button", name)
 
+    def tap_if_there(self, name):
+        """Taps name; False when no item of that name was on the screen
+        (the keyword fails so and touches nothing)."""
+        result = self.app.call("Tap Button", name)
+        if result.get("status") == "PASS":
+            return True
+        if str(result.get("error", "")).startswith("No item "):
+            return False
+        raise Failure("Tap Button %s: %s" % (name, result.get("error") or result))
+
 
 class Failure(Exception):
     pass
-
-
-def missed_taps(app):
-    return app.log_text().count("UITestGestureDriver: no item")
 
 
 def analysed_tracks(home):
@@ -138,9 +144,7 @@ def tapped(robot, app, name, limit):
     False when it did not come."""
     end = time.monotonic() + limit
     while app.alive():
-        before = missed_taps(app)
-        robot.tap(name)
-        if missed_taps(app) == before:
+        if robot.tap_if_there(name):
             return True
         if time.monotonic() > end:
             return False
