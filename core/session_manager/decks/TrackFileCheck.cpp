@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "vekit/base/RegularFile.h"
+
 namespace zo::kesk {
 
 TrackFileCheck::TrackFileCheck(std::string path)
@@ -15,7 +17,7 @@ TrackFileCheck::TrackFileCheck(std::string path)
 {
     try {
         std::thread([outcome = m_outcome, path = m_path] {
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const int file = zo::vekit::openRegularFile(path, O_RDONLY);
             if (file >= 0)
                 ::close(file);
             outcome->store(file >= 0 ? kOpened : kUnreadable, std::memory_order_release);

@@ -526,12 +526,13 @@ TEST(TrackImportTest, ACopyCutShortUnderAPlayingDeckTakesItsTrackOffline)
 }
 
 // The music file is cut short on disk (a partial download): its header states
-// ten seconds, its data holds far less. Its deck is not left to play silence
-// where the rest should be: the decoding fails, the deck is emptied with a
-// notice naming the track, and the file is left as it is. A file that lacks
-// only its last bytes still plays.
-TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
+// ten seconds, its data holds less. It plays what it holds, as a WAV cut
+// short does, with no notice; the deck's track ends where its audio does,
+// so no silence is played where the rest should be. The file is left as it is.
+TEST(TrackImportTest, AMusicFileCutShortOnDiskPlaysWhatItHolds)
 {
+    // The deck's track length, cut to half then whole but for its last bytes.
+    std::vector<int64_t> lengths;
     for (const bool cutToHalf : { true, false }) {
         SCOPED_TRACE(cutToHalf);
         DeckHome home({}, static_cast<const SessionMgr*>(nullptr), true);
@@ -570,16 +571,15 @@ TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
                 notices.push_back(notice);
         }
         EXPECT_EQ(std::filesystem::file_size(music), kept);
-        if (cutToHalf) {
-            expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
-            continue;
-        }
         EXPECT_TRUE(notices.empty());
         EXPECT_FALSE(home.session->assetMgr().needsCaching(track));
         ASSERT_NE(home.deckAt(0), nullptr);
         EXPECT_EQ(home.deckAt(0)->getLoadedTrack(), track);
         EXPECT_TRUE(home.deckAt(0)->getPlayer()->IsPlaying());
+        lengths.push_back(home.deckAt(0)->getPlayer()->GetLength());
     }
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_LT(static_cast<double>(lengths[0]), 0.7 * static_cast<double>(lengths[1]));
 }
 
 // A deck played while its track's decoding and its cached copy are late (the
