@@ -1,9 +1,11 @@
 #include "core/analysis/AnalysisArchives.h"
 
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 
 #include "core/analysis/ArchiveTokens.h"
+#include "vekit/base/RegularFile.h"
 
 namespace daz::dsp {
 
@@ -57,12 +59,11 @@ private:
 
 bool writeText(const std::string& text, const std::string& path)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out)
+    std::FILE* out = zo::vekit::openRegularStdioFile(path, "wb");
+    if (out == nullptr)
         return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return static_cast<bool>(out);
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
 }
 
 template <size_t N> void readArray(ArchiveTokens& tokens, std::array<float, N>& values, bool withClassHeader)
@@ -120,9 +121,10 @@ bool writeTimbreArchive(const TimbreFeatures& features, const std::string& path)
 
 TimbreFeatures loadTimbreFeatures(const std::string& path)
 {
-    std::ifstream in(path, std::ios::in);
-    if (!in)
+    std::string bytes;
+    if (!zo::vekit::readRegularFile(path, bytes))
         throw ArchiveError();
+    std::istringstream in(bytes);
     ArchiveTokens tokens(in);
     tokens.header();
     tokens.classHeader(); // the wrapper: the model follows whatever its version

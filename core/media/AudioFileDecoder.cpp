@@ -1,7 +1,14 @@
 #include "core/media/AudioFileDecoder.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/media/DecoderModuleLoader.h"
 #include "core/media_decoding/FileDecoding.h"
+#include "vekit/base/LoggableText.h"
+#include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -20,6 +27,16 @@ void AudioFileDecoder::Close()
 bool AudioFileDecoder::Open(const std::string& path, bool trimEncoderDelay)
 {
     Close();
+    // A named pipe, socket or device would hold the decoder for good.
+    const int regular = zo::vekit::openRegularFile(path, O_RDONLY);
+    if (regular < 0) {
+        if (errno == zo::vekit::kNotRegularFile) {
+            zo::logger::Logger::instance().logf("AudioFileDecoder: refused %s: %s\n",
+                zo::vekit::loggableText(path.c_str()).c_str(), zo::vekit::describeOpenError(errno).c_str());
+        }
+        return false;
+    }
+    ::close(regular);
     const DecoderModule* module = DecoderModuleLoader::shared().module();
     if (module == nullptr) {
         return false;

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <queue>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "core/media/WaveDataExtent.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -103,7 +108,9 @@ std::string MusicFolderLibrary::defaultFolder()
     const std::string homeFolder = home ? home : "";
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     const std::string config = configHome && *configHome ? configHome : homeFolder + "/.config";
-    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string listed;
+    zo::vekit::readRegularFile(config + "/user-dirs.dirs", listed);
+    std::istringstream dirs(listed);
     std::string line;
     while (std::getline(dirs, line)) {
         static const std::string kKey = "XDG_MUSIC_DIR=\"";
@@ -246,24 +253,82 @@ bool MusicFolderLibrary::readCutShortWave(const std::string& path, MusicLibraryI
     return true;
 }
 
+std::vector<std::string> MusicFolderLibrary::files() const
+{
+    using FileId = std::pair<dev_t, ino_t>;
+    // A path and the links it passes through.
+    struct Reached {
+        std::string path;
+        int links = 0;
+        bool operator>(const Reached& other) const
+        {
+            return links != other.links ? links > other.links : path > other.path;
+        }
+    };
+    struct stat info { };
+    if (::stat(m_folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    // Folders are scanned fewest links first, so that a folder reached both
+    // directly and through a link is scanned where it lies.
+    std::priority_queue<Reached, std::vector<Reached>, std::greater<>> folders;
+    std::set<FileId> scanned;
+    std::map<FileId, Reached> byFile;
+    folders.push(Reached { m_folder, 0 });
+    while (!folders.empty()) {
+        const Reached folder = folders.top();
+        folders.pop();
+        if (::stat(folder.path.c_str(), &info) != 0 || !scanned.insert(FileId { info.st_dev, info.st_ino }).second) {
+            if (folder.links > 0)
+                reportLinkNotFollowed(folder.path);
+            continue;
+        }
+        std::error_code error;
+        for (fs::directory_iterator it(folder.path, fs::directory_options::skip_permission_denied, error);
+             !error && it != fs::directory_iterator(); it.increment(error)) {
+            const std::string path = it->path().string();
+            struct stat entry { };
+            if (::lstat(path.c_str(), &entry) != 0)
+                continue;
+            const bool link = S_ISLNK(entry.st_mode);
+            // A link that leads nowhere (or round other links) is left out.
+            if (link && ::stat(path.c_str(), &entry) != 0)
+                continue;
+            const Reached reached { path, folder.links + (link ? 1 : 0) };
+            if (S_ISDIR(entry.st_mode)) {
+                folders.push(reached);
+            } else if (S_ISREG(entry.st_mode)) {
+                // Pipes, sockets and devices are never songs: never opened.
+                const auto [found, added] = byFile.try_emplace(FileId { entry.st_dev, entry.st_ino }, reached);
+                if (!added && found->second > reached)
+                    found->second = reached;
+            }
+        }
+    }
+    std::vector<std::string> paths;
+    paths.reserve(byFile.size());
+    for (const auto& [id, reached] : byFile)
+        paths.push_back(reached.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void MusicFolderLibrary::reportLinkNotFollowed(const std::string& link) const
+{
+    const std::lock_guard<std::mutex> hold(m_reportedLock);
+    if (m_reportedLinks.insert(link).second)
+        zo::logger::Logger::instance().logf(
+            "MusicFolderLibrary: %s leads to a folder scanned already (a loop or a second link); not followed\n",
+            zo::vekit::loggableText(link.c_str()).c_str());
+}
+
 std::vector<MusicLibraryItem> MusicFolderLibrary::songs() const
 {
     std::vector<MusicLibraryItem> items;
     if (!isAuthorised())
         return items;
-    std::vector<std::string> paths;
-    std::error_code error;
-    // Symbolic links are neither followed nor read, so a link loop cannot trap the scan.
-    for (auto it = fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_symlink(error) || !it->is_regular_file(error))
+    for (const std::string& path : files()) {
+        if (!isSongFile(path))
             continue;
-        const std::string path = it->path().string();
-        if (isSongFile(path))
-            paths.push_back(path);
-    }
-    std::sort(paths.begin(), paths.end());
-    for (const std::string& path : paths) {
         MusicLibraryItem item;
         if (!readItem(path, item)) {
             // Listed without an asset address, as a protected song is: the
@@ -282,14 +347,10 @@ uint64_t MusicFolderLibrary::listingStamp() const
     if (!isAuthorised())
         return 0;
     std::vector<std::string> lines;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_symlink(error) || !it->is_regular_file(error))
-            continue;
-        const std::string path = it->path().string();
+    for (const std::string& path : files()) {
+        // The file a link names: a retag through the link changes it.
         struct stat info { };
-        if ((!isSongFile(path) && lowerExtension(path) != ".m3u") || ::lstat(path.c_str(), &info) != 0)
+        if ((!isSongFile(path) && lowerExtension(path) != ".m3u") || ::stat(path.c_str(), &info) != 0)
             continue;
         lines.push_back(path + '\n' + std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.'
             + std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ctim.tv_sec) + '.'
@@ -312,16 +373,12 @@ std::vector<MusicLibraryPlaylist> MusicFolderLibrary::playlists() const
     for (MusicLibraryItem& item : songs())
         if (!item.assetAddress.empty())
             byPath.emplace(pathFromFileUrl(item.assetAddress), std::move(item));
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(m_folder, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_symlink(error) && it->is_regular_file(error) && lowerExtension(it->path()) == ".m3u")
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<fs::path> listFiles;
+    for (const std::string& path : files())
+        if (lowerExtension(path) == ".m3u")
+            listFiles.emplace_back(path);
     const fs::path root(m_folder);
-    for (const fs::path& file : files) {
+    for (const fs::path& file : listFiles) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             zo::logger::Logger::instance().logf(

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,10 @@ struct MusicLibraryPlaylist {
 // The device music library: a music folder (by default the user's XDG
 // music folder) whose audio files are its songs, read with their tags and
 // embedded artwork, and whose ".m3u" files are its playlists. Symbolic
-// links are not followed. Not for the audio thread.
+// links to files and folders are followed, also out of the folder (a
+// collection on another drive linked in): each file is one song, under the
+// path with the fewest links that reaches it, and a link back into a folder
+// already scanned (a loop) is not followed again. Not for the audio thread.
 class MusicFolderLibrary {
 public:
     explicit MusicFolderLibrary(std::string folder);
@@ -71,6 +76,10 @@ public:
     static std::string pathFromFileUrl(const std::string& url);
 
 private:
+    // The paths of the regular files the folder holds, links followed as
+    // above; sorted.
+    std::vector<std::string> files() const;
+    void reportLinkNotFollowed(const std::string& link) const;
     bool isSongFile(const std::string& path) const;
     bool readItem(const std::string& path, MusicLibraryItem& item) const;
     // A WAV cut short (its header states more data than it holds) as a
@@ -78,6 +87,10 @@ private:
     bool readCutShortWave(const std::string& path, MusicLibraryItem& item) const;
 
     std::string m_folder;
+    // Links already reported as leading to a folder scanned before, so that
+    // the periodic look at the folder logs each once.
+    mutable std::mutex m_reportedLock;
+    mutable std::set<std::string> m_reportedLinks;
 };
 
 } // namespace zo::kesk

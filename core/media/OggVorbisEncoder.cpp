@@ -5,6 +5,8 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
+#include "vekit/base/RegularFile.h"
+
 namespace zo::kesk {
 
 struct OggVorbisEncoder::State {
@@ -62,7 +64,7 @@ bool OggVorbisEncoder::Open(const std::string& path, int32_t sampleRate, float q
     ogg_stream_init(&s.stream, serial);
     s.codecReady = s.streamReady = true;
 
-    s.file = fopen(path.c_str(), "wb");
+    s.file = zo::vekit::openRegularStdioFile(path, "wb");
     if (!s.file)
         return false;
     ogg_packet identification, comments, codebooks;

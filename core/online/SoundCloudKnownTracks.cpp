@@ -12,6 +12,7 @@
 #include "core/online/TrackIdIndex.h"
 #include "vekit/base/AddOwned.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/RegularFile.h"
 
 using zo::vekit::SimplePtrArray;
 using zo::vekit::String;
@@ -44,12 +45,7 @@ void assignResourceIds(SimplePtrArray<StreamObject*>& known, const SimplePtrArra
 
 bool readWholeFile(const String& path, std::string& out)
 {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    return zo::vekit::readRegularFile(path.toStdString(), out);
 }
 
 } // namespace

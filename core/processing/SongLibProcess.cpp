@@ -598,15 +598,15 @@ void SongLibProcess::stepBackground()
     if (!task.isFinished()) {
         return;
     }
-    if (task.succeeded() || task.unreadable()) {
-        // A file no decoder opens, or cut short, is reported too, so that the
-        // library marks the track unplayable (the task has logged why).
+    if (task.succeeded() || task.openFailed()) {
+        // A file no decoder opens is reported too, so that the library marks
+        // the track unplayable (the loader has logged why).
         Command result;
         result.m_kind = Command::kTrackAnalysed;
         result.m_resID = task.command().m_resID;
         result.m_guid = task.command().m_guid;
         result.m_success = task.succeeded();
-        result.m_error = task.unreadable();
+        result.m_error = task.openFailed();
         postResult(m_results, result);
     }
     startNextTask();

@@ -131,7 +131,15 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
         if (!more) {
             // The end of the track, or of what could be read of it; a
             // stopped decode delivered part of the track only.
-            m_state = interrupted() ? kAborted : m_loader->EndedShort() ? kCutShort : kFinish;
+            m_state = interrupted() ? kAborted : kFinish;
+            if (m_state == kFinish && m_loader->EndedShort()) {
+                // Cut short on disk (an interrupted copy): what it holds plays
+                // and is analysed, as a WAV cut short is.
+                zo::logger::Logger::instance().logf(
+                    "Track file ends short of its stated length, %.1f s of it kept: %s\n",
+                    static_cast<double>(m_framesFed + m_bufferedFrames) / kSampleRate,
+                    zo::vekit::loggableText(openedPath().toStdString().c_str()).c_str());
+            }
             break;
         }
         if (!isSoundCloud()) {
@@ -155,12 +163,6 @@ void SongLibTask::readAndFeed(CaptureSink* capture)
     }
 
     if (m_state == kAborted) {
-        return;
-    }
-    if (m_state == kCutShort) {
-        // Neither the decoded copy nor an analysis of part of the track is kept.
-        zo::logger::Logger::instance().logf("Track file ends short of its stated length: %s\n",
-            zo::vekit::loggableText(openedPath().toStdString().c_str()).c_str());
         return;
     }
     int64_t count = 0;

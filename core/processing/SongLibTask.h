@@ -23,7 +23,7 @@ class SongLoader;
 // processing thread only, which creates, steps and deletes it.
 class SongLibTask {
 public:
-    enum State : int32_t { kOpen = 0, kRead = 1, kFinish = 2, kDone = 3, kOpenFailed = 4, kAborted = 5, kCutShort = 6 };
+    enum State : int32_t { kOpen = 0, kRead = 1, kFinish = 2, kDone = 3, kOpenFailed = 4, kAborted = 5 };
 
     static constexpr int64_t kBlockFrames = 8192;
     static constexpr int64_t kBufferFrames = 65536;
@@ -44,16 +44,10 @@ public:
     // One step of the state machine; capture may be null for kind 8.
     void step(CaptureSink* capture);
 
-    bool isFinished() const
-    {
-        return m_state == kDone || m_state == kOpenFailed || m_state == kAborted || m_state == kCutShort;
-    }
+    bool isFinished() const { return m_state == kDone || m_state == kOpenFailed || m_state == kAborted; }
     bool succeeded() const { return m_state == kDone; }
     // No decoder opens the track's file.
     bool openFailed() const { return m_state == kOpenFailed; }
-    // No decoder opens the track's file, or its audio ends well before the
-    // length its header states: the track cannot be played as it is.
-    bool unreadable() const { return m_state == kOpenFailed || m_state == kCutShort; }
     bool isAnalysisKind() const;
     // The next steps do nothing: no capture completion, no files.
     void abort() { m_state = kAborted; }

@@ -1,9 +1,11 @@
 #include "core/session/TransientFileReader.h"
 
 #include <cstdint>
-#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "core/analysis/ArchiveTokens.h"
+#include "vekit/base/RegularFile.h"
 
 namespace daz::dsp {
 
@@ -81,9 +83,10 @@ private:
 
 std::vector<Transient> loadTransients(const std::string& path)
 {
-    std::ifstream in(path, std::ios::in);
-    if (!in)
+    std::string bytes;
+    if (!zo::vekit::readRegularFile(path, bytes))
         throw ArchiveError();
+    std::istringstream in(bytes);
     TransientArchive archive(in);
     return archive.load();
 }

@@ -18,6 +18,7 @@
 #include "core/sync/StartTagLimit.h"
 #include "vekit/base/LoggableText.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -162,7 +163,7 @@ WKXRead::WKXRead(WKXReadDelegate* delegate)
 
 bool WKXRead::parseFile(const zo::vekit::String& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = zo::vekit::openRegularStdioFile(path.toStdString(), "rb");
     if (file == nullptr) {
         if (!m_busy) {
             zo::logger::Logger::instance().logf(

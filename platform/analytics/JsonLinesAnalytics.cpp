@@ -9,6 +9,7 @@
 #include "vekit/base/CurrentTime.h"
 #include "vekit/base/JsonQuote.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::platform::analytics {
 
@@ -43,10 +44,10 @@ bool writeAll(int fd, const char* data, size_t size)
 
 bool JsonLinesAnalytics::appendToFile(const std::string& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = zo::vekit::openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (fd < 0) {
         zo::logger::Logger::instance().logf(
-            "ERROR: analytics events file %s: %s\n", path.c_str(), std::strerror(errno));
+            "ERROR: analytics events file %s: %s\n", path.c_str(), zo::vekit::describeOpenError(errno).c_str());
         return false;
     }
     const bool ok = writeAll(fd, text.data(), text.size());
@@ -136,7 +137,7 @@ void JsonLinesAnalytics::logError(const char* name, const char* message, const c
             path = m_path;
             m_mutex.unlock();
         }
-        const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = path.empty() ? -1 : zo::vekit::openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
         if (fd >= 0) {
             writeAll(fd, line.data(), line.size());
             ::close(fd);

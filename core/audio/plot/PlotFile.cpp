@@ -5,6 +5,7 @@
 
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -22,7 +23,7 @@ PlotFile::~PlotFile()
 
 bool PlotFile::openForWrite(const zo::vekit::String& path)
 {
-    if (m_file || !(m_file = std::fopen(path.c_str(), "w+b"))) {
+    if (m_file || !(m_file = zo::vekit::openRegularStdioFile(path.toStdString(), "w+b"))) {
         return false;
     }
     m_path = path;
@@ -33,7 +34,7 @@ bool PlotFile::openForWrite(const zo::vekit::String& path)
 
 bool PlotFile::openForRead(const zo::vekit::String& path)
 {
-    if (m_file || !(m_file = std::fopen(path.c_str(), "rb"))) {
+    if (m_file || !(m_file = zo::vekit::openRegularStdioFile(path.toStdString(), "rb"))) {
         return false;
     }
     m_path = path;

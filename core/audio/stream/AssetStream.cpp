@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "vekit/base/Bundle.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -17,10 +18,10 @@ bool AssetStream::Open(const zo::vekit::String& path)
     Close();
     const zo::vekit::String resource = zo::vekit::bundleResourcePath(path);
     if (!resource.isEmpty()) {
-        m_file = std::fopen(resource.c_str(), "rb");
+        m_file = zo::vekit::openRegularStdioFile(resource.toStdString(), "rb");
     }
     if (!m_file) {
-        m_file = std::fopen(path.c_str(), "rb");
+        m_file = zo::vekit::openRegularStdioFile(path.toStdString(), "rb");
     }
     if (!m_file) {
         return false;

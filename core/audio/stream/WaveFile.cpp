@@ -7,6 +7,7 @@
 
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::kesk {
 
@@ -102,7 +103,7 @@ bool WaveFile::Create(const zo::vekit::String& path, int32_t channels, bool read
     if (m_file || channels < 1 || channels > 2) {
         return false;
     }
-    m_file = std::fopen(path.c_str(), readWrite ? "w+b" : "wb");
+    m_file = zo::vekit::openRegularStdioFile(path.toStdString(), readWrite ? "w+b" : "wb");
     if (!m_file) {
         return false;
     }
@@ -178,7 +179,7 @@ bool WaveFile::IsAt(const zo::vekit::String& path) const
 bool WaveFile::RepairHeader(const zo::vekit::String& path, int64_t& frames)
 {
     frames = 0;
-    FILE* file = std::fopen(path.c_str(), "r+b");
+    FILE* file = zo::vekit::openRegularStdioFile(path.toStdString(), "r+b");
     if (!file) {
         return false;
     }

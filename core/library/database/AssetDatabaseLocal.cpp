@@ -53,8 +53,9 @@ AssetDatabaseLocal::~AssetDatabaseLocal()
 
 namespace {
 
-// Temporaries left by saves of this database killed mid-write: the catalog,
-// the deleted-playlists list, and the playlist and history files.
+// Temporaries left by saves killed mid-write: this database's (the catalog,
+// the deleted-playlists list, the playlist and history files) and the
+// tracks' analysis files, whose writer starts after this.
 void removeUnfinishedSavesOfTheLibrary(const DirectoryMap& folders)
 {
     const std::string catalog = zo::vekit::getFileName(folders.getCatalogPath()).toStdString();
@@ -66,6 +67,7 @@ void removeUnfinishedSavesOfTheLibrary(const DirectoryMap& folders)
         = [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0; };
     removeUnfinishedSaves(folders.getPlaylistsPath(), isXmlFile, "AssetDatabaseLocal");
     removeUnfinishedSaves(folders.getHistoryPath(), isXmlFile, "AssetDatabaseLocal");
+    removeUnfinishedSaves(folders.getProfilesPath(), isXmlFile, "AssetDatabaseLocal");
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
 #include "vekit/base/ProgressBeat.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/base/UnreadableFile.h"
 #include "vekit/base/XmlGuard.h"
 #include "vekit/base/XmlText.h"
@@ -402,13 +403,13 @@ std::unique_ptr<AssetItem> readAsset(
 
 bool readWholeFile(const String& path, std::vector<char>& text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a folder seeks to a size no buffer can hold, a
+    // named pipe would never end.
+    std::FILE* file = zo::vekit::openRegularStdioFile(path.toStdString(), "rb");
     if (file == nullptr) {
         return false;
     }
-    // A folder opens as well, and seeks to a size no buffer can hold.
-    struct stat info { };
-    bool read = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::fseek(file, 0, SEEK_END) == 0;
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
     const long size = read ? std::ftell(file) : -1;
     read = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
     if (read) {

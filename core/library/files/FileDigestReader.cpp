@@ -41,8 +41,9 @@ uint64_t formatHash(const std::string& description)
 
 int64_t readFileModified(const std::string& path)
 {
+    // The file a link names: its change time is the one a retag moves.
     struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0) {
         return 0;
     }
     return static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;

@@ -1,6 +1,6 @@
 #include "core/library/files/PlaylistDeletionTracker.h"
 
-#include <fstream>
+#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +17,7 @@
 #include "vekit/base/BackgroundFileWriter.h"
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/base/XmlGuard.h"
 
 namespace zo::kesk {
@@ -36,8 +37,9 @@ void PlaylistDeletionTracker::read(const char* path)
     }
     try {
         readDeletionFile(path, m_records);
-    } catch (const std::exception&) {
-        zo::logger::Logger::instance().logf("### PlaylistDeletionTracker: read file failed! No data is restored.\n");
+    } catch (const std::exception& error) {
+        zo::logger::Logger::instance().logf(
+            "### PlaylistDeletionTracker: read file failed (%s)! No data is restored.\n", error.what());
     }
 }
 
@@ -68,13 +70,11 @@ void readDeletionFile(const std::string& path, std::vector<PlaylistDeletionRecor
     }
     // Through the guard first: the property tree's XML parser recurses once
     // per element level.
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (!file) {
-        throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    if (!zo::vekit::readRegularFile(path, bytes)) {
+        throw std::runtime_error("cannot read " + path + ": " + zo::vekit::describeOpenError(errno));
     }
-    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(bytes.str(), path);
+    const std::optional<std::vector<char>> checked = zo::vekit::XmlGuard::check(bytes, path);
     if (!checked) {
         throw std::runtime_error("refused " + path);
     }

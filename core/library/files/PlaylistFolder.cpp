@@ -7,6 +7,7 @@
 
 #include "core/library/files/PlaylistFile.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/base/UnreadableFile.h"
 
 namespace zo::kesk {
@@ -48,9 +49,15 @@ void readPlaylistFolder(const String& folder, const char* owner,
             zo::vekit::keepUnreadableFile(path.toStdString(), owner, "a folder where a playlist file should be");
             continue;
         }
-        // Links are followed to what they name; only a regular file is read
-        // (a pipe would never end).
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Links are followed to what they name; only a regular file is read.
+        // A named pipe, socket or device would never end: kept aside unopened,
+        // so that the user hears of the list, and its next save is not lost.
+        if (::stat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            zo::vekit::keepUnreadableFile(
+                path.toStdString(), owner, zo::vekit::describeOpenError(zo::vekit::kNotRegularFile));
             continue;
         }
         std::vector<std::shared_ptr<PlaylistData>> playlists;

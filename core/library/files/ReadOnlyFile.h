@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "vekit/base/RegularFile.h"
+
 namespace zo::kesk {
 
-// A song file opened for reading, not through a link, closed when it goes.
-// fd is negative when it could not be opened.
+// A song file of the music folder opened for reading, closed when it goes.
+// A link is followed, as the music folder's scan follows it; a named pipe,
+// socket or device is refused unopened. fd is negative when it could not be
+// opened.
 struct ReadOnlyFile {
     explicit ReadOnlyFile(const std::string& path)
-        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+        : fd(zo::vekit::openRegularFile(path, O_RDONLY))
     {
     }
     ~ReadOnlyFile()

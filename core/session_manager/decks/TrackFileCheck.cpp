@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "vekit/base/RegularFile.h"
+
 namespace zo::kesk {
 
 TrackFileCheck::TrackFileCheck(std::string path)
@@ -13,7 +15,7 @@ TrackFileCheck::TrackFileCheck(std::string path)
 {
     try {
         m_thread = std::thread([this] {
-            const int file = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            const int file = zo::vekit::openRegularFile(m_path, O_RDONLY);
             if (file >= 0)
                 ::close(file);
             m_outcome.store(file >= 0 ? kOpened : kUnreadable, std::memory_order_release);

@@ -18,6 +18,7 @@
 #include "core/audio/engine/AudioEngine.h"
 #include "core/library/database/AssetDatabaseLocal.h"
 #include "core/library/files/PlaylistFile.h"
+#include "core/library/files/UnfinishedSaves.h"
 #include "core/library/history/SessionStatistics.h"
 #include "core/library/records/AssetProperties.h"
 #include "core/library/records/PlaylistData.h"
@@ -243,6 +244,10 @@ String SessionTracklist::recoverKilledTracklist()
     if (!folders)
         return String();
     const String running = runningListPath();
+    // Before this session's first save of the list: no write of it is under way.
+    removeUnfinishedSaves(
+        folders->getPrivatePath(), [](const std::string& name) { return name == kRunningListName; },
+        "SessionTracklist");
     struct stat info { };
     if (::lstat(running.c_str(), &info) != 0)
         return String();

@@ -10,6 +10,7 @@
 
 #include "vekit/base/AtomicWriteGate.h"
 #include "vekit/base/FileUtils.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/base/SimplePtrArray.h"
 
 namespace zo::vekit {
@@ -36,7 +37,9 @@ const std::string kTemporaryMark = ".partial-";
 // piece, never read whole).
 bool fileHoldsText(const String& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // A pipe, socket or device there is refused unopened: the write then
+    // replaces it, and never waits on it.
+    const int fd = openRegularFile(path.toStdString(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "vekit/base/RegularFile.h"
+
 namespace zo::logger {
 
 FileDestination::FileDestination(std::string path)
@@ -23,9 +25,10 @@ void FileDestination::start()
     if (m_file) {
         return;
     }
-    m_file = std::fopen(m_path.c_str(), "a");
+    m_file = zo::vekit::openRegularStdioFile(m_path, "a");
     if (!m_file) {
-        std::fprintf(stderr, "cannot open log file %s: %s\n", m_path.c_str(), std::strerror(errno));
+        std::fprintf(
+            stderr, "cannot open log file %s: %s\n", m_path.c_str(), zo::vekit::describeOpenError(errno).c_str());
     }
 }
 

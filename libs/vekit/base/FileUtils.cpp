@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "vekit/base/RegularFile.h"
 
 namespace zo::vekit {
 
@@ -155,11 +158,11 @@ bool copyFile(const String& source, const String& destination)
 {
     bool complete = false;
     {
-        File out(std::fopen(destination.c_str(), "wb"));
+        File out(openRegularStdioFile(destination.toStdString(), "wb"));
         if (!out) {
             return false;
         }
-        File in(std::fopen(source.c_str(), "rb"));
+        File in(openRegularStdioFile(source.toStdString(), "rb"));
         const long long size = in ? getFileSize(source) : 0;
         std::unique_ptr<char[]> buffer(size > 0 ? new (std::nothrow) char[kCopyChunk] : nullptr);
         long long copied = 0;
@@ -190,13 +193,19 @@ bool copyFile(const String& source, const String& destination)
 
 bool fileExists(const String& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    return file != nullptr;
+    // Opened without waiting: a named pipe there exists too, but its open
+    // would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 long writeFile(const String& path, const char* bytes, long length)
 {
-    File out(std::fopen(path.c_str(), "wb"));
+    File out(openRegularStdioFile(path.toStdString(), "wb"));
     if (!out) {
         return 0;
     }

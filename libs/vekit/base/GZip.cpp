@@ -106,6 +106,11 @@ void decompress(std::istream& in, std::ostream& out, std::optional<uint64_t> max
 template <typename Transfer>
 void zip_impl(const boost::filesystem::path& source, const boost::filesystem::path& target, Transfer transfer)
 {
+    // A named pipe, socket or device would never end.
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(source, error)) {
+        fail(error ? "could not open source file" : "source is not a regular file");
+    }
     boost::filesystem::ifstream in(source, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
         fail("could not open source file");

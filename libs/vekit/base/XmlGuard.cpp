@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/base/Utf8Sequence.h"
 
 namespace zo::vekit {
@@ -413,25 +414,14 @@ XmlGuard::Load XmlGuard::loadFile(TiXmlDocument& document, const std::string& pa
     if (path.empty()) {
         return Load::missing;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+    std::string bytes;
+    if (!readRegularFile(path, bytes)) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
             return Load::missing;
         }
-        zo::logger::Logger::instance().logf("XmlGuard: could not read %s: %s\n", path.c_str(), std::strerror(errno));
-        return Load::unreadable;
-    }
-    std::string bytes;
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.append(chunk, got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        zo::logger::Logger::instance().logf("XmlGuard: could not read %s: %s\n", path.c_str(), std::strerror(error));
+        zo::logger::Logger::instance().logf(
+            "XmlGuard: could not read %s: %s\n", path.c_str(), describeOpenError(error).c_str());
         return Load::unreadable;
     }
     const std::optional<std::vector<char>> text = check(bytes, path);

@@ -14,6 +14,7 @@
 
 #include "vekit/base/Logger.h"
 #include "vekit/base/MusicalHelpers.h"
+#include "vekit/base/RegularFile.h"
 
 namespace zo::vekit::graphics {
 
@@ -21,12 +22,12 @@ namespace {
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string bytes;
+    if (!zo::vekit::readRegularFile(path, bytes)) {
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 // What libpng may allocate for one ancillary chunk (text, profiles): a few

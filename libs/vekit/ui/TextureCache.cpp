@@ -8,6 +8,7 @@
 #include "vekit/base/FileUtils.h"
 #include "vekit/base/LogMessage.h"
 #include "vekit/base/Logger.h"
+#include "vekit/base/RegularFile.h"
 #include "vekit/graphics/JpegDecoder.h"
 #include "vekit/graphics/PngDecoder.h"
 #include "vekit/ui/GLCallCounter.h"
@@ -136,13 +137,11 @@ bool TextureCache::loadImageFile(const String& path, GLTexture& texture)
 
 bool TextureCache::loadOtherImageFile(const String& path, GLTexture& texture)
 {
-    std::vector<uint8_t> bytes;
-    std::ifstream file(path.c_str(), std::ios::binary);
+    std::string read;
+    zo::vekit::readRegularFile(path.toStdString(), read);
+    const std::vector<uint8_t> bytes(read.begin(), read.end());
     const uint8_t jpegStart[3] = { 0xFF, 0xD8, 0xFF };
-    uint8_t start[3] = {};
-    if (file.read(reinterpret_cast<char*>(start), 3) && std::equal(start, start + 3, jpegStart)) {
-        bytes.assign(start, start + 3);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 3 && std::equal(bytes.begin(), bytes.begin() + 3, jpegStart)) {
         zo::vekit::graphics::RgbaBitmap bitmap;
         if (!zo::vekit::graphics::JpegDecoder::decodeBytes(bytes.data(), bytes.size(), m_maxTextureSize, bitmap)) {
             zo::logger::Logger::instance().logf("TextureCache: could not decode the JPEG image %s\n", path.c_str());

@@ -67,8 +67,9 @@ TEST(FileDigestReader, RetaggedFilesKeepTheirDigestAndOtherAudioChangesIt)
     EXPECT_EQ(readFileDigest(v1), readFileDigest(mp3));
 }
 
-// A file that cannot be read as audio, an empty one, a folder, a link and a
-// read cut short have no digest.
+// A file that cannot be read as audio, an empty one, a folder and a read cut
+// short have no digest; a link (the music folder's are followed) has that of
+// the file it names.
 TEST(FileDigestReader, NoDigestWithoutReadableAudio)
 {
     testing_support::ScratchFolder folder;
@@ -76,7 +77,7 @@ TEST(FileDigestReader, NoDigestWithoutReadableAudio)
     ASSERT_TRUE(testing_support::makeWav(song, 30.0));
     ASSERT_TRUE(readFileDigest(song).isKnown());
     fs::create_symlink(song, folder / "link.wav");
-    EXPECT_FALSE(readFileDigest(folder / "link.wav").isKnown());
+    EXPECT_EQ(readFileDigest(folder / "link.wav"), readFileDigest(song));
     EXPECT_FALSE(readFileDigest(folder / "missing.mp3").isKnown());
     EXPECT_FALSE(readFileDigest(folder.write("empty.mp3", "")).isKnown());
     EXPECT_FALSE(readFileDigest(folder.write("text.mp3", std::string(100000, 'x'))).isKnown());

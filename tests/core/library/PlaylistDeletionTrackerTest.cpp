@@ -58,7 +58,7 @@ TEST(PlaylistDeletionTracker, EmptyListLeavesTheFileAndBadFilesAreLogged)
     testing_support::LogCapture log;
     tracker.read(scratch.write("no-events.xml", "<?xml version=\"1.0\"?><OTHER/>").c_str());
     tracker.read(scratch.write("not-xml.xml", "<EVENTS><DELETION").c_str());
-    EXPECT_EQ(log.count("### PlaylistDeletionTracker: read file failed! No data is restored.\n"), 2);
+    EXPECT_EQ(log.count("### PlaylistDeletionTracker: read file failed ("), 2);
     EXPECT_TRUE(tracker.records().empty());
     tracker.read((scratch / "missing.xml").c_str());
     EXPECT_EQ(log.take().size(), 2u) << "a missing file is not an error";

@@ -25,6 +25,8 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
     const std::string history = home.folders->getHistoryPath().c_str();
     std::filesystem::create_directories(playlists);
     std::filesystem::create_directories(history);
+    const std::string profiles = home.folders->getProfilesPath().c_str();
+    std::filesystem::create_directories(profiles);
     struct Row {
         std::string path;
         bool removed;
@@ -34,6 +36,7 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
         { privateFolder + "/DeletedPlaylists.xml.partial-ZZZZZZ", true },
         { playlists + "/Warm up.xml.partial-Qw3rTy", true },
         { history + "/2026-11-02.xml.partial-000000", true },
+        { profiles + "/00000000000000AB.xml.partial-x9Y8z7", true }, // a track's analysis file
         // Names the library's saves never make, or files of others.
         { privateFolder + "/settings.xml.partial-a1B2c3", false },
         { privateFolder + "/catalog.xml.unreadable-2026-11-02T10:00:00", false },
@@ -45,6 +48,7 @@ TEST(UnfinishedSaves, LibraryTemporariesAreRemovedAtTheNextStart)
         { privateFolder + "/catalogSC.xml.partial-a1B2c3", false }, // the streaming-service database's own
         { playlists + "/notes.txt.partial-a1B2c3", false },
         { playlists + "/Warm up.xml", false },
+        { profiles + "/00000000000000AB.tmbr", false },
     };
     for (const Row& row : rows) {
         std::ofstream(row.path) << "partial";

@@ -1,7 +1,10 @@
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "core/media/MusicFolderLibrary.h"
 #include "tests/support/LogCapture.h"
@@ -196,4 +199,117 @@ TEST(MusicFolderLibrary, AWavCutShortIsASongOfWhatItHolds)
     EXPECT_TRUE(log.waitFor("is cut short: it holds 4.0 s of the 10.0 s"));
     EXPECT_EQ(log.count("is cut short"), 3);
     EXPECT_EQ(log.count("cannot read"), 1) << "the header-only file";
+}
+
+// Links a DJ places in the music folder: a collection on another drive
+// linked in as a folder, single files linked in, a file replaced by a link
+// to its new place. Each linked file is a song under the path the DJ placed
+// it at; a file reached twice is one song; a link back up the tree is not
+// followed again (one line); a link that leads nowhere or to a pipe is no
+// song. The listing stamp sees a linked file retagged.
+TEST(MusicFolderLibrary, LinksInTheMusicFolderAreFollowedEachFileOnce)
+{
+    namespace fs = std::filesystem;
+    struct LinkCase {
+        const char* what;
+        // Lays out dir/music (and dir/elsewhere); answers the song paths
+        // expected below dir/music, sorted.
+        std::function<std::vector<std::string>(const ScratchFolder&)> layOut;
+    };
+    const std::vector<LinkCase> cases {
+        { "file link out of the folder",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "elsewhere/away.mp3", "Away");
+                fs::create_symlink(dir / "elsewhere/away.mp3", dir / "music/away.mp3");
+                return std::vector<std::string> { "away.mp3" };
+            } },
+        { "folder link to another drive",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "elsewhere/crate/a.mp3", "A");
+                makeSong(dir / "elsewhere/crate/deep/b.flac", "B");
+                fs::create_directory_symlink(dir / "elsewhere/crate", dir / "music/crate");
+                return std::vector<std::string> { "crate/a.mp3", "crate/deep/b.flac" };
+            } },
+        { "loop back up the tree",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "music/sub/one.mp3", "One");
+                fs::create_directory_symlink(dir / "music", dir / "music/sub/up");
+                fs::create_directory_symlink("..", dir / "music/sub/parent");
+                return std::vector<std::string> { "sub/one.mp3" };
+            } },
+        { "same file twice",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "music/real.mp3", "Real");
+                fs::create_symlink(dir / "music/real.mp3", dir / "music/alias.mp3");
+                fs::create_directory_symlink(dir / "music", dir / "music/again");
+                return std::vector<std::string> { "real.mp3" };
+            } },
+        { "two links to one file out of the folder",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "elsewhere/away.mp3", "Away");
+                fs::create_symlink(dir / "elsewhere/away.mp3", dir / "music/b.mp3");
+                fs::create_symlink(dir / "elsewhere/away.mp3", dir / "music/a.mp3");
+                return std::vector<std::string> { "a.mp3" };
+            } },
+        { "file replaced by a link",
+            [](const ScratchFolder& dir) {
+                makeSong(dir / "elsewhere/moved.mp3", "Moved");
+                fs::create_symlink("../elsewhere/moved.mp3", dir / "music/moved.mp3");
+                return std::vector<std::string> { "moved.mp3" };
+            } },
+        { "dangling link and a pipe",
+            [](const ScratchFolder& dir) {
+                fs::create_symlink(dir / "elsewhere/gone.mp3", dir / "music/gone.mp3");
+                EXPECT_EQ(::mkfifo((dir / "elsewhere/pipe.mp3").c_str(), 0600), 0);
+                fs::create_symlink(dir / "elsewhere/pipe.mp3", dir / "music/pipe.mp3");
+                return std::vector<std::string> {};
+            } },
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir;
+        fs::create_directories(dir / "music/sub");
+        fs::create_directories(dir / "elsewhere/crate/deep");
+        const std::vector<std::string> expected = c.layOut(dir);
+        testing_support::LogCapture log;
+        const MusicFolderLibrary library(dir / "music");
+        std::vector<std::string> found;
+        for (const MusicLibraryItem& song : library.songs()) {
+            EXPECT_FALSE(song.assetAddress.empty()) << song.title;
+            found.push_back(MusicFolderLibrary::pathFromFileUrl(song.assetAddress).substr((dir / "music/").size()));
+        }
+        EXPECT_EQ(found, expected);
+        if (std::string(c.what) == "loop back up the tree") {
+            // Each link once, also when the folder is looked at again.
+            library.listingStamp();
+            EXPECT_EQ(log.count("not followed"), 2);
+        }
+    }
+}
+
+// A file the DJ moved to another drive and linked back in keeps its path,
+// so its id: the track stays. A retag through the link changes the stamp.
+TEST(MusicFolderLibrary, AFileReplacedByALinkKeepsItsIdAndItsRetagIsSeen)
+{
+    namespace fs = std::filesystem;
+    ScratchFolder dir;
+    fs::create_directories(dir / "music");
+    fs::create_directories(dir / "drive");
+    makeSong(dir / "music/kept.mp3", "Kept");
+    const MusicFolderLibrary library(dir / "music");
+    const std::vector<MusicLibraryItem> before = library.songs();
+    ASSERT_EQ(before.size(), 1u);
+    fs::rename(dir / "music/kept.mp3", dir / "drive/kept.mp3");
+    fs::create_symlink(dir / "drive/kept.mp3", dir / "music/kept.mp3");
+    const uint64_t stamp = library.listingStamp();
+    const std::vector<MusicLibraryItem> after = library.songs();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].persistentID, before[0].persistentID);
+    EXPECT_EQ(after[0].assetAddress, before[0].assetAddress);
+    EXPECT_EQ(after[0].title, "Kept");
+    run("ffmpeg -nostdin -y -i '" + (dir / "drive/kept.mp3") + "' -c copy -metadata title=Retagged '"
+        + (dir / "drive/tmp.mp3") + "'");
+    fs::rename(dir / "drive/tmp.mp3", dir / "drive/kept.mp3");
+    EXPECT_NE(library.listingStamp(), stamp);
+    EXPECT_EQ(library.songs().at(0).title, "Retagged");
 }

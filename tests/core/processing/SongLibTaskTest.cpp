@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "core/net/NetworkStatus.h"
 #include "core/processing/SongLibTask.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "vekit/base/FileUtils.h"
@@ -180,4 +183,43 @@ TEST(SongLibTask, RefusesAKeyThatIsNotSixteenHexDigitsAsAFileName)
     f.run(task);
     EXPECT_FALSE(zo::vekit::fileExists(String(f.home / "escape.xml")));
     EXPECT_FALSE(zo::vekit::fileExists(String(f.map->getProfilesPath().toStdString() + "/../../escape.xml")));
+}
+
+// A compressed file cut to half on disk (an interrupted copy) whose header
+// still states its whole length: what it holds is imported and analysed,
+// as a WAV cut short is, and the decoded copy is completed with it.
+TEST(SongLibTask, AFileCutShortOnDiskIsImportedAndAnalysedForWhatItHolds)
+{
+    testing_support::ScratchFolder folder;
+    constexpr double kSeconds = 20.0;
+    for (const char* codec : { "libmp3lame", "libvorbis", "flac" }) {
+        SCOPED_TRACE(codec);
+        const std::string extension = std::string(codec) == "libmp3lame" ? "mp3"
+            : std::string(codec) == "libvorbis"                          ? "ogg"
+                                                                         : "flac";
+        const std::string path = folder / ("clicks." + extension);
+        const std::string make = "ffmpeg -nostdin -v quiet -y -f lavfi -i "
+                                 "\"aevalsrc='0.8*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.02)':s=44100:c=stereo:d=20\" "
+                                 "-c:a "
+            + std::string(codec) + " '" + path + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+
+        TaskFixture f;
+        testing_support::LogCapture log;
+        SongLibTask task(f.command(SongProcessCommand::kImportAndAnalyse, path, kSeconds), f.minBPM, f.maxBPM, f.map);
+        f.run(task, 100000);
+        EXPECT_TRUE(task.succeeded());
+        EXPECT_GT(task.framesFed(), 0.35 * kSeconds * 44100);
+        EXPECT_LT(task.framesFed(), 0.65 * kSeconds * 44100);
+        ASSERT_FALSE(f.capture.calls().empty());
+        EXPECT_EQ(f.capture.calls().back(), "append 0"); // the copy is complete
+        TrackAnalysisInfo info;
+        ASSERT_TRUE(zo::kesk::readAssetAnalysisFile(String(f.profile("xml")), info));
+        EXPECT_EQ(info.getSourceLength(), task.framesFed());
+        EXPECT_GT(info.getAutoBPM(), 0.0f); // analysed: ten seconds of clicks give some tempo
+        if (extension != "ogg") { // an Ogg file cut short states no length
+            EXPECT_EQ(log.count("ends short of its stated length"), 1);
+        }
+    }
 }

@@ -287,8 +287,12 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         if (c.size != 0)
             std::filesystem::resize_file(home.path(), c.size);
         const std::string leftover = home.path() + ".partial-Ab12Cd";
+        // The running track list's, killed mid-write as well.
+        const std::string listLeftover
+            = (std::filesystem::path(home.path()).parent_path() / "RunningSession.xml.partial-Zx98Yw").string();
         const std::string kept = home.path() + ".backup";
         std::ofstream(leftover) << "<docu";
+        std::ofstream(listLeftover) << "<docu";
         std::ofstream(kept) << "mine";
         testing_support::LogCapture log;
         home.session->sessionRestore().restoreSession();
@@ -299,6 +303,7 @@ TEST(SessionFileTest, AnUnusableSessionFileIsKeptAsideAndLeftoversRemoved)
         EXPECT_EQ(zo::vekit::takeUnreadableFileNotices().size(), 1u) << c.name;
         EXPECT_EQ(std::filesystem::file_size(aside), c.size != 0 ? c.size : c.text.size()) << c.name;
         EXPECT_FALSE(std::filesystem::exists(leftover)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(listLeftover)) << c.name;
         EXPECT_TRUE(std::filesystem::exists(kept)) << c.name;
         home.load(0, home.idOf(kSavedTrackB));
         home.session->sessionFile().saveSession();

@@ -526,11 +526,9 @@ TEST(TrackImportTest, ACopyCutShortUnderAPlayingDeckTakesItsTrackOffline)
 }
 
 // The music file is cut short on disk (a partial download): its header states
-// ten seconds, its data holds far less. Its deck is not left to play silence
-// where the rest should be: the decoding fails, the deck is emptied with a
-// notice naming the track, and the file is left as it is. A file that lacks
-// only its last bytes still plays.
-TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
+// ten seconds, its data holds less. It plays what it holds, as a WAV cut
+// short does, with no notice. The file is left as it is.
+TEST(TrackImportTest, AMusicFileCutShortOnDiskPlaysWhatItHolds)
 {
     for (const bool cutToHalf : { true, false }) {
         SCOPED_TRACE(cutToHalf);
@@ -570,10 +568,6 @@ TEST(TrackImportTest, AMusicFileCutShortOnDiskTakesItsTrackOffline)
                 notices.push_back(notice);
         }
         EXPECT_EQ(std::filesystem::file_size(music), kept);
-        if (cutToHalf) {
-            expectTrackTakenOffline(home, notices, properties.m_title.toStdString());
-            continue;
-        }
         EXPECT_TRUE(notices.empty());
         EXPECT_FALSE(home.session->assetMgr().needsCaching(track));
         ASSERT_NE(home.deckAt(0), nullptr);
