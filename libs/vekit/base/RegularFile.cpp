@@ -1,8 +1,11 @@
 #include "vekit/base/RegularFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +22,62 @@ int refusal(mode_t type)
     return S_ISDIR(type) ? EISDIR : kNotRegularFile;
 }
 
+struct Gate {
+    std::atomic<bool> holding { false };
+    std::mutex mutex;
+    std::condition_variable released;
+    std::string heldPath;
+    int waiting = 0;
+};
+
+Gate& gate()
+{
+    static Gate instance;
+    return instance;
+}
+
 } // namespace
+
+void OpenGate::hold(const std::string& path)
+{
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.heldPath = path;
+    g.holding.store(true, std::memory_order_release);
+}
+
+void OpenGate::release()
+{
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.holding.store(false, std::memory_order_release);
+    g.heldPath.clear();
+    g.released.notify_all();
+}
+
+int OpenGate::waitingOpens()
+{
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.waiting;
+}
+
+void OpenGate::pass(const std::string& path)
+{
+    Gate& g = gate();
+    if (!g.holding.load(std::memory_order_acquire))
+        return;
+    std::unique_lock<std::mutex> lock(g.mutex);
+    if (path != g.heldPath)
+        return;
+    ++g.waiting;
+    g.released.wait(lock, [&g, &path] { return !g.holding.load(std::memory_order_acquire) || path != g.heldPath; });
+    --g.waiting;
+}
 
 int openRegularFile(const std::string& path, int flags, unsigned mode)
 {
+    OpenGate::pass(path);
     // Looked at first, so that a device is not even opened (opening some
     // has effects of its own); the descriptor's own look below closes the
     // gap between the two.

@@ -33,4 +33,16 @@ bool readRegularFile(const std::string& path, std::string& out);
 // strerror's text, or what was refused, for a log line.
 std::string describeOpenError(int error);
 
+// For tests: while a path is held, its open by name waits here, as an open
+// on a disk that does not answer, until the path is let go.
+class OpenGate {
+public:
+    static void hold(const std::string& path);
+    static void release();
+    // Opens waiting at the gate now.
+    static int waitingOpens();
+    // Called by every open by name; returns at once unless path is held.
+    static void pass(const std::string& path);
+};
+
 } // namespace zo::vekit

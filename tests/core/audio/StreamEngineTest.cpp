@@ -20,6 +20,7 @@
 #include "core/audio/stream/StreamEngineMgr.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HeldOpen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -101,24 +102,25 @@ TEST_F(StreamEngineMgrTest, StartsThreeNamedWorkersAndStopJoinsThem)
     EXPECT_EQ(mgr.DeckStreamer(0), nullptr);
 }
 
-// A streamer slow to end (its worker stuck opening a FIFO nobody writes
-// yet) does not keep the others running: all are told to end at once, so
+// A streamer slow to end (its worker stuck opening a file on a disk that
+// does not answer) does not keep the others running: all are told to end at once, so
 // the stop waits for the slowest one instead of for each in turn.
 TEST_F(StreamEngineMgrTest, StopTellsEveryWorkerBeforeJoiningAny)
 {
-    const std::string fifo = dir / "nobody-writes.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // An empty file whose open waits, as on a disk that does not answer.
+    const std::string hung = dir / "hung.wav";
+    std::ofstream(hung).close();
+    testing_support::HeldOpen held(hung);
     // Told by the workers' threads, not by the engines, which the stop deletes.
     const auto running = [](const char* name) { return threadNames().count(name) == 1; };
     ASSERT_TRUE(waitFor([&] { return running("Deck Streamer B") && running("Capture Streame"); }));
-    mgr.OpenDeckWave(String(fifo.c_str()), 3, false);
+    mgr.OpenDeckWave(String(hung.c_str()), 3, false);
+    ASSERT_TRUE(held.openerWaits());
     std::thread stopping([this] { mgr.Stop(); });
     const bool othersEnded = waitFor([&] { return !running("Deck Streamer B") && !running("Capture Streame"); });
     const bool slowOneRunning = running("Deck Streamer A");
     // Lets streamer A's open return (an empty file, refused) and its stop end.
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0) << std::strerror(errno);
-    ::close(writer);
+    held.release();
     stopping.join();
     EXPECT_TRUE(othersEnded);
     EXPECT_TRUE(slowOneRunning);
@@ -436,8 +438,8 @@ TEST_F(StreamEngineMgrTest, ImportWritesTheInputBytes)
 
 // An import is readable block by block while it is written, so an open wave
 // says nothing about its file being whole: the finalise is what a reader of
-// the file waits for. Here the worker is held (stuck opening a FIFO nobody
-// writes yet) with the import's later blocks and its finalise queued behind;
+// the file waits for. Here the worker is held (stuck opening a file on a
+// disk that does not answer) with the import's later blocks and its finalise queued behind;
 // the finalise, a command, then goes before those blocks' write requests,
 // which must change nothing after it: the reopened file plays to its end,
 // and a file moved meanwhile (not reopened) leaves the wave closed.
@@ -446,8 +448,9 @@ TEST_F(StreamEngineMgrTest, AnImportsFileIsWholeOnlyOnceItsFinaliseIsDone)
     LogCapture log;
     const int64_t frames = 9 * 2200 + 300;
     const std::vector<int16_t> input = rampFrames(frames);
-    const std::string fifo = dir / "nobody-writes.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // An empty file whose open waits, as on a disk that does not answer.
+    const std::string hung = dir / "hung.wav";
+    std::ofstream(hung).close();
     for (const bool moved : { false, true }) {
         SCOPED_TRACE(moved ? "moved" : "in place");
         const uint32_t wave = moved ? 31 : 30;
@@ -457,7 +460,9 @@ TEST_F(StreamEngineMgrTest, AnImportsFileIsWholeOnlyOnceItsFinaliseIsDone)
         mgr.WriteImportSamples(wave, 0, input.data(), 2200);
         ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsWaveOpen(wave); }));
         ASSERT_TRUE(waitFor([&] { return mgr.DeckStreamer(0)->IsCaughtUp(); }));
-        mgr.OpenDeckWave(String(fifo.c_str()), 3, false);
+        testing_support::HeldOpen held(hung);
+        mgr.OpenDeckWave(String(hung.c_str()), 3, false);
+        ASSERT_TRUE(held.openerWaits());
         mgr.WriteImportSamples(wave, 2200, input.data() + 2 * 2200, frames - 2200);
         mgr.FinalizeWave(wave, frames, 0);
         EXPECT_TRUE(mgr.DeckStreamer(0)->IsWaveOpen(wave));
@@ -467,9 +472,7 @@ TEST_F(StreamEngineMgrTest, AnImportsFileIsWholeOnlyOnceItsFinaliseIsDone)
             ASSERT_EQ(std::rename(path.c_str(), readable.c_str()), 0) << std::strerror(errno);
         }
         // Lets the worker's open return (an empty file, refused).
-        const int writer = ::open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0) << std::strerror(errno);
-        ::close(writer);
+        held.release();
         ASSERT_TRUE(waitFor([&] { return !mgr.IsFinalizePending(wave); }));
         const std::string bytes = wav_bytes::readFile(readable);
         ASSERT_EQ(bytes.size(), 76u + static_cast<size_t>(frames) * 4);

@@ -1,6 +1,6 @@
 // A track's file check runs on a thread the check owns: the check's end
-// joins it, also while the open still waits (a FIFO without a writer stands
-// for a hung disk), so no thread outlives it.
+// joins it, also while the open still waits (an open held at the test's
+// gate stands for a hung disk), so no thread outlives it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/session_manager/decks/TrackFileCheck.h"
+#include "tests/support/HeldOpen.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -43,10 +44,11 @@ TEST(TrackFileCheckTest, TellsWhetherTheFileOpens)
 TEST(TrackFileCheckTest, ItsThreadEndsWithTheCheckAlsoWhileTheOpenWaits)
 {
     testing_support::ScratchFolder folder;
-    const std::string fifo = folder / "hung.ogg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string hung = folder.write("hung.ogg", "audio");
+    testing_support::HeldOpen held(hung);
     const int before = threadsOfProcess();
-    auto check = std::make_unique<zo::kesk::TrackFileCheck>(fifo);
+    auto check = std::make_unique<zo::kesk::TrackFileCheck>(hung);
+    ASSERT_TRUE(held.openerWaits());
     std::atomic<bool> gone { false };
     std::thread letGo([&] {
         check.reset();
@@ -55,9 +57,7 @@ TEST(TrackFileCheckTest, ItsThreadEndsWithTheCheckAlsoWhileTheOpenWaits)
     EXPECT_FALSE(testing_support::waitUntil([&] { return gone.load(); }, std::chrono::milliseconds(200)))
         << "the check went while its thread still waited for the file";
     // The disk answers: the check's open ends.
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
+    held.release();
     letGo.join();
     EXPECT_EQ(threadsOfProcess(), before);
 }
