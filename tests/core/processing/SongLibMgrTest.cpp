@@ -308,6 +308,8 @@ TEST(SongLibMgr, ReadsEachFilesDigestOnceWhereTheLibraryHasNone)
     zo::kesk::KnownSongFiles known;
     zo::kesk::FileDigest stored;
     stored.bytes[0] = 0x5D;
+    // A digest of this version: one without its format is read again.
+    stored.format = 0x5D;
     {
         SongLibMgr first(music.path());
         first.requestAuthorization();
