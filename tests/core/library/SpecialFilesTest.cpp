@@ -58,15 +58,19 @@ bool endsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& 
         done.store(true);
     });
     const bool ended = testing_support::waitUntil([&] { return done.load(); });
-    while (!done.load()) {
-        for (const int flags : { O_WRONLY, O_RDONLY }) {
-            const int end = ::open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-            if (end >= 0) {
-                ::close(end);
+    const bool freed = testing_support::waitUntil(
+        [&] {
+            for (const int flags : { O_WRONLY, O_RDONLY }) {
+                const int end = ::open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+                if (end >= 0) {
+                    ::close(end);
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+            return done.load();
+        },
+        testing_support::kGenerousWait, std::chrono::milliseconds(1));
+    if (!freed)
+        ADD_FAILURE() << "the work is stuck elsewhere than on the pipe at " << fifo;
     worker.join();
     return ended;
 }

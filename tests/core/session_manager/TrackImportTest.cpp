@@ -568,12 +568,12 @@ TEST(TrackImportTest, AMusicFileCutShortOnDiskPlaysWhatItHolds)
                 notices.push_back(notice);
         }
         // The cached copy is taken on a later update than the stream's end.
-        for (int i = 0; i < 6000 && home.session->assetMgr().needsCaching(track); ++i) {
+        testing_support::waitUntil([&] {
             home.update();
             for (const UIMessage& notice : home.messagesOf(kUIMsgShowDialog))
                 notices.push_back(notice);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return !home.session->assetMgr().needsCaching(track);
+        });
         EXPECT_EQ(std::filesystem::file_size(music), kept);
         EXPECT_TRUE(notices.empty());
         EXPECT_FALSE(home.session->assetMgr().needsCaching(track));
